@@ -1,0 +1,147 @@
+// Derives the four-byte GB18030 table and the Unicode-keyed inverse table from
+// the two-byte table, and writes them as one C++ source.  Run by the build:
+//
+//     derive_gb18030_tables OUTPUT.cpp
+//
+// The four-byte codes 0x81308130-0x8431A439, in linear-index order, take the
+// code points of U+0080-U+FFFF that are neither surrogates nor values of the
+// two-byte table, in ascending order.  The inverse holds every record of both
+// forward tables with key and value swapped, sorted by code point.  The output
+// is checked before it is written; on any failure nothing is written and the
+// exit status is non-zero.
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "encodings/gb18030_tables.h"
+
+namespace {
+
+constexpr uint32_t kBmpEnd = 0x10000;
+
+bool is_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
+
+// The four-byte code with linear index k.
+uint32_t four_byte_code(uint32_t k) {
+    uint32_t b4 = 0x30 + k % 10;
+    k /= 10;
+    uint32_t b3 = 0x81 + k % 126;
+    k /= 126;
+    uint32_t b2 = 0x30 + k % 10;
+    uint32_t b1 = 0x81 + k / 10;
+    return b1 << 24 | b2 << 16 | b3 << 8 | b4;
+}
+
+int fail(const std::string &message) {
+    std::fprintf(stderr, "derive_gb18030_tables: %s\n", message.c_str());
+    return 1;
+}
+
+std::string hex(uint32_t v) {
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(v));
+    return buf;
+}
+
+// Strictly ascending keys; the first offending index, or -1.
+long first_unordered(const std::vector<mapping_record> &tab) {
+    for (size_t i = 1; i < tab.size(); ++i)
+        if (tab[i].key <= tab[i - 1].key) return static_cast<long>(i);
+    return -1;
+}
+
+void write_table(std::FILE *out, const char *name, const char *len_name,
+                 const std::vector<mapping_record> &tab) {
+    std::fprintf(out, "\nextern \"C\" ICV_EXPORT const mapping_record %s[%s] = {\n", name,
+                 len_name);
+    for (size_t i = 0; i < tab.size(); ++i) {
+        std::fprintf(out, "{0x%04X,0x%04X},", static_cast<unsigned>(tab[i].key),
+                     static_cast<unsigned>(tab[i].value));
+        if (i % 8 == 7 || i + 1 == tab.size()) std::fputc('\n', out);
+    }
+    std::fputs("};\n", out);
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+    if (argc != 2) return fail("usage: derive_gb18030_tables OUTPUT.cpp");
+    const std::string path = argv[1];
+
+    // The two-byte table as the deriving rests on it: in order, BMP values
+    // outside the surrogates, each taken once.
+    std::vector<mapping_record> two(gbk_unicode_tab, gbk_unicode_tab + GBK_UNICODE_TAB_LEN);
+    if (long i = first_unordered(two); i >= 0)
+        return fail("gbk_unicode_tab is not strictly ascending at index " + std::to_string(i));
+    std::vector<bool> taken(kBmpEnd, false);
+    for (const mapping_record &r : two) {
+        if (r.value < 0x80 || r.value >= kBmpEnd || is_surrogate(r.value))
+            return fail("gbk_unicode_tab maps " + hex(r.key) + " to " + hex(r.value) +
+                        ", outside U+0080-U+FFFF or a surrogate");
+        if (taken[r.value]) return fail("gbk_unicode_tab maps two codes to " + hex(r.value));
+        taken[r.value] = true;
+    }
+
+    std::vector<mapping_record> four;
+    four.reserve(GBK4_UNICODE_TAB_LEN);
+    for (uint32_t u = 0x80; u < kBmpEnd; ++u) {
+        if (is_surrogate(u) || taken[u]) continue;
+        four.push_back({four_byte_code(static_cast<uint32_t>(four.size())), u});
+    }
+    if (four.size() != GBK4_UNICODE_TAB_LEN)
+        return fail("the four-byte rule yields " + std::to_string(four.size()) +
+                    " records, not " + std::to_string(GBK4_UNICODE_TAB_LEN));
+    if (four.back().key != 0x8431A439u)
+        return fail("the last four-byte code is " + hex(four.back().key) + ", not 0x8431A439");
+    if (long i = first_unordered(four); i >= 0)
+        return fail("gbk4_unicode_tab is not strictly ascending at index " + std::to_string(i));
+
+    // The inverse: both forward tables, keyed by code point.  Every slot of
+    // U+0080-U+FFFF outside the surrogates must be filled exactly once.
+    std::vector<mapping_record> by_code_point(kBmpEnd, mapping_record{0, 0});
+    std::vector<bool> filled(kBmpEnd, false);
+    for (const std::vector<mapping_record> *tab : {&two, &four}) {
+        for (const mapping_record &r : *tab) {
+            if (filled[r.value]) return fail("code point " + hex(r.value) + " mapped twice");
+            filled[r.value] = true;
+            by_code_point[r.value] = {r.value, r.key};
+        }
+    }
+    std::vector<mapping_record> inverse;
+    inverse.reserve(UNICODE_GBK_TAB_LEN);
+    for (uint32_t u = 0x80; u < kBmpEnd; ++u) {
+        if (is_surrogate(u)) continue;
+        if (!filled[u]) return fail("code point " + hex(u) + " has no GB18030 code");
+        inverse.push_back(by_code_point[u]);
+    }
+    if (inverse.size() != UNICODE_GBK_TAB_LEN)
+        return fail("unicode_gbk_tab has " + std::to_string(inverse.size()) + " records, not " +
+                    std::to_string(UNICODE_GBK_TAB_LEN));
+    if (long i = first_unordered(inverse); i >= 0)
+        return fail("unicode_gbk_tab is not strictly ascending at index " + std::to_string(i));
+
+    // Written beside the target and renamed, so that a failed run leaves no
+    // half-written output for the build to pick up.
+    const std::string temporary = path + ".tmp";
+    std::FILE *out = std::fopen(temporary.c_str(), "w");
+    if (!out) return fail("cannot open " + temporary);
+    std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
+               "// gbk_unicode_tab; do not edit.\n"
+               "#include \"encodings/gb18030_tables.h\"\n"
+               "#include \"generic_iconv/generic_iconv.h\"\n",
+               out);
+    write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four);
+    write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse);
+    bool ok = !std::ferror(out);
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        std::remove(temporary.c_str());
+        return fail("cannot write " + temporary);
+    }
+    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
+        std::remove(temporary.c_str());
+        return fail("cannot rename " + temporary + " to " + path);
+    }
+    return 0;
+}
