@@ -1,0 +1,40 @@
+/*
+ * Internal-code packing shared by the multibyte encodings, and the ASCII
+ * hexadecimal digit rule that every descriptor's hex_to_int uses.
+ */
+#ifndef ENCODINGS_ENCODING_COMMON_H
+#define ENCODINGS_ENCODING_COMMON_H
+
+#include <stddef.h>
+#include <stdint.h>
+
+#include "generic_iconv/consistency_check.h"
+
+#define ICV_ENCODING_COMMON_PATH "../encodings/encoding_common"
+
+/* Packs 1 to 4 bytes big-endian, first byte most significant. */
+inline uint32_t mb_to_inc(const unsigned char *mb, size_t len) {
+    ICV_CHECK(ICV_ENCODING_COMMON_PATH, len <= 4);
+    uint32_t inc = 0;
+    for (size_t i = 0; i < len; ++i) inc = (inc << 8) | mb[i];
+    return inc;
+}
+
+/* Unpacks an internal code into its bytes, most significant first, dropping
+ * leading zero bytes but keeping at least one.  Returns the byte count. */
+inline size_t inc_to_mb(uint32_t inc, unsigned char mb[4]) {
+    size_t len = (inc >> 24) ? 4 : (inc >> 16) ? 3 : (inc >> 8) ? 2 : 1;
+    for (size_t i = 0; i < len; ++i) mb[i] = (unsigned char)(inc >> (8 * (len - 1 - i)));
+    return len;
+}
+
+/* 0-9 for "0"-"9", 10-15 for "A"-"F" and "a"-"f", -1 for every other value,
+ * compared on the whole 32-bit code. */
+inline int32_t ascii_hex_to_int(uint32_t inc) {
+    if (inc >= 0x30 && inc <= 0x39) return (int32_t)(inc - 0x30);
+    if (inc >= 0x41 && inc <= 0x46) return (int32_t)(inc - 0x37);
+    if (inc >= 0x61 && inc <= 0x66) return (int32_t)(inc - 0x57);
+    return -1;
+}
+
+#endif

@@ -1,0 +1,611 @@
+/*
+ * The character loop of _generic_iconv and the steps it is made of, in the
+ * order they happen to a character: escape restoration, reading (and
+ * composing), mapping, the illegal-input and non-identical policies, and the
+ * all-or-nothing write.
+ *
+ * Everything is a template over a codec (engine_codec.h) so that the same
+ * rules serve every pair of descriptors through their slots and, inlined, the
+ * module's own pair.
+ */
+#ifndef GENERIC_ICONV_CONVERSION_LOOP_H
+#define GENERIC_ICONV_CONVERSION_LOOP_H
+
+#include <errno.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "generic_iconv/consistency_check.h"
+#include "generic_iconv/engine_codec.h"
+#include "generic_iconv/generic_iconv.h"
+
+#define ICV_ENGINE_PATH "../generic_iconv/generic_iconv"
+
+namespace engine {
+
+/* One character's target codes are staged here before anything is written.
+ * The largest thing staged is a run of escapes, 6 codes per byte shown. */
+constexpr size_t STAGE_CODES = 128;
+constexpr size_t MAX_HEX_BYTES = STAGE_CODES / 6;
+/* Room for the UCS-4 text of one character and for a transliteration. */
+constexpr size_t UCS4_CHAR_VALUES = 8;
+
+/* The engine's own escape prefixes, from which escapes are always written. */
+inline constexpr uint32_t ILLEGAL_HEX_PREFIX[4] = {0x49, 0x4C, 0x2D, 0x2D}; /* "IL--" */
+inline constexpr uint32_t NON_ID_HEX_PREFIX[4] = {0x4E, 0x49, 0x2D, 0x2D};  /* "NI--" */
+
+inline bool restore_mode(const generic_iconv_state *st) {
+    return (st->flags & (FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX)) != 0;
+}
+
+/* A staged list of target codes. */
+struct Stage {
+    uint32_t codes[STAGE_CODES];
+    size_t len;
+};
+
+/* ---- composition ------------------------------------------------------- */
+
+/* The first entry in table order that is at least buf_len long and starts
+ * with the buf_len buffered codes, or null. */
+inline const compose_entry *compose_match(const uint32_t *inc, size_t buf_len,
+                                          const compose_entry *table, size_t comp_len) {
+    ICV_CHECK(ICV_ENGINE_PATH, buf_len && comp_len && inc);
+    for (size_t i = 0; i < comp_len; ++i) {
+        if (table[i].len >= buf_len && memcmp(table[i].codes, inc, 4 * buf_len) == 0)
+            return &table[i];
+    }
+    return nullptr;
+}
+
+/* ---- the write stage --------------------------------------------------- */
+
+/*
+ * Writes the staged codes as one all-or-nothing group.  While an expansion
+ * table is active, composed codes (0xFFFF0000 and up) are written as the codes
+ * of their first table entry; one without an entry writes nothing.  On the
+ * first failed write everything of the group is taken back and false is
+ * returned with the writer's error in _errno.
+ */
+template <class C>
+bool write_codes(generic_iconv_state *st, const uint32_t *codes, size_t ncodes,
+                 unsigned char **out, size_t *outleft) {
+    C::target_save(st);
+    unsigned char *const start = *out;
+    const size_t start_left = *outleft;
+    const bool expanding =
+        C::general && st->compose_table != nullptr && st->compose_mode == 1;
+    for (size_t i = 0; i < ncodes; ++i) {
+        const uint32_t *run = &codes[i];
+        size_t run_len = 1;
+        if (expanding && codes[i] >= ICV_INC_COMPOSED_MIN) {
+            run_len = 0;
+            for (size_t e = 0; e < st->compose_table_len; ++e) {
+                if (st->compose_table[e].code == codes[i]) {
+                    run = st->compose_table[e].codes;
+                    run_len = st->compose_table[e].len < 4 ? st->compose_table[e].len : 4;
+                    break;
+                }
+            }
+        }
+        for (size_t j = 0; j < run_len; ++j) {
+            int32_t r = C::output(st, run[j], *out, *outleft);
+            if (r <= 0) {
+                *out = start;
+                *outleft = start_left;
+                C::target_restore(st);
+                if (st->_errno == 0) st->_errno = E2BIG;
+                return false;
+            }
+            *out += r;
+            *outleft -= (size_t)r;
+        }
+    }
+    return true;
+}
+
+/* ---- converting held characters as text ------------------------------- */
+
+/* Appends the target codes of each source code, converted as an ordinary
+ * character would be; the codes held back by escapes and compositions always
+ * convert. */
+template <class C>
+void incs_to_incs(generic_iconv_state *st, const uint32_t *incs, size_t count, Stage *stage) {
+    for (size_t i = 0; i < count; ++i) {
+        if (st->from_enc == st->to_enc) {
+            stage->codes[stage->len++] = incs[i];
+            continue;
+        }
+        int32_t ret_len;
+        if (C::general && st->inc_to_inc != nullptr) {
+            ret_len = st->inc_to_inc(&stage->codes[stage->len], incs[i]);
+            ICV_CHECK(ICV_ENGINE_PATH, ret_len > 0);
+            stage->len += 1;
+            continue;
+        }
+        uint32_t ucs4[UCS4_CHAR_VALUES];
+        size_t ucs4_len = 0;
+        ret_len = C::inc_to_ucs4(st, ucs4, &ucs4_len, incs[i]);
+        ICV_CHECK(ICV_ENGINE_PATH, ret_len > 0);
+        ret_len = C::ucs4_to_inc(st, &stage->codes[stage->len], ucs4, ucs4_len);
+        ICV_CHECK(ICV_ENGINE_PATH, ret_len > 0);
+        stage->len += (size_t)ret_len / 4;
+    }
+}
+
+/* Writes held codes as text, all or nothing. */
+template <class C>
+bool write_held_as_text(generic_iconv_state *st, const uint32_t *incs, size_t count,
+                        unsigned char **out, size_t *outleft) {
+    Stage stage;
+    stage.len = 0;
+    incs_to_incs<C>(st, incs, count, &stage);
+    return write_codes<C>(st, stage.codes, stage.len, out, outleft);
+}
+
+/* ---- escapes ------------------------------------------------------------ */
+
+/* One UCS-4 value as exactly one target code. */
+template <class C>
+uint32_t escape_char_code(generic_iconv_state *st, uint32_t ucs4) {
+    uint32_t code = ucs4;
+    size_t len = (size_t)C::ucs4_to_inc(st, &code, &ucs4, 4);
+    ICV_CHECK(ICV_ENGINE_PATH, len == sizeof(unsigned));
+    return code;
+}
+
+/* Stages one escape (prefix and two upper-case hexadecimal digits) per byte;
+ * returns the bytes of target codes produced, 24 per byte shown. */
+template <class C>
+size_t replace_with_hex_string(generic_iconv_state *st, const uint32_t *prefix,
+                               const unsigned char *shown, size_t count, Stage *stage) {
+    static const char digits[] = "0123456789ABCDEF";
+    if (count > MAX_HEX_BYTES) count = MAX_HEX_BYTES;
+    if (count == 0) return 0;
+    uint32_t prefix_codes[4];
+    for (int i = 0; i < 4; ++i) prefix_codes[i] = escape_char_code<C>(st, prefix[i]);
+    const size_t first = stage->len;
+    for (size_t b = 0; b < count; ++b) {
+        for (int i = 0; i < 4; ++i) stage->codes[stage->len++] = prefix_codes[i];
+        stage->codes[stage->len++] = escape_char_code<C>(st, (unsigned char)digits[shown[b] / 16]);
+        stage->codes[stage->len++] = escape_char_code<C>(st, (unsigned char)digits[shown[b] % 16]);
+    }
+    return 4 * (stage->len - first);
+}
+
+/* The byte named by the two digits of an escape. */
+template <class C>
+unsigned char toDecml(generic_iconv_state *st, uint32_t high, uint32_t low) {
+    int32_t i0 = C::hex_to_int(st, high);
+    int32_t i1 = C::hex_to_int(st, low);
+    ICV_CHECK(ICV_ENGINE_PATH, i0 != -1 && i1 != -1);
+    return (unsigned char)(i0 * 16 + i1);
+}
+
+/* The bytes an escape shows for the current character. */
+inline const unsigned char *shown_bytes(const generic_iconv_state *st, const unsigned char *in,
+                                        size_t *count) {
+    if (st->saved_bytes_len != 0) {
+        *count = st->saved_bytes_len < sizeof st->saved_bytes ? st->saved_bytes_len
+                                                              : sizeof st->saved_bytes;
+        return st->saved_bytes;
+    }
+    return in;
+}
+
+/* ---- policies ----------------------------------------------------------- */
+
+/*
+ * Illegal input of `len` bytes at `in`: discard, replace, escape, or decline
+ * (false; the caller ends the call with the error).  A handled character
+ * leaves _errno clear.
+ */
+template <class C>
+bool handle_illegal(generic_iconv_state *st, const unsigned char *in, size_t len, Stage *stage) {
+    const uint32_t flags = st->flags;
+    if (flags & FLAG_ILLEGAL_DISCARD) {
+        /* nothing written */
+    } else if (flags & FLAG_ILLEGAL_REPLACE) {
+        const encoding_desc *to = st->to_enc;
+        for (size_t i = 0; i + 4 <= to->non_id_char_len && stage->len < STAGE_CODES; i += 4) {
+            uint32_t code = to->non_id_char[i / 4];
+            (void)C::ucs4_to_inc(st, &code, &to->non_id_char[i / 4], 4);
+            stage->codes[stage->len++] = code;
+        }
+    } else if (flags & FLAG_ILLEGAL_HEX) {
+        size_t count = len;
+        const unsigned char *shown = shown_bytes(st, in, &count);
+        replace_with_hex_string<C>(st, ILLEGAL_HEX_PREFIX, shown, count, stage);
+    } else {
+        return false;
+    }
+    st->_errno = 0;
+    return true;
+}
+
+/* The replacement text of a non-identical character: the target's
+ * non_id_char values taken as target codes. */
+inline void stage_non_id_replacement(const generic_iconv_state *st, Stage *stage) {
+    const encoding_desc *to = st->to_enc;
+    for (size_t i = 0; i + 4 <= to->non_id_char_len && stage->len < STAGE_CODES; i += 4)
+        stage->codes[stage->len++] = to->non_id_char[i / 4];
+}
+
+/*
+ * Transliteration of a non-identical character through the library; false
+ * when it gives up (no function, no substitute, or a substitute the target
+ * cannot take), in which case nothing stays staged.
+ */
+template <class C>
+bool transliterate_char(generic_iconv_state *st, const uint32_t *ucs4, size_t ucs4_len,
+                        Stage *stage) {
+    if (st->transliterate_fn == nullptr || ucs4_len == 0) return false;
+    uint32_t result[UCS4_CHAR_VALUES];
+    size_t result_len = 0;
+    if (st->transliterate_fn(result, &result_len, ucs4, ucs4_len) == 0) return false;
+    if (result_len > sizeof result) return false; /* outside the library's contract */
+    const size_t first = stage->len;
+    /* One value at a time: a target's ucs4_to_inc takes one value per code. */
+    for (size_t pos = 0; pos + 4 <= result_len; pos += 4) {
+        if (C::ucs4_to_inc(st, &stage->codes[stage->len], &result[pos / 4], 4) <= 0) {
+            stage->len = first;
+            return false;
+        }
+        stage->len += 1;
+    }
+    return true;
+}
+
+/* A non-identical character: counted, then dropped, escaped, transliterated
+ * or replaced.  Never ends the call. */
+template <class C>
+void handle_non_identical(generic_iconv_state *st, const unsigned char *in, size_t len,
+                          const uint32_t *ucs4, size_t ucs4_len, Stage *stage) {
+    st->non_id_count += 1;
+    const uint32_t flags = st->flags;
+    if (flags & FLAG_NON_ID_DISCARD) return;
+    if (flags & FLAG_NON_ID_HEX) {
+        size_t count = len;
+        const unsigned char *shown = shown_bytes(st, in, &count);
+        replace_with_hex_string<C>(st, NON_ID_HEX_PREFIX, shown, count, stage);
+        return;
+    }
+    if ((flags & FLAG_TRANSLITERATE) && transliterate_char<C>(st, ucs4, ucs4_len, stage)) return;
+    stage_non_id_replacement(st, stage);
+}
+
+/* ---- restoration of escapes -------------------------------------------- */
+
+enum class Restore {
+    none,     /* no escape here: convert the character at the input ordinarily */
+    restored, /* a whole escape was turned into its byte */
+    cut,      /* the input ended inside a possible escape: all of it is held */
+    stop      /* the call ends (E2BIG in _errno) */
+};
+
+/* Tests the code at escape position k against the chosen prefix or digits. */
+template <class C>
+bool escape_char_fits(generic_iconv_state *st, const uint32_t *prefix, size_t k, uint32_t code) {
+    if (k < 4) return code == prefix[k];
+    return C::hex_to_int(st, code) != -1;
+}
+
+/* The prefix that hex_buf[0] starts, among those being restored, or null. */
+inline const uint32_t *escape_prefix(const generic_iconv_state *st) {
+    if ((st->flags & FLAG_RESTORE_NON_ID_HEX) && st->hex_buf[0] == st->from_enc->non_id_prefix[0])
+        return st->from_enc->non_id_prefix;
+    if ((st->flags & FLAG_RESTORE_ILLEGAL_HEX) &&
+        st->hex_buf[0] == st->from_enc->illegal_prefix[0])
+        return st->from_enc->illegal_prefix;
+    return nullptr;
+}
+
+/*
+ * Tries to match an escape at the head of a character: the characters held in
+ * hex_buf from earlier calls, then characters read ahead at the input.
+ *
+ * A failed attempt gives up one character only.  With characters held, the
+ * first held one is written as text (all or nothing), dropped from hex_buf,
+ * and the attempt starts again at the next one; with none held, the caller
+ * converts the character at the input ordinarily.  So the output never
+ * depends on where the caller split its input.
+ */
+template <class C>
+Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t *left,
+                       unsigned char **out, size_t *outleft) {
+    for (;;) {
+        const size_t kept = st->hex_buf_len;
+        const unsigned char *run = *in;
+        size_t run_left = *left;
+        size_t k = 0;
+        bool matched = true;
+        const uint32_t *prefix = nullptr;
+
+        /* Held characters: they matched once, but the restore bits may have
+         * changed since, and after a give-up they start a new attempt. */
+        for (; k < kept; ++k) {
+            if (k == 0) prefix = escape_prefix(st);
+            if (prefix == nullptr || !escape_char_fits<C>(st, prefix, k, st->hex_buf[k])) {
+                matched = false;
+                break;
+            }
+        }
+        /* Characters read ahead in this call. */
+        while (matched && k < 6) {
+            uint32_t code = ICV_INC_NO_CHAR;
+            int32_t r = C::read(st, run, run_left, &code);
+            if (st->_errno != 0 || r <= 0) {
+                matched = false;
+                break;
+            }
+            st->hex_buf[k] = code;
+            if (k == 0) prefix = escape_prefix(st);
+            if (prefix == nullptr || !escape_char_fits<C>(st, prefix, k, code)) {
+                matched = false;
+                break;
+            }
+            run += r;
+            run_left -= (size_t)r;
+            k += 1;
+            st->hex_buf_len = k;
+            if (k == 6) break;
+            if (run_left == 0) {
+                /* The input ends inside the escape: hold what matched. */
+                ICV_CHECK(ICV_ENGINE_PATH, run_left == 0);
+                *in = run;
+                *left = 0;
+                return Restore::cut;
+            }
+        }
+
+        if (matched) {
+            unsigned char byte = toDecml<C>(st, st->hex_buf[4], st->hex_buf[5]);
+            if (*outleft == 0) {
+                /* Nothing read in this call is consumed. */
+                st->hex_buf_len = kept;
+                st->_errno = E2BIG;
+                return Restore::stop;
+            }
+            **out = byte;
+            *out += 1;
+            *outleft -= 1;
+            st->hex_restored = 1;
+            st->hex_buf_len = 0;
+            *in = run;
+            *left = run_left;
+            return Restore::restored;
+        }
+
+        /* Failed attempt. */
+        st->hex_buf_len = kept;
+        C::source_restore(st);
+        st->_errno = 0;
+        if (kept == 0) return Restore::none;
+        if (!write_held_as_text<C>(st, st->hex_buf, 1, out, outleft)) {
+            st->_errno = E2BIG;
+            return Restore::stop;
+        }
+        memmove(st->hex_buf, st->hex_buf + 1, (kept - 1) * sizeof st->hex_buf[0]);
+        st->hex_buf_len = kept - 1;
+        if (*outleft == 0) {
+            /* The next attempt has no room for what it may produce; the
+             * end-of-call rule reports E2BIG with input left. */
+            return Restore::stop;
+        }
+    }
+}
+
+/* ---- reading with composition ------------------------------------------ */
+
+/*
+ * Composition while reading.  Codes held in compose_buf from earlier calls
+ * come first, then characters read ahead at the input.  A complete entry
+ * delivers its code and consumes what was read; a partial match at the end of
+ * the input holds the codes and consumes the input; anything else delivers the
+ * first character alone (a held code is delivered with no input consumed),
+ * and the rest is looked at again by the following steps.
+ */
+template <class C>
+int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t left,
+                     uint32_t *inc) {
+    const size_t kept = st->compose_buf_len;
+    const unsigned char *run = in;
+    size_t run_left = left;
+    uint32_t first_code = ICV_INC_NO_CHAR;
+    int32_t first_errno = 0;
+    int32_t first_len = 0;
+
+    if (kept > 0) {
+        first_code = st->compose_buf[0];
+        const compose_entry *e =
+            compose_match(st->compose_buf, kept, st->compose_table, st->compose_table_len);
+        if (e != nullptr && e->len == kept) {
+            st->compose_buf_len = 0;
+            *inc = e->code;
+            return 0;
+        }
+        if (e == nullptr) goto deliver_first;
+    }
+    for (;;) {
+        uint32_t code = ICV_INC_NO_CHAR;
+        int32_t r = C::read(st, run, run_left, &code);
+        if (kept == 0 && run == in) {
+            first_code = code;
+            first_errno = st->_errno;
+            first_len = r;
+        }
+        if (st->_errno != 0 || code == ICV_INC_NO_CHAR || st->compose_buf_len >= 4) break;
+        st->compose_buf[st->compose_buf_len++] = code;
+        const compose_entry *e = compose_match(st->compose_buf, st->compose_buf_len,
+                                               st->compose_table, st->compose_table_len);
+        if (e == nullptr) break;
+        run += r;
+        run_left -= (size_t)r;
+        if (e->len == st->compose_buf_len) {
+            st->compose_buf_len = 0;
+            *inc = e->code;
+            return (int32_t)(run - in);
+        }
+        if (run_left == 0) {
+            /* Partial match at the end of the input: hold it for the next call. */
+            C::source_save(st);
+            *inc = ICV_INC_NO_CHAR;
+            return (int32_t)(run - in);
+        }
+    }
+deliver_first:
+    st->_errno = first_errno;
+    if (kept > 0) {
+        /* Give up the first held code; the others start the next match. */
+        memmove(st->compose_buf, st->compose_buf + 1, (kept - 1) * sizeof st->compose_buf[0]);
+        st->compose_buf_len = kept - 1;
+        *inc = first_code;
+        return 0;
+    }
+    st->compose_buf_len = 0;
+    if (first_errno == 0) *inc = first_code;
+    return first_len;
+}
+
+/* ---- the loop ------------------------------------------------------------ */
+
+/*
+ * Converts whole characters from *in to *out until the input is used up, the
+ * output is full, or a character may not be converted.  The caller's pointers
+ * and counts are updated to describe what is left.
+ */
+template <class C>
+size_t convert_input(generic_iconv_state *st, const unsigned char **inbuf, size_t *inbytesleft,
+                     unsigned char **outbuf, size_t *outbytesleft) {
+    const unsigned char *in = *inbuf;
+    size_t left = *inbytesleft;
+    unsigned char *out = *outbuf;
+    size_t outleft = *outbytesleft;
+    const bool restoring = restore_mode(st);
+    const bool composing = C::general && st->compose_table != nullptr && st->compose_mode == 0;
+    Stage stage;
+
+    if (left == 0 || outleft == 0) goto end_of_call;
+
+    /* Characters held from an escape while restoring was on keep their place
+     * in the text: with restoring now off they are written first. */
+    if (!restoring && st->hex_buf_len != 0) {
+        C::source_save(st);
+        if (!write_held_as_text<C>(st, st->hex_buf, st->hex_buf_len, &out, &outleft))
+            goto end_of_call;
+        st->hex_buf_len = 0;
+        if (outleft == 0) goto end_of_call;
+    }
+
+    for (;;) {
+        if (!restoring && !composing && st->hex_buf_len == 0 && !st->via_iconvstr) {
+            size_t before = outleft;
+            size_t used = C::convert_plain_run(st, in, left, out, &outleft);
+            if (used != 0) {
+                st->saved_bytes_len = 0;
+                in += used;
+                left -= used;
+                out += before - outleft;
+                if (left == 0 || outleft == 0) break;
+            }
+        }
+
+        C::source_save(st);
+
+        if (restoring) {
+            Restore outcome = restore_escape<C>(st, &in, &left, &out, &outleft);
+            if (outcome == Restore::restored) goto next_step;
+            if (outcome == Restore::cut || outcome == Restore::stop) break;
+        }
+
+        {
+            uint32_t inc = ICV_INC_NO_CHAR;
+            int32_t r = composing ? compose_read<C>(st, in, left, &inc) : C::read(st, in, left, &inc);
+            size_t n = r > 0 ? (size_t)r : 0;
+            uint32_t ucs4[UCS4_CHAR_VALUES];
+            size_t ucs4_len = 0;
+            stage.len = 0;
+
+            if (st->_errno != 0) {
+                if (st->_errno == EINVAL && st->via_iconvstr) {
+                    /* One-shot: an incomplete last character is illegal input,
+                     * and handling it consumes the rest of the input. */
+                    if (!handle_illegal<C>(st, in, left, &stage)) break;
+                    ICV_CHECK(ICV_ENGINE_PATH, st->via_iconvstr);
+                    n = left;
+                } else if (st->_errno == EILSEQ) {
+                    if (!handle_illegal<C>(st, in, n, &stage)) break;
+                } else {
+                    break;
+                }
+            } else if (inc == ICV_INC_NUL) {
+                if (!st->via_iconvstr) {
+                    stage.codes[stage.len++] = 0;
+                } else if (!(st->flags & FLAG_SKIP_NUL)) {
+                    break; /* one-shot ends successfully in front of the NUL */
+                }
+            } else if (inc == ICV_INC_NO_CHAR) {
+                in += n;
+                left -= n;
+                goto next_step;
+            } else if (C::general && st->from_enc == st->to_enc) {
+                stage.codes[stage.len++] = inc;
+            } else if (C::general && st->inc_to_inc != nullptr) {
+                int32_t d = st->inc_to_inc(&stage.codes[0], inc);
+                if (d == -1) {
+                    if (!handle_illegal<C>(st, in, n, &stage)) {
+                        st->_errno = EILSEQ;
+                        break;
+                    }
+                } else if (d == 0) {
+                    (void)C::inc_to_ucs4(st, ucs4, &ucs4_len, inc);
+                    handle_non_identical<C>(st, in, n, ucs4, ucs4_len, &stage);
+                } else {
+                    stage.len = 1;
+                }
+            } else if (C::inc_to_ucs4(st, ucs4, &ucs4_len, inc) <= 0) {
+                /* Valid in form but without a value: illegal input. */
+                if (!handle_illegal<C>(st, in, n, &stage)) {
+                    st->_errno = EILSEQ;
+                    break;
+                }
+            } else {
+                int32_t m = C::ucs4_to_inc(st, stage.codes, ucs4, ucs4_len);
+                if (m > 0)
+                    stage.len = (size_t)m / 4;
+                else
+                    handle_non_identical<C>(st, in, n, ucs4, ucs4_len, &stage);
+            }
+
+            if (!write_codes<C>(st, stage.codes, stage.len, &out, &outleft)) break;
+            st->saved_bytes_len = 0;
+            in += n;
+            left -= n;
+        }
+
+    next_step:
+        if (left == 0 || outleft == 0) break;
+    }
+
+end_of_call:
+    *inbuf = in;
+    *inbytesleft = left;
+    *outbuf = out;
+    *outbytesleft = outleft;
+    if (st->_errno != 0) C::source_restore(st);
+    if (st->_errno != 0) {
+        errno = st->_errno;
+        return (size_t)-1;
+    }
+    if (left > 0 && outleft == 0) {
+        st->_errno = E2BIG;
+        errno = E2BIG;
+        return (size_t)-1;
+    }
+    return st->non_id_count;
+}
+
+} // namespace engine
+
+#endif

@@ -1,0 +1,75 @@
+/*
+ * The engine's entry points: set-up and tear-down of a conversion, and
+ * _generic_iconv, which converts or, without input, flushes or resets.
+ */
+#include "generic_iconv/generic_iconv.h"
+
+#include <dlfcn.h>
+#include <errno.h>
+#include <stdlib.h>
+
+#include "generic_iconv/consistency_check.h"
+#include "generic_iconv/conversion_loop.h"
+#include "generic_iconv/generic_iconv_reset.h"
+#include "generic_iconv/specialised_loops.h"
+
+extern "C" {
+
+ICV_EXPORT int32_t _generic_iconv_open(generic_iconv_state *st) {
+    ICV_CHECK(ICV_ENGINE_PATH,
+              st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
+    ICV_CHECK(ICV_ENGINE_PATH, !st->from_wchar || !st->to_wchar);
+    ICV_CHECK(ICV_ENGINE_PATH, st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
+    ICV_CHECK(ICV_ENGINE_PATH, st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+
+    int32_t result = 1;
+    if (st->from_enc->init_udata != NULL)
+        result = st->from_enc->init_udata(&st->from_enc_udata) > 0 ? 1 : 0;
+    if (st->to_enc->init_udata != NULL && result != 0)
+        result = st->to_enc->init_udata(&st->to_enc_udata) > 0 ? 1 : 0;
+
+    /* The transliteration library is optional: without it, or without its
+     * function, conversions simply never transliterate.  dlopen keeps errno
+     * only on success, so the caller's errno (an ENOMEM above) is kept. */
+    int saved_errno = errno;
+    st->translit_lib = dlopen(GENERIC_TRANSLIT_LIB_PATH, RTLD_LAZY);
+    if (st->translit_lib != NULL)
+        st->transliterate_fn = reinterpret_cast<transliterate_func>(
+            dlsym(st->translit_lib, GENERIC_TRANSLIT_FUNC_NAME));
+    errno = saved_errno;
+    return result;
+}
+
+ICV_EXPORT void _generic_iconv_close(generic_iconv_state *st) {
+    if (st->from_enc_udata != NULL) {
+        free(st->from_enc_udata);
+        st->from_enc_udata = NULL;
+    }
+    if (st->to_enc_udata != NULL) {
+        free(st->to_enc_udata);
+        st->to_enc_udata = NULL;
+    }
+    if (st->translit_lib != NULL) dlclose(st->translit_lib);
+}
+
+size_t _generic_iconv(generic_iconv_state *st, const char **inbuf, size_t *inbytesleft,
+                      char **outbuf, size_t *outbytesleft) {
+    if (st == NULL) {
+        errno = EBADF;
+        return (size_t)-1;
+    }
+    if (inbuf == NULL || *inbuf == NULL) return generic_iconv_reset(st, outbuf, outbytesleft);
+
+    st->non_id_count = 0;
+    st->_errno = 0;
+    errno = 0;
+
+    auto **in = reinterpret_cast<const unsigned char **>(inbuf);
+    auto **out = reinterpret_cast<unsigned char **>(outbuf);
+    size_t result;
+    if (convert_with_specialised_loop(st, in, inbytesleft, out, outbytesleft, &result))
+        return result;
+    return engine::convert_input<SlotCodec>(st, in, inbytesleft, out, outbytesleft);
+}
+
+} // extern "C"

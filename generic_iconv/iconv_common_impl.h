@@ -1,0 +1,14 @@
+/*
+ * The module entry layer shared by every module; a module's binding only
+ * names its two descriptors.
+ */
+#ifndef GENERIC_ICONV_ICONV_COMMON_IMPL_H
+#define GENERIC_ICONV_ICONV_COMMON_IMPL_H
+
+#include "generic_iconv/generic_iconv.h"
+
+/* The body of a binding's _icv_open: a zero-filled state bound to the two
+ * descriptors and set up, or the handle -1 with errno set. */
+void *icv_open_conversion(const encoding_desc *from, const encoding_desc *to);
+
+#endif

@@ -1,0 +1,148 @@
+#include "test_support.h"
+
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+namespace icvtest {
+
+Bytes bytes(std::initializer_list<int> values) {
+    Bytes out;
+    for (int v : values) out.push_back(static_cast<unsigned char>(v));
+    return out;
+}
+
+Bytes bytes_of(const std::string &text) { return Bytes(text.begin(), text.end()); }
+
+std::string hex(const Bytes &b) {
+    std::string s;
+    char buf[4];
+    for (size_t i = 0; i < b.size(); ++i) {
+        std::snprintf(buf, sizeof buf, "%02X", b[i]);
+        if (i) s += ' ';
+        s += buf;
+    }
+    return s;
+}
+
+Bytes ucs4be(std::initializer_list<uint32_t> code_points) {
+    Bytes out;
+    for (uint32_t c : code_points)
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(c >> shift));
+    return out;
+}
+
+Bytes ucs4be_of(const std::string &ascii) {
+    Bytes out;
+    for (unsigned char c : ascii) {
+        Bytes one = ucs4be({c});
+        out.insert(out.end(), one.begin(), one.end());
+    }
+    return out;
+}
+
+std::string module_path(const std::string &file_name) {
+    return std::string(ICV_MODULE_DIR) + "/" + file_name;
+}
+
+void *Module::symbol(const char *name) const {
+    void *p = dlsym(handle, name);
+    if (p == nullptr) ADD_FAILURE() << "module lacks " << name;
+    return p;
+}
+
+static Module load(const char *file_name) {
+    Module m;
+    std::string path = module_path(file_name);
+    m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (m.handle == nullptr) {
+        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
+        std::abort();
+    }
+    m.open = reinterpret_cast<decltype(m.open)>(dlsym(m.handle, "_icv_open"));
+    m.open_attr = reinterpret_cast<decltype(m.open_attr)>(dlsym(m.handle, "_icv_open_attr"));
+    m.iconv = reinterpret_cast<decltype(m.iconv)>(dlsym(m.handle, "_icv_iconv"));
+    m.close = reinterpret_cast<decltype(m.close)>(dlsym(m.handle, "_icv_close"));
+    m.iconvctl = reinterpret_cast<decltype(m.iconvctl)>(dlsym(m.handle, "_icv_iconvctl"));
+    m.iconvstr = reinterpret_cast<decltype(m.iconvstr)>(dlsym(m.handle, "_icv_iconvstr"));
+    if (!m.open || !m.open_attr || !m.iconv || !m.close) {
+        std::fprintf(stderr, "%s lacks an entry point\n", path.c_str());
+        std::abort();
+    }
+    return m;
+}
+
+const Module &gb18030_to_ucs4be() {
+    static const Module m = load("GB18030@UCS-4BE.so");
+    return m;
+}
+
+const Module &ucs4be_to_gb18030() {
+    static const Module m = load("UCS-4BE@GB18030.so");
+    return m;
+}
+
+template <typename Fn>
+static CallResult run(Fn fn, const Bytes &input, size_t room, bool null_input) {
+    CallResult r;
+    std::vector<unsigned char> out(room + 1, 0xEE);  // one guard byte past the room
+    const char *in = reinterpret_cast<const char *>(input.data());
+    size_t in_left = input.size();
+    char *o = reinterpret_cast<char *>(out.data());
+    size_t o_left = room;
+    errno = 12345;
+    r.result = fn(null_input ? nullptr : &in, &in_left, &o, &o_left);
+    r.error = errno;
+    r.consumed = null_input ? 0 : input.size() - in_left;
+    size_t written = room - o_left;
+    EXPECT_EQ(o, reinterpret_cast<char *>(out.data()) + written) << "output pointer and count disagree";
+    EXPECT_EQ(out[room], 0xEE) << "wrote past the room given";
+    if (!null_input) {
+        EXPECT_EQ(in, reinterpret_cast<const char *>(input.data()) + r.consumed);
+    }
+    r.output.assign(out.begin(), out.begin() + static_cast<long>(written));
+    return r;
+}
+
+CallResult call(const Module &m, void *cd, const Bytes &input, size_t room) {
+    return run([&](const char **in, size_t *il, char **o, size_t *ol) { return m.iconv(cd, in, il, o, ol); },
+               input, room, false);
+}
+
+CallResult engine_call(generic_iconv_state *st, const Bytes &input, size_t room) {
+    return run([&](const char **in, size_t *il, char **o, size_t *ol) { return _generic_iconv(st, in, il, o, ol); },
+               input, room, false);
+}
+
+CallResult flush(const Module &m, void *cd, size_t room) {
+    return run([&](const char **in, size_t *il, char **o, size_t *ol) { return m.iconv(cd, in, il, o, ol); },
+               Bytes{}, room, true);
+}
+
+CallResult convert_once(const Module &m, const Bytes &input, int32_t flags, size_t room) {
+    void *cd = m.open_attr(flags, nullptr);
+    EXPECT_NE(cd, reinterpret_cast<void *>(-1));
+    if (room == 0) room = input.size() * 4 * 32 + 64;
+    CallResult r = call(m, cd, input, room);
+    m.close(cd);
+    return r;
+}
+
+generic_iconv_state *open_state(const encoding_desc *from, const encoding_desc *to, uint32_t flags) {
+    auto *st = static_cast<generic_iconv_state *>(std::calloc(1, sizeof(generic_iconv_state)));
+    st->from_enc = from;
+    st->to_enc = to;
+    EXPECT_EQ(_generic_iconv_open(st), 1);
+    st->flags = flags;
+    return st;
+}
+
+void close_state(generic_iconv_state *st) {
+    _generic_iconv_close(st);
+    std::free(st);
+}
+
+}  // namespace icvtest

@@ -1,0 +1,66 @@
+// Shared test helpers: loading a built module by file name, as a host does,
+// and small conversions through its entry points or through the engine.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "generic_iconv/generic_iconv.h"
+
+namespace icvtest {
+
+using Bytes = std::vector<unsigned char>;
+
+Bytes bytes(std::initializer_list<int> values);
+Bytes bytes_of(const std::string &text);
+// "00 00 00 41" style rendering for failure messages.
+std::string hex(const Bytes &b);
+// Each code point as four big-endian bytes.
+Bytes ucs4be(std::initializer_list<uint32_t> code_points);
+Bytes ucs4be_of(const std::string &ascii);
+
+// A module loaded with dlopen from the build tree, its entry points found with
+// dlsym.  Loaded once per process and never unloaded.
+struct Module {
+    void *handle = nullptr;
+    void *(*open)() = nullptr;
+    void *(*open_attr)(int32_t, void *) = nullptr;
+    size_t (*iconv)(void *, const char **, size_t *, char **, size_t *) = nullptr;
+    void (*close)(void *) = nullptr;
+    int32_t (*iconvctl)(void *, int32_t, void *) = nullptr;
+    size_t (*iconvstr)(const char *, size_t *, char *, size_t *, int32_t) = nullptr;
+    void *symbol(const char *name) const;  // fails the test when missing
+};
+const Module &gb18030_to_ucs4be();
+const Module &ucs4be_to_gb18030();
+std::string module_path(const std::string &file_name);
+
+// The outcome of one conversion call.
+struct CallResult {
+    size_t result = 0;   // what the call returned
+    int error = 0;       // errno after the call
+    size_t consumed = 0; // input bytes consumed
+    Bytes output;        // bytes written
+};
+
+// One _icv_iconv call on an open conversion with `room` bytes of output.
+CallResult call(const Module &m, void *cd, const Bytes &input, size_t room);
+// One call through the engine directly.
+CallResult engine_call(generic_iconv_state *st, const Bytes &input, size_t room);
+// A flush (null input) with `room` bytes of output.
+CallResult flush(const Module &m, void *cd, size_t room);
+
+// Opens a conversion with flags, converts input in one call with ample room
+// (or `room`), closes it.
+CallResult convert_once(const Module &m, const Bytes &input, int32_t flags = 0,
+                        size_t room = 0 /* 0: 4 * 32 * input + 64 */);
+
+// A zero-filled state bound to two descriptors and set up by the engine; the
+// caller closes it with close_state.
+generic_iconv_state *open_state(const encoding_desc *from, const encoding_desc *to,
+                                uint32_t flags = 0);
+void close_state(generic_iconv_state *st);
+
+}  // namespace icvtest
