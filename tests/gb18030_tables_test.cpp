@@ -208,7 +208,10 @@ TEST(Gb18030Tables, FourByteTableFollowsTheRule) {
     size_t run_start = 0, longest_start = 0, longest = 0;
     for (size_t i = 1; i <= codes.size(); ++i) {
         if (i < codes.size() && gbk4_unicode_tab[i].value == gbk4_unicode_tab[i - 1].value + 1) continue;
-        if (i - run_start > longest) longest = i - run_start, longest_start = run_start;
+        if (i - run_start > longest) {
+            longest = i - run_start;
+            longest_start = run_start;
+        }
         if (i < codes.size()) ++runs;
         run_start = i;
     }
