@@ -1,0 +1,28 @@
+#!/bin/sh
+# Installs the build and test tools this project needs, where they are missing
+# (Debian packages).  Safe to run again: present packages are left alone.
+set -eu
+
+need=""
+have() { command -v "$1" >/dev/null 2>&1; }
+have_pkg() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
+
+have cmake || need="$need cmake"
+have ninja || need="$need ninja-build"
+have g++ || need="$need g++"
+have python3 || need="$need python3"
+have xxd || need="$need xxd"
+for pkg in libgtest-dev libgmock-dev libbenchmark-dev libicu-dev; do
+    have_pkg "$pkg" || need="$need $pkg"
+done
+if [ "${ICV_WITH_FUZZ:-0}" = 1 ]; then
+    have clang++-14 || need="$need clang-14"
+    have_pkg libclang-rt-14-dev || need="$need libclang-rt-14-dev"
+fi
+
+[ -z "$need" ] && exit 0
+echo "installing:$need" >&2
+if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+$SUDO apt-get update -qq
+# shellcheck disable=SC2086
+DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq $need

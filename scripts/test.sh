@@ -1,0 +1,15 @@
+#!/bin/sh
+# Builds everything and runs the whole test suite: the optimised build, then
+# the AddressSanitizer + UndefinedBehaviorSanitizer build, then the
+# ThreadSanitizer build.  `scripts/test.sh default` runs one preset only.
+set -eu
+cd "$(dirname "$0")/.."
+scripts/install-deps.sh
+
+presets="${*:-default asan tsan}"
+for preset in $presets; do
+    echo "== $preset ==" >&2
+    cmake --preset "$preset" >/dev/null
+    cmake --build --preset "$preset"
+    ctest --preset "$preset"
+done
