@@ -1,0 +1,199 @@
+#include "host/conversion.h"
+
+#include <dlfcn.h>
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+#include <utility>
+
+#include "generic_iconv/generic_iconv.h"
+#include "host/codeset_name.h"
+#include "host/module_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace icv {
+
+namespace {
+
+// What a module's open returns on failure: the all-ones pointer.
+void *const kFailedHandle = reinterpret_cast<void *>(~static_cast<uintptr_t>(0));
+
+std::string describe(std::string_view from, std::string_view to) {
+    std::string s = "conversion from ";
+    s.append(from).append(" to ").append(to);
+    return s;
+}
+
+// The file to load: the exact name, else one that differs only in case.
+fs::path find_module(const fs::path &dir, std::string_view from, std::string_view to) {
+    fs::path exact = dir / module_file_name(from, to);
+    std::error_code ec;
+    if (fs::exists(exact, ec)) return exact;
+    try {
+        for (const ModuleEntry &m : list_modules(dir))
+            if (codeset_names_equal(m.from, from) && codeset_names_equal(m.to, to)) return m.path;
+    } catch (const fs::filesystem_error &) {
+        // An unreadable directory: report the exact name below.
+    }
+    return exact;
+}
+
+}  // namespace
+
+InvalidCodesetName::InvalidCodesetName(std::string_view name)
+    : HostError("invalid code set name '" + std::string(name) +
+                "' (use letters, digits, '.', '_' and '-')"),
+      name_(name) {}
+
+// The loaded module and its entry points.
+struct Conversion::Library {
+    using OpenFn = void *(*)();
+    using OpenAttrFn = void *(*)(int32_t, void *);
+    using IconvFn = size_t (*)(void *, const char **, size_t *, char **, size_t *);
+    using CloseFn = void (*)(void *);
+    using IconvctlFn = int32_t (*)(void *, int32_t, void *);
+    using IconvstrFn = size_t (*)(const char *, size_t *, char *, size_t *, int32_t);
+
+    void *handle = nullptr;
+    OpenFn open = nullptr;
+    OpenAttrFn open_attr = nullptr;
+    IconvFn iconv = nullptr;
+    CloseFn close = nullptr;
+    IconvctlFn iconvctl = nullptr;
+    IconvstrFn iconvstr = nullptr;
+
+    Library() = default;
+    Library(const Library &) = delete;
+    Library &operator=(const Library &) = delete;
+    ~Library() {
+        if (handle != nullptr) dlclose(handle);
+    }
+
+    template <typename Fn>
+    Fn lookup(const char *name) const {
+        // POSIX guarantees that a dlsym result converts to a function pointer.
+        return reinterpret_cast<Fn>(dlsym(handle, name));
+    }
+};
+
+Conversion Conversion::open(const fs::path &module_dir, std::string_view from,
+                            std::string_view to, int32_t flags) {
+    if (!is_valid_codeset_name(from)) throw InvalidCodesetName(from);
+    if (!is_valid_codeset_name(to)) throw InvalidCodesetName(to);
+
+    // A path with a slash keeps dlopen from searching the library path.
+    fs::path dir = module_dir.empty() ? fs::path(".") : module_dir;
+    fs::path path = find_module(dir, from, to);
+    std::error_code ec;
+    if (!fs::exists(path, ec))
+        throw NoConversion("no " + describe(from, to) + " (" + path.string() + ": " +
+                           (ec ? ec.message() : std::string("no such module")) + ")");
+    if (fs::is_directory(path, ec))
+        throw NoConversion("no " + describe(from, to) + " (" + path.string() +
+                           ": is a directory)");
+
+    auto lib = std::make_unique<Library>();
+    lib->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (lib->handle == nullptr) {
+        const char *why = dlerror();
+        throw NoConversion("no " + describe(from, to) + " (" +
+                           (why != nullptr ? std::string(why) : path.string()) + ")");
+    }
+    lib->open = lib->lookup<Library::OpenFn>("_icv_open");
+    lib->iconv = lib->lookup<Library::IconvFn>("_icv_iconv");
+    lib->close = lib->lookup<Library::CloseFn>("_icv_close");
+    lib->open_attr = lib->lookup<Library::OpenAttrFn>("_icv_open_attr");
+    lib->iconvctl = lib->lookup<Library::IconvctlFn>("_icv_iconvctl");
+    lib->iconvstr = lib->lookup<Library::IconvstrFn>("_icv_iconvstr");
+    for (auto [present, name] : {std::pair{lib->open != nullptr, "_icv_open"},
+                                 std::pair{lib->iconv != nullptr, "_icv_iconv"},
+                                 std::pair{lib->close != nullptr, "_icv_close"}})
+        if (!present)
+            throw NoConversion("no " + describe(from, to) + " (" + path.string() +
+                               ": no entry point " + name + ")");
+    if (flags != 0 && lib->open_attr == nullptr && lib->iconvctl == nullptr)
+        throw NoConversion("no " + describe(from, to) + " with behaviour flags (" +
+                           path.string() + ": neither _icv_open_attr nor _icv_iconvctl)");
+
+    errno = 0;
+    void *cd = lib->open_attr != nullptr ? lib->open_attr(flags, nullptr) : lib->open();
+    if (cd == kFailedHandle || cd == nullptr) {
+        int err = errno != 0 ? errno : ENOMEM;
+        throw HostError("cannot open " + describe(from, to) + ": " + std::strerror(err));
+    }
+    if (flags != 0 && lib->open_attr == nullptr) {
+        int32_t word = flags;
+        if (lib->iconvctl(cd, CTL_CHANGE_FLAGS, &word) != 0) {
+            int err = errno;
+            lib->close(cd);
+            throw HostError("cannot set the behaviour flags of " + describe(from, to) + ": " +
+                            std::strerror(err));
+        }
+    }
+    return Conversion(std::move(lib), cd, std::string(from), std::string(to), std::move(path));
+}
+
+Conversion::Conversion(std::unique_ptr<Library> lib, void *cd, std::string from, std::string to,
+                       fs::path path)
+    : lib_(std::move(lib)), cd_(cd), from_(std::move(from)), to_(std::move(to)),
+      path_(std::move(path)) {}
+
+Conversion::Conversion(Conversion &&other) noexcept
+    : lib_(std::move(other.lib_)), cd_(std::exchange(other.cd_, nullptr)),
+      from_(std::move(other.from_)), to_(std::move(other.to_)), path_(std::move(other.path_)) {}
+
+Conversion &Conversion::operator=(Conversion &&other) noexcept {
+    if (this != &other) {
+        release();
+        lib_ = std::move(other.lib_);
+        cd_ = std::exchange(other.cd_, nullptr);
+        from_ = std::move(other.from_);
+        to_ = std::move(other.to_);
+        path_ = std::move(other.path_);
+    }
+    return *this;
+}
+
+Conversion::~Conversion() { release(); }
+
+// The handle first: it belongs to code inside the library.
+void Conversion::release() noexcept {
+    if (cd_ != nullptr) lib_->close(cd_);
+    cd_ = nullptr;
+    lib_.reset();
+}
+
+size_t Conversion::convert(const char **inbuf, size_t *inleft, char **outbuf, size_t *outleft) {
+    return lib_->iconv(cd_, inbuf, inleft, outbuf, outleft);
+}
+
+size_t Conversion::flush(char **outbuf, size_t *outleft) {
+    return lib_->iconv(cd_, nullptr, nullptr, outbuf, outleft);
+}
+
+void Conversion::reset() { lib_->iconv(cd_, nullptr, nullptr, nullptr, nullptr); }
+
+bool Conversion::has_control() const { return lib_->iconvctl != nullptr; }
+
+int32_t Conversion::control(int32_t request, void *arg) {
+    if (lib_->iconvctl == nullptr) {
+        errno = ENOTSUP;
+        return -1;
+    }
+    return lib_->iconvctl(cd_, request, arg);
+}
+
+bool Conversion::has_convert_string() const { return lib_->iconvstr != nullptr; }
+
+size_t Conversion::convert_string(const char *in, size_t *inlen, char *out, size_t *outlen,
+                                  int32_t flags) {
+    if (lib_->iconvstr == nullptr) {
+        errno = ENOTSUP;
+        return static_cast<size_t>(-1);
+    }
+    return lib_->iconvstr(in, inlen, out, outlen, flags);
+}
+
+}  // namespace icv

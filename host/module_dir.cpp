@@ -1,0 +1,82 @@
+#include "host/module_dir.h"
+
+#include <algorithm>
+#include <system_error>
+
+#include "host/codeset_name.h"
+
+#ifndef ICV_HOST_BUILD_MODULE_DIR
+#error "ICV_HOST_BUILD_MODULE_DIR must be defined by the build"
+#endif
+#ifndef ICV_HOST_INSTALL_MODULE_DIR
+#error "ICV_HOST_INSTALL_MODULE_DIR must be defined by the build"
+#endif
+#ifndef ICV_HOST_MODULE_DIR_FROM_BINDIR
+#error "ICV_HOST_MODULE_DIR_FROM_BINDIR must be defined by the build"
+#endif
+
+namespace fs = std::filesystem;
+
+namespace icv {
+
+namespace {
+
+constexpr std::string_view kModuleSuffix = ".so";
+
+bool is_existing_dir(const fs::path &p) {
+    std::error_code ec;
+    return !p.empty() && fs::is_directory(p, ec);
+}
+
+}  // namespace
+
+std::string module_file_name(std::string_view from, std::string_view to) {
+    std::string name;
+    name.reserve(from.size() + to.size() + 1 + kModuleSuffix.size());
+    name.append(from).append("@").append(to).append(kModuleSuffix);
+    return name;
+}
+
+fs::path choose_module_dir(const ModuleDirCandidates &c) {
+    if (!c.executable.empty() && !c.relative_to_executable.empty()) {
+        fs::path installed = c.executable.parent_path() / c.relative_to_executable;
+        if (is_existing_dir(installed)) return installed.lexically_normal();
+    }
+    if (is_existing_dir(c.build_dir)) return c.build_dir;
+    return c.install_dir;
+}
+
+ModuleDirCandidates builtin_module_dir_candidates() {
+    ModuleDirCandidates c;
+    std::error_code ec;
+    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) c.executable = exe;
+    c.relative_to_executable = ICV_HOST_MODULE_DIR_FROM_BINDIR;
+    c.build_dir = ICV_HOST_BUILD_MODULE_DIR;
+    c.install_dir = ICV_HOST_INSTALL_MODULE_DIR;
+    return c;
+}
+
+fs::path default_module_dir() { return choose_module_dir(builtin_module_dir_candidates()); }
+
+std::vector<ModuleEntry> list_modules(const fs::path &dir) {
+    std::vector<ModuleEntry> found;
+    for (const fs::directory_entry &entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        if (name.size() <= kModuleSuffix.size() || !name.ends_with(kModuleSuffix)) continue;
+        std::string_view stem(name.data(), name.size() - kModuleSuffix.size());
+        size_t at = stem.find('@');
+        if (at == std::string_view::npos) continue;
+        std::string_view from = stem.substr(0, at), to = stem.substr(at + 1);
+        if (!is_valid_codeset_name(from) || !is_valid_codeset_name(to)) continue;
+        std::error_code ec;
+        if (!entry.is_regular_file(ec)) continue;  // follows links
+        found.push_back({std::string(from), std::string(to), entry.path()});
+    }
+    std::sort(found.begin(), found.end(), [](const ModuleEntry &a, const ModuleEntry &b) {
+        return a.from != b.from ? a.from < b.from : a.to < b.to;
+    });
+    return found;
+}
+
+}  // namespace icv

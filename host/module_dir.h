@@ -1,0 +1,55 @@
+// Where conversion modules live, and what a module directory offers.
+//
+// A conversion from FROM to TO is the shared library "FROM@TO.so" in a module
+// directory.  Without an explicit directory the host uses a compiled-in
+// default that works both from the build tree and from an installed tree.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace icv {
+
+// "FROM@TO.so".  The names must already be valid code set names.
+std::string module_file_name(std::string_view from, std::string_view to);
+
+// The places the default is chosen from, in order of preference.
+struct ModuleDirCandidates {
+    // The running program's path (empty when unknown) and the module
+    // directory relative to the directory that holds it, as installed.
+    std::filesystem::path executable;
+    std::filesystem::path relative_to_executable;
+    // The build tree's module directory.
+    std::filesystem::path build_dir;
+    // The absolute install location, used when nothing else exists.
+    std::filesystem::path install_dir;
+};
+
+// The first candidate that is an existing directory: the one next to the
+// executable (an installed tree, wherever it was moved), then the build
+// tree's; otherwise the absolute install location, so that an error names
+// where the modules were expected.
+std::filesystem::path choose_module_dir(const ModuleDirCandidates &candidates);
+
+// The candidates compiled into this library, with /proc/self/exe as the
+// executable.
+ModuleDirCandidates builtin_module_dir_candidates();
+
+// choose_module_dir(builtin_module_dir_candidates()).
+std::filesystem::path default_module_dir();
+
+// One module found in a directory.
+struct ModuleEntry {
+    std::string from;
+    std::string to;
+    std::filesystem::path path;
+};
+
+// The modules of a directory: regular files (or links to them) named
+// "FROM@TO.so" with two valid code set names, sorted by FROM then TO.
+// Throws std::filesystem::filesystem_error when the directory cannot be read.
+std::vector<ModuleEntry> list_modules(const std::filesystem::path &dir);
+
+}  // namespace icv

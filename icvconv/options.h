@@ -1,0 +1,48 @@
+// Command line of icvconv.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace icvconv {
+
+// What happens to input that is not a character of the source code set.
+enum class IllegalPolicy { stop, discard, replace, hex };
+
+struct Options {
+    std::string from = "GB18030";
+    std::string to = "UCS-4BE";
+    IllegalPolicy illegal = IllegalPolicy::stop;
+    uint32_t restore_flags = 0;  // FLAG_RESTORE_* bits
+    std::optional<std::string> output;
+    std::optional<std::string> module_dir;
+    bool progress = false;
+    bool list = false;
+    bool help = false;
+    bool version = false;
+    // Sizes of the input and output buffers.  Settable by a hidden option so
+    // that tests can put character boundaries at every buffer position.
+    size_t input_buffer = 64 * 1024;
+    size_t output_buffer = 256 * 1024;
+    std::vector<std::string> files;  // empty: standard input
+
+    // The behaviour word to open the conversion with.
+    int32_t flags() const;
+};
+
+// A mistake on the command line; main prints it with a hint, exit status 2.
+class UsageError : public std::runtime_error {
+  public:
+    using std::runtime_error::runtime_error;
+};
+
+Options parse_options(int argc, char **argv);
+
+// The --help text.
+std::string usage_text();
+
+}  // namespace icvconv

@@ -1,0 +1,158 @@
+#include "icvconv/stream_converter.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "generic_iconv/generic_iconv.h"
+#include "icvconv/failure.h"
+
+namespace icvconv {
+
+namespace {
+
+// No character needs anywhere near this much room; beyond it something is
+// wrong with the module.
+constexpr size_t kMaxBuffer = size_t{1} << 24;
+
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+}  // namespace
+
+StreamConverter::StreamConverter(icv::Conversion &conversion, Output &output,
+                                 IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
+                                 Progress &progress)
+    : conversion_(conversion), output_(output), policy_(policy), progress_(progress),
+      in_(input_buffer), out_(output_buffer) {}
+
+void StreamConverter::convert(int fd, const std::string &name) {
+    base_offset_ = 0;
+    size_t carry = 0;
+    for (;;) {
+        if (carry == in_.size()) {
+            // One incomplete character fills the whole buffer.
+            if (in_.size() >= kMaxBuffer) throw Failure(name + ": character too long");
+            in_.resize(in_.size() * 2);
+        }
+        size_t want = in_.size() - carry;
+        ssize_t n = read(fd, in_.data() + carry, want);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            throw Failure("read error on " + errno_message(name, errno));
+        }
+        if (n == 0) break;
+        progress_.advance(static_cast<uint64_t>(n));
+        carry = convert_buffer(carry + static_cast<size_t>(n), name);
+        // A pipe or a terminal delivers what it has: pass it on at once.
+        if (static_cast<size_t>(n) < want) drain();
+    }
+    finish(carry, name);
+    drain();
+}
+
+size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
+    const char *in = in_.data();
+    size_t left = len;
+    while (left > 0) {
+        char *out = out_.data() + out_len_;
+        size_t room = out_.size() - out_len_;
+        size_t before = left;
+        size_t r = conversion_.convert(&in, &left, &out, &room);
+        int err = errno;
+        out_len_ = out_.size() - room;
+        if (r != kFailed) {
+            if (left == before) throw Failure(name + ": conversion stopped without progress");
+            continue;
+        }
+        if (err == E2BIG) {
+            make_room();
+        } else if (err == EINVAL) {
+            break;  // an incomplete character: carried into the next read
+        } else if (err == EILSEQ) {
+            drain();
+            uint64_t position = base_offset_ + static_cast<uint64_t>(in - in_.data());
+            throw Failure(name + ": illegal input sequence at position " + std::to_string(position));
+        } else {
+            drain();
+            throw Failure(errno_message(name, err));
+        }
+    }
+    size_t consumed = static_cast<size_t>(in - in_.data());
+    if (left > 0) std::memmove(in_.data(), in, left);
+    base_offset_ += consumed;
+    return left;
+}
+
+void StreamConverter::finish(size_t carry, const std::string &name) {
+    if (carry > 0) {
+        switch (policy_) {
+        case IllegalPolicy::discard: break;  // dropped like any illegal input
+        case IllegalPolicy::replace: replace_incomplete_tail(carry, name); break;
+        case IllegalPolicy::stop:
+        case IllegalPolicy::hex:
+            // The module has no escape for a character cut by the end of the
+            // input; say where it is.
+            drain();
+            throw Failure(name + ": incomplete character at end of input at position " +
+                          std::to_string(base_offset_));
+        }
+    }
+    for (;;) {
+        char *out = out_.data() + out_len_;
+        size_t room = out_.size() - out_len_;
+        size_t r = conversion_.flush(&out, &room);
+        int err = errno;
+        out_len_ = out_.size() - room;
+        if (r != kFailed) break;
+        if (err != E2BIG) {
+            drain();
+            throw Failure(errno_message(name, err));
+        }
+        make_room();
+    }
+}
+
+// A one-shot conversion hands an incomplete last character to the replacement
+// policy, which the streaming one cannot do: use it for the tail alone.
+void StreamConverter::replace_incomplete_tail(size_t carry, const std::string &name) {
+    if (!conversion_.has_convert_string()) {
+        drain();
+        throw Failure(name + ": incomplete character at end of input at position " +
+                      std::to_string(base_offset_));
+    }
+    for (;;) {
+        size_t inlen = carry;
+        size_t room = out_.size() - out_len_;
+        size_t r = conversion_.convert_string(in_.data(), &inlen, out_.data() + out_len_, &room,
+                                              FLAG_ILLEGAL_REPLACE);
+        int err = errno;
+        if (r != kFailed) {
+            out_len_ = out_.size() - room;
+            return;
+        }
+        if (err != E2BIG) {
+            drain();
+            throw Failure(name + ": incomplete character at end of input at position " +
+                          std::to_string(base_offset_));
+        }
+        make_room();  // the one-shot call keeps nothing: start it again
+    }
+}
+
+void StreamConverter::make_room() {
+    if (out_len_ > 0) {
+        drain();
+        return;
+    }
+    if (out_.size() >= kMaxBuffer) throw Failure("output of one character too large");
+    out_.resize(out_.size() * 2);
+}
+
+void StreamConverter::drain() {
+    if (out_len_ == 0) return;
+    output_.write(out_.data(), out_len_);
+    out_len_ = 0;
+}
+
+}  // namespace icvconv

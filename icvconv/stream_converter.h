@@ -1,0 +1,55 @@
+// Streams input through an open conversion in fixed buffers.
+//
+// Input is read into one buffer and converted into another; a full output
+// buffer is written out and the conversion resumed, and an incomplete
+// character at the end of a read is carried to the front of the buffer for
+// the next one.  Memory stays the same whatever the size of the input: the
+// buffers grow only when one character does not fit into them at all.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/conversion.h"
+#include "icvconv/options.h"
+#include "icvconv/output.h"
+#include "icvconv/progress.h"
+
+namespace icvconv {
+
+class StreamConverter {
+  public:
+    StreamConverter(icv::Conversion &conversion, Output &output, IllegalPolicy policy,
+                    size_t input_buffer, size_t output_buffer, Progress &progress);
+
+    // Converts all that fd yields, then flushes the conversion, and writes
+    // the result out.  name is used in messages.  Throws Failure; whatever
+    // was converted before the failure has been written.
+    void convert(int fd, const std::string &name);
+
+  private:
+    // Converts in_[0, len); returns the bytes left unconsumed (an
+    // incomplete character at the end).
+    size_t convert_buffer(size_t len, const std::string &name);
+    // The end of one input: its incomplete last character, if any, and the
+    // flush.
+    void finish(size_t carry, const std::string &name);
+    void replace_incomplete_tail(size_t carry, const std::string &name);
+    // Makes room after E2BIG: writes out what is buffered, or, when the
+    // buffer is empty and still too small for one character, enlarges it.
+    void make_room();
+    void drain();
+
+    icv::Conversion &conversion_;
+    Output &output_;
+    IllegalPolicy policy_;
+    Progress &progress_;
+    std::vector<char> in_;
+    std::vector<char> out_;
+    size_t out_len_ = 0;
+    uint64_t base_offset_ = 0;  // offset in the input of in_[0]
+};
+
+}  // namespace icvconv
