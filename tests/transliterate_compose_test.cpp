@@ -471,6 +471,16 @@ TEST_F(Expand, CodesBelowTheComposedRangeAreWrittenUnchanged) {
     EXPECT_EQ(hex(r.output), hex(ucs4be({0x41})));
 }
 
+// The codes of an entry go straight to the writer: a composed code among them
+// is not expanded again.
+TEST_F(Expand, ExpansionIsNotRecursive) {
+    open_expand();
+    table[0] = entry({0xFFFF0004, 0x41}, 0xFFFF0001);
+    CallResult r = engine_call(st, bytes_of("X"), 64);
+    EXPECT_EQ(r.result, 0u);
+    EXPECT_EQ(hex(r.output), hex(ucs4be({0xFFFF0004, 0x41})));
+}
+
 TEST_F(Expand, WithoutExpansionModeTheCodeIsWrittenItself) {
     open_expand(0, /*mode=*/0);
     // Mode 0 composes while reading instead; nothing in this table starts with 'X'.
