@@ -1,0 +1,351 @@
+// The module's pair runs a loop specialised for it (the one loop template with
+// the encoding functions inlined).  These tests drive two engine states side
+// by side on random inputs, one bound to the module's own descriptors (the
+// specialised loop) and one bound to a copy whose read_char is a wrapper (the
+// loop through the descriptor slots), and require the same results, errno,
+// counts, stopping points, held state and output bytes after every call.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encodings/GB18030.h"
+#include "encodings/UCS-4.h"
+#include "generic_iconv/specialised_loops.h"
+#include "support/test_support.h"
+
+namespace {
+
+using icvtest::Bytes;
+using icvtest::hex;
+
+size_t slot_reads = 0;
+
+// Not the specialised pair's function, so the engine goes through the slots.
+int32_t read_through_slot(generic_iconv_state *st, const unsigned char *inbuf,
+                          size_t inbytesleft, uint32_t *inc) {
+    ++slot_reads;
+    return read_gb18030_char(st, inbuf, inbytesleft, inc);
+}
+
+const encoding_desc *slot_gb18030_desc() {
+    static const encoding_desc copy = [] {
+        encoding_desc d = gb18030_desc;
+        d.read_char = read_through_slot;
+        return d;
+    }();
+    return &copy;
+}
+
+constexpr uint32_t kFlagBits[] = {
+    FLAG_SKIP_NUL,       FLAG_ILLEGAL_REPLACE,    FLAG_ILLEGAL_DISCARD,
+    FLAG_ILLEGAL_HEX,    FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD,
+    FLAG_NON_ID_HEX,     FLAG_RESTORE_NON_ID_HEX, FLAG_TRANSLITERATE};
+constexpr uint32_t kFlagCombinations = 1u << (sizeof kFlagBits / sizeof kFlagBits[0]);
+
+uint32_t flags_of(uint32_t combination) {
+    uint32_t flags = 0;
+    for (size_t i = 0; i < sizeof kFlagBits / sizeof kFlagBits[0]; ++i)
+        if (combination & (1u << i)) flags |= kFlagBits[i];
+    return flags;
+}
+
+// Random GB18030-ish text: pieces chosen to reach every branch of the reader,
+// the mapping, the illegal-input policies and escape restoration.
+class InputMaker {
+public:
+    explicit InputMaker(uint32_t seed) : rng_(seed) {}
+
+    Bytes make(size_t pieces) {
+        Bytes b;
+        for (size_t i = 0; i < pieces; ++i) piece(b);
+        if (pick(4) == 0) truncated_tail(b);
+        return b;
+    }
+    // Long ASCII runs with the odd character between them, for the
+    // many-at-a-time ASCII conversion.
+    Bytes make_ascii_heavy(size_t pieces) {
+        Bytes b;
+        for (size_t i = 0; i < pieces; ++i) {
+            size_t run = pick(200);
+            for (size_t j = 0; j < run; ++j) b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
+            if (pick(3) == 0) piece(b);
+        }
+        if (pick(4) == 0) truncated_tail(b);
+        return b;
+    }
+    uint32_t pick(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
+
+private:
+    void add(Bytes &b, std::initializer_list<int> v) {
+        for (int x : v) b.push_back(static_cast<unsigned char>(x));
+    }
+    void add(Bytes &b, const char *s) {
+        for (; *s; ++s) b.push_back(static_cast<unsigned char>(*s));
+    }
+    unsigned char lead() { return static_cast<unsigned char>(0x81 + pick(126)); }
+    unsigned char trail() {
+        unsigned t = pick(190);
+        return static_cast<unsigned char>(0x40 + t + (t >= 0x3F ? 1 : 0));
+    }
+    unsigned char digit() { return static_cast<unsigned char>(0x30 + pick(10)); }
+    char hex_digit() { return "0123456789ABCDEFabcdefG"[pick(23)]; }
+
+    void piece(Bytes &b) {
+        switch (pick(16)) {
+        case 0:
+        case 1: // ASCII, short run
+            for (uint32_t n = 1 + pick(8); n > 0; --n) b.push_back(static_cast<unsigned char>(pick(128)));
+            break;
+        case 2: // NUL
+            b.push_back(0);
+            break;
+        case 3:
+        case 4: // two-byte
+            add(b, {lead(), trail()});
+            break;
+        case 5: { // four-byte with a value (0x81308130-0x8431A439)
+            uint32_t k = pick(39420);
+            add(b, {static_cast<int>(0x81 + k / 12600), static_cast<int>(0x30 + k / 1260 % 10),
+                    static_cast<int>(0x81 + k / 10 % 126), static_cast<int>(0x30 + k % 10)});
+            break;
+        }
+        case 6: // four-byte, well formed, no value
+            if (pick(2))
+                add(b, {0x84, 0x31, 0xA5 + static_cast<int>(pick(0x5A)), digit()});
+            else
+                add(b, {0x85 + static_cast<int>(pick(0x7A)), digit(), lead(), digit()});
+            break;
+        case 7: { // stray and broken sequences
+            static const std::vector<Bytes> bad = {
+                {0x80}, {0xFF}, {0x81, 0x7F}, {0x81, 0xFF}, {0x81, 0x20}, {0x81, 0x30, 0x20},
+                {0x81, 0x30, 0x7F}, {0x81, 0x30, 0x81, 0x3A}, {0xFE, 0x39, 0xFF, 0x30}};
+            const Bytes &s = bad[pick(static_cast<uint32_t>(bad.size()))];
+            b.insert(b.end(), s.begin(), s.end());
+            break;
+        }
+        case 8:
+        case 9:
+        case 10: { // an escape, or something that nearly is one
+            add(b, pick(3) == 0 ? "NI--" : "IL--");
+            b.push_back(static_cast<unsigned char>(hex_digit()));
+            b.push_back(static_cast<unsigned char>(hex_digit()));
+            break;
+        }
+        case 11: { // near-misses
+            static const char *const near[] = {"IL-", "IL--4", "IL--G1", "il--4a", "IIL--41",
+                                               "NI-", "I",     "IL",     "IL-+41", "NIL--7E"};
+            add(b, near[pick(sizeof near / sizeof near[0])]);
+            break;
+        }
+        case 12: // an escape prefix followed by a multibyte character
+            add(b, "IL--");
+            if (pick(2)) b.push_back(static_cast<unsigned char>(hex_digit()));
+            add(b, {lead(), trail()});
+            break;
+        case 13: // hexadecimal digits and hyphens on their own
+            for (uint32_t n = 1 + pick(4); n > 0; --n) b.push_back(static_cast<unsigned char>("-0123456789ABCDEFL"[pick(18)]));
+            break;
+        default: // ASCII words
+            add(b, pick(2) ? "text " : "Line\n");
+            break;
+        }
+    }
+    void truncated_tail(Bytes &b) {
+        static const std::vector<Bytes> tails = {{0x81}, {0x81, 0x30}, {0x81, 0x30, 0x81},
+                                                 {0xFE}, {0x84, 0x31, 0xA4}};
+        const Bytes &t = tails[pick(static_cast<uint32_t>(tails.size()))];
+        b.insert(b.end(), t.begin(), t.end());
+    }
+
+    std::mt19937 rng_;
+};
+
+// What one call did, and what the state holds after it.
+struct Outcome {
+    size_t result;
+    int error;
+    size_t consumed;
+    Bytes output;
+    int32_t st_errno;
+    uint64_t non_id_count;
+    int32_t hex_restored;
+    uint64_t saved_bytes_len;
+    Bytes held; // hex_buf[0 .. hex_buf_len), 4 bytes per code
+
+    bool operator==(const Outcome &) const = default;
+};
+
+std::string describe(const Outcome &o) {
+    return "result " + std::to_string(static_cast<long long>(o.result)) + ", errno " +
+           std::to_string(o.error) + ", _errno " + std::to_string(o.st_errno) + ", consumed " +
+           std::to_string(o.consumed) + ", non_id_count " + std::to_string(o.non_id_count) +
+           ", hex_restored " + std::to_string(o.hex_restored) + ", saved_bytes_len " +
+           std::to_string(o.saved_bytes_len) + ", held [" + hex(o.held) + "], output [" +
+           hex(o.output) + "]";
+}
+
+// One call through the engine; input null means a flush.
+Outcome engine_step(generic_iconv_state *st, const unsigned char *input, size_t len, size_t room) {
+    Outcome o{};
+    Bytes out(room + 1, 0xEE);
+    const char *in = reinterpret_cast<const char *>(input);
+    size_t in_left = len;
+    char *op = reinterpret_cast<char *>(out.data());
+    size_t out_left = room;
+    errno = 12345;
+    o.result = _generic_iconv(st, input ? &in : nullptr, &in_left, &op, &out_left);
+    o.error = errno;
+    o.consumed = len - in_left;
+    EXPECT_EQ(out[room], 0xEE) << "wrote past the room given";
+    EXPECT_EQ(op, reinterpret_cast<char *>(out.data()) + (room - out_left));
+    if (input != nullptr) {
+        EXPECT_EQ(in, reinterpret_cast<const char *>(input) + o.consumed);
+    }
+    o.output.assign(out.begin(), out.begin() + static_cast<long>(room - out_left));
+    o.st_errno = st->_errno;
+    o.non_id_count = st->non_id_count;
+    o.hex_restored = st->hex_restored;
+    o.saved_bytes_len = st->saved_bytes_len;
+    for (size_t i = 0; i < st->hex_buf_len && i < 6; ++i)
+        for (int shift = 24; shift >= 0; shift -= 8)
+            o.held.push_back(static_cast<unsigned char>(st->hex_buf[i] >> shift));
+    return o;
+}
+
+// Output room for a call: often tight, sometimes none, sometimes ample.
+size_t random_room(InputMaker &rng, size_t window) {
+    switch (rng.pick(4)) {
+    case 0: return rng.pick(9);
+    case 1: return rng.pick(64);
+    case 2: return 4 * window + rng.pick(8);
+    default: return 96 * window + 8;
+    }
+}
+
+/*
+ * Converts `input` on both states in random windows with random output room,
+ * then flushes, comparing every call.  A caller that makes no progress moves
+ * on by one byte, as a tolerant host would.  Returns false at the first
+ * difference.
+ */
+bool run_side_by_side(const Bytes &input, uint32_t flags, bool via_iconvstr, InputMaker &rng) {
+    generic_iconv_state *fast = icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags);
+    generic_iconv_state *slow = icvtest::open_state(slot_gb18030_desc(), &ucs4be_desc, flags);
+    fast->via_iconvstr = slow->via_iconvstr = via_iconvstr ? 1 : 0;
+    bool same = true;
+    size_t pos = 0;
+    int stuck = 0;
+    std::string trail;
+    for (int calls = 0; same && pos < input.size() && calls < 400; ++calls) {
+        size_t left = input.size() - pos;
+        size_t window = rng.pick(3) == 0 ? left : rng.pick(static_cast<uint32_t>(left + 1));
+        size_t room = random_room(rng, window);
+        Outcome a = engine_step(fast, input.data() + pos, window, room);
+        Outcome b = engine_step(slow, input.data() + pos, window, room);
+        trail += "  call at " + std::to_string(pos) + ", " + std::to_string(window) +
+                 " bytes, room " + std::to_string(room) + "\n";
+        if (!(a == b)) {
+            ADD_FAILURE() << "specialised loop:  " << describe(a) << "\nloop through slots: "
+                          << describe(b) << "\ncalls:\n" << trail;
+            same = false;
+            break;
+        }
+        pos += a.consumed;
+        if (a.consumed == 0 && a.output.empty() && ++stuck >= 3) {
+            pos += 1;
+            stuck = 0;
+        }
+    }
+    for (int flushes = 0; same && flushes < 8; ++flushes) {
+        size_t room = rng.pick(2) ? rng.pick(40) : 256;
+        Outcome a = engine_step(fast, nullptr, 0, room);
+        Outcome b = engine_step(slow, nullptr, 0, room);
+        if (!(a == b)) {
+            ADD_FAILURE() << "flush, room " << room << "\nspecialised loop:  " << describe(a)
+                          << "\nloop through slots: " << describe(b) << "\ncalls:\n" << trail;
+            same = false;
+        }
+        if (a.result != static_cast<size_t>(-1)) break;
+    }
+    icvtest::close_state(fast);
+    icvtest::close_state(slow);
+    return same;
+}
+
+void every_flag_combination(bool via_iconvstr, uint32_t seed) {
+    InputMaker rng(seed);
+    for (uint32_t c = 0; c < kFlagCombinations; ++c) {
+        uint32_t flags = flags_of(c);
+        for (int n = 0; n < 12; ++n) {
+            Bytes input = n % 4 == 3 ? rng.make_ascii_heavy(1 + rng.pick(6))
+                                     : rng.make(1 + rng.pick(24));
+            if (!run_side_by_side(input, flags, via_iconvstr, rng)) {
+                ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << ", via_iconvstr "
+                              << via_iconvstr << ", input [" << hex(input) << "]";
+                return;
+            }
+        }
+    }
+}
+
+TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
+    const unsigned char text[] = {'A', 0xB0, 0xA1};
+    for (const encoding_desc *from : {&gb18030_desc, slot_gb18030_desc()}) {
+        generic_iconv_state *st = icvtest::open_state(from, &ucs4be_desc);
+        const unsigned char *in = text;
+        size_t in_left = sizeof text;
+        unsigned char out[16];
+        unsigned char *op = out;
+        size_t out_left = sizeof out;
+        size_t result = 1;
+        bool taken = convert_with_specialised_loop(st, &in, &in_left, &op, &out_left, &result);
+        EXPECT_EQ(taken, from == &gb18030_desc);
+        if (taken) {
+            EXPECT_EQ(result, 0u);
+            EXPECT_EQ(in_left, 0u);
+            EXPECT_EQ(out_left, 8u);
+        }
+        icvtest::close_state(st);
+    }
+    size_t before = slot_reads;
+    generic_iconv_state *st = icvtest::open_state(slot_gb18030_desc(), &ucs4be_desc);
+    Outcome o = engine_step(st, text, sizeof text, 16);
+    EXPECT_EQ(hex(o.output), "00 00 00 41 00 00 55 4A");
+    EXPECT_GT(slot_reads, before) << "the copy's reader was not called";
+    icvtest::close_state(st);
+}
+
+TEST(FastPathDifferential, EveryFlagCombinationInRandomChunks) {
+    every_flag_combination(false, 0xF00D0001);
+}
+
+TEST(FastPathDifferential, EveryFlagCombinationInOneShotMode) {
+    every_flag_combination(true, 0xF00D0002);
+}
+
+// Whole inputs in one call with ample room, over many seeds: the plain case a
+// host hits most, and where the ASCII runs are converted many at a time.
+TEST(FastPathDifferential, WholeInputsInOneCall) {
+    InputMaker rng(0xF00D0003);
+    for (int n = 0; n < 3000; ++n) {
+        Bytes input = n % 2 ? rng.make_ascii_heavy(1 + rng.pick(12)) : rng.make(1 + rng.pick(60));
+        uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
+        generic_iconv_state *fast = icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags);
+        generic_iconv_state *slow = icvtest::open_state(slot_gb18030_desc(), &ucs4be_desc, flags);
+        size_t room = 96 * input.size() + 8;
+        Outcome a = engine_step(fast, input.data(), input.size(), room);
+        Outcome b = engine_step(slow, input.data(), input.size(), room);
+        icvtest::close_state(fast);
+        icvtest::close_state(slow);
+        ASSERT_TRUE(a == b) << "flags 0x" << std::hex << flags << std::dec << ", input ["
+                        << hex(input) << "]\nspecialised loop:  " << describe(a)
+                        << "\nloop through slots: " << describe(b);
+    }
+}
+
+} // namespace
