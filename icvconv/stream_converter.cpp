@@ -20,11 +20,12 @@ constexpr size_t kFailed = static_cast<size_t>(-1);
 
 }  // namespace
 
-StreamConverter::StreamConverter(icv::Conversion &conversion, Output &output,
-                                 IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
-                                 Progress &progress)
-    : conversion_(conversion), output_(output), policy_(policy), progress_(progress),
-      in_(input_buffer), out_(output_buffer) {}
+StreamConverter::StreamConverter(icv::Conversion &conversion, icv::Conversion *framer,
+                                 Output &output, IllegalPolicy policy, size_t input_buffer,
+                                 size_t output_buffer, Progress &progress)
+    : conversion_(conversion), framer_(framer), output_(output), policy_(policy),
+      progress_(progress), in_(input_buffer), out_(output_buffer),
+      scratch_(framer != nullptr ? 4096 : 0) {}
 
 void StreamConverter::convert(int fd, const std::string &name) {
     base_offset_ = 0;
@@ -51,9 +52,33 @@ void StreamConverter::convert(int fd, const std::string &name) {
     drain();
 }
 
-size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
+size_t StreamConverter::whole_characters(size_t len, const std::string &name) {
     const char *in = in_.data();
     size_t left = len;
+    while (left > 0) {
+        char *out = scratch_.data();
+        size_t room = scratch_.size();
+        size_t before = left;
+        size_t r = framer_->convert(&in, &left, &out, &room);
+        int err = errno;
+        if (r != kFailed) {
+            if (left == before) break;
+            continue;
+        }
+        if (err == EINVAL) break;
+        if (err != E2BIG) throw Failure(errno_message(name, err));
+        // Output is not wanted, only the framing: start the scratch over.
+        if (left == before && out == scratch_.data()) {
+            if (scratch_.size() >= kMaxBuffer) throw Failure("output of one character too large");
+            scratch_.resize(scratch_.size() * 2);
+        }
+    }
+    return len - left;
+}
+
+size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
+    const char *in = in_.data();
+    size_t left = framer_ != nullptr ? whole_characters(len, name) : len;
     while (left > 0) {
         char *out = out_.data() + out_len_;
         size_t room = out_.size() - out_len_;
@@ -79,6 +104,7 @@ size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
         }
     }
     size_t consumed = static_cast<size_t>(in - in_.data());
+    left = len - consumed;
     if (left > 0) std::memmove(in_.data(), in, left);
     base_offset_ += consumed;
     return left;
@@ -98,6 +124,7 @@ void StreamConverter::finish(size_t carry, const std::string &name) {
                           std::to_string(base_offset_));
         }
     }
+    if (framer_ != nullptr) framer_->reset();
     for (;;) {
         char *out = out_.data() + out_len_;
         size_t room = out_.size() - out_len_;

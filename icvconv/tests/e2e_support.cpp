@@ -1,0 +1,140 @@
+#include "e2e_support.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <sstream>
+#include <stdexcept>
+
+#include "host/conversion.h"
+
+namespace fs = std::filesystem;
+
+namespace icvtest {
+
+RunResult icvconv(const std::vector<std::string> &args, const RunOptions &options) {
+    return run_process(kIcvconv, args, options);
+}
+
+RunResult icvconv(const std::vector<std::string> &args, const std::string &input) {
+    RunOptions options;
+    options.input = input;
+    return run_process(kIcvconv, args, options);
+}
+
+std::string read_file(const fs::path &path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw std::runtime_error("cannot read " + path.string());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path &path, const std::string &data) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(data.data(), static_cast<std::streamsize>(data.size()));
+    if (!out) throw std::runtime_error("cannot write " + path.string());
+}
+
+std::string ucs4be(const std::u32string &text) {
+    std::string out;
+    out.reserve(text.size() * 4);
+    for (char32_t c : text)
+        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((c >> shift) & 0xFF));
+    return out;
+}
+
+std::string ucs4be_ascii(const std::string &ascii) {
+    return ucs4be(std::u32string(ascii.begin(), ascii.end()));
+}
+
+std::u32string decode_utf8(const std::string &utf8) {
+    std::u32string out;
+    for (size_t i = 0; i < utf8.size();) {
+        unsigned char b = static_cast<unsigned char>(utf8[i]);
+        int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
+        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        out.push_back(c);
+        i += static_cast<size_t>(len);
+    }
+    return out;
+}
+
+std::string gb18030_text(size_t bytes, uint32_t seed, size_t stray) {
+    std::mt19937 rng(seed);
+    auto pick = [&](uint32_t lo, uint32_t hi) {
+        return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+    };
+    static const char kAscii[] = "abcdefghjklmopqrstuvwxyz0123456789 .,;:-\n";
+    std::string out;
+    out.reserve(bytes + 8);
+    // Roughly one illegal sequence every `gap` bytes.
+    size_t gap = stray > 0 ? bytes / stray : 0;
+    size_t next_stray = gap > 0 ? pick(1, static_cast<uint32_t>(gap)) : bytes + 1;
+    while (out.size() < bytes) {
+        if (out.size() >= next_stray) {
+            next_stray = out.size() + pick(1, static_cast<uint32_t>(2 * gap));
+            switch (pick(0, 3)) {
+            case 0: out += '\x80'; break;
+            case 1: out += '\xFF'; break;
+            case 2: out += "\x81 "; break;            // lead byte, then a space
+            default: out += "\x90\x30\x81\x30"; break; // well formed, unmapped
+            }
+            continue;
+        }
+        switch (pick(0, 3)) {
+        case 0: out += kAscii[pick(0, sizeof kAscii - 2)]; break;
+        case 1:
+        case 2: {
+            out += static_cast<char>(pick(0x81, 0xFE));
+            uint32_t trail = pick(0x40, 0xFE);
+            if (trail == 0x7F) trail = 0x80;
+            out += static_cast<char>(trail);
+            break;
+        }
+        default: {
+            // Linear index into 0x81308130 .. 0x8431A439.
+            uint32_t index = pick(0, 39419);
+            out += static_cast<char>(0x81 + index / 12600);
+            out += static_cast<char>(0x30 + index / 1260 % 10);
+            out += static_cast<char>(0x81 + index / 10 % 126);
+            out += static_cast<char>(0x30 + index % 10);
+            break;
+        }
+        }
+    }
+    return out;
+}
+
+std::string convert_in_one_call(const std::string &from, const std::string &to, int32_t flags,
+                                const std::string &input) {
+    icv::Conversion conv = icv::Conversion::open(kModuleDir, from, to, flags);
+    std::string out(input.size() * 100 + 64, '\0');
+    const char *in = input.data();
+    size_t inleft = input.size();
+    char *o = out.data();
+    size_t room = out.size();
+    if (conv.convert(&in, &inleft, &o, &room) == static_cast<size_t>(-1))
+        throw std::runtime_error("conversion failed: errno " + std::to_string(errno));
+    if (conv.flush(&o, &room) == static_cast<size_t>(-1)) throw std::runtime_error("flush failed");
+    out.resize(out.size() - room);
+    return out;
+}
+
+void ScratchDirTest::SetUp() {
+    std::string templ = (fs::temp_directory_path() / "icvconv-test-XXXXXX").string();
+    if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    dir_ = templ;
+}
+
+void ScratchDirTest::TearDown() {
+    std::error_code ec;
+    // Restore permissions a test may have taken away, then remove everything.
+    for (const auto &entry : fs::recursive_directory_iterator(dir_, ec))
+        fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    fs::remove_all(dir_, ec);
+}
+
+}  // namespace icvtest

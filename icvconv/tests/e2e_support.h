@@ -1,0 +1,55 @@
+// Helpers of the icvconv end-to-end tests: running the built program, a
+// scratch directory per test, and GB18030 test data.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "run_process.h"
+
+namespace icvtest {
+
+// The built program and the build tree's module directory.
+inline const std::string kIcvconv = ICVCONV_PATH;
+inline const std::filesystem::path kModuleDir = TEST_MODULE_DIR;
+inline const std::filesystem::path kSampleDir = TEST_SAMPLE_DIR;
+
+RunResult icvconv(const std::vector<std::string> &args, const RunOptions &options = {});
+RunResult icvconv(const std::vector<std::string> &args, const std::string &input);
+
+std::string read_file(const std::filesystem::path &path);
+void write_file(const std::filesystem::path &path, const std::string &data);
+
+// Code points as UCS-4BE bytes.
+std::string ucs4be(const std::u32string &text);
+// ASCII text as UCS-4BE bytes.
+std::string ucs4be_ascii(const std::string &ascii);
+// UTF-8 decoded to code points (the test texts are valid UTF-8).
+std::u32string decode_utf8(const std::string &utf8);
+
+// Pseudo-random GB18030 text: ASCII without 'I' and 'N' (so no escape can
+// arise by chance), two-byte codes and four-byte codes of the whole mapped
+// range.  With stray > 0 about that many illegal sequences are mixed in
+// (stray bytes, a lead byte followed by a space, unmapped four-byte codes),
+// never at the very end.
+std::string gb18030_text(size_t bytes, uint32_t seed, size_t stray = 0);
+
+// Converts input with the module in one _icv_iconv call plus a flush, through
+// the host layer, with output room to spare.
+std::string convert_in_one_call(const std::string &from, const std::string &to, int32_t flags,
+                                const std::string &input);
+
+// A fresh directory for one test, removed afterwards.
+class ScratchDirTest : public ::testing::Test {
+  protected:
+    void SetUp() override;
+    void TearDown() override;
+    std::filesystem::path dir_;
+};
+
+}  // namespace icvtest

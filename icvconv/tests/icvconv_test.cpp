@@ -1,0 +1,400 @@
+// icvconv run as a process: conversions, policies, errors and options.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "e2e_support.h"
+
+namespace fs = std::filesystem;
+
+namespace icvtest {
+namespace {
+
+const std::string kUsageHint = "Try 'icvconv --help' for more information.\n";
+
+// "IL--XX" as UCS-4BE text, one escape per byte.
+std::string il_escapes(const std::string &bytes) {
+    static const char digits[] = "0123456789ABCDEF";
+    std::string text;
+    for (unsigned char b : bytes) text += std::string("IL--") + digits[b >> 4] + digits[b & 15];
+    return ucs4be_ascii(text);
+}
+
+class IcvconvTest : public ScratchDirTest {};
+
+TEST_F(IcvconvTest, ConvertsTheSampleAndBack) {
+    fs::path sample = kSampleDir / "sample.gb18030.txt";
+    std::string expected = ucs4be(decode_utf8(read_file(kSampleDir / "sample.utf8.txt")));
+
+    RunResult forward = icvconv({sample.string()});
+    ASSERT_EQ(forward.status, 0) << forward.err;
+    EXPECT_EQ(forward.err, "");
+    EXPECT_TRUE(forward.out == expected) << "UCS-4BE output differs from the UTF-8 source";
+
+    RunResult back = icvconv({"-f", "UCS-4BE", "-t", "GB18030"}, forward.out);
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(back.out == read_file(sample));
+}
+
+TEST_F(IcvconvTest, ReadsStandardInputAndConcatenatesFiles) {
+    write_file(dir_ / "a", "a\xB0\xA1");
+    write_file(dir_ / "b", "b");
+    RunResult r = icvconv({(dir_ / "a").string(), "-", (dir_ / "b").string()}, std::string("-"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ucs4be(U"a\u554A-b"));
+}
+
+TEST_F(IcvconvTest, CodeSetNamesIgnoreCase) {
+    RunResult r = icvconv({"-f", "gb18030", "--to-code=ucs-4be"}, std::string("A"));
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ucs4be(U"A"));
+}
+
+// Input with a stray byte, a lead byte followed by a space, and a well-formed
+// four-byte code that has no Unicode value.
+const std::string kIllegalInput = "A\x80" "B\x81 C\x90\x30\x81\x30" "D";
+
+struct PolicyCase {
+    std::vector<std::string> options;
+    std::string expected_out;
+};
+
+class PolicyTest : public IcvconvTest, public ::testing::WithParamInterface<PolicyCase> {};
+
+TEST_P(PolicyTest, HandlesIllegalInput) {
+    RunResult r = icvconv(GetParam().options, kIllegalInput);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, GetParam().expected_out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Policies, PolicyTest,
+    ::testing::Values(
+        PolicyCase{{"-c"}, ucs4be_ascii("ABCD")},
+        PolicyCase{{"--illegal=discard"}, ucs4be_ascii("ABCD")},
+        PolicyCase{{"--illegal=replace"}, ucs4be_ascii("A?B?C?D")},
+        PolicyCase{{"--illegal=hex"}, ucs4be_ascii("A") + il_escapes("\x80") + ucs4be_ascii("B") +
+                                          il_escapes("\x81 ") + ucs4be_ascii("C") +
+                                          il_escapes("\x90\x30\x81\x30") + ucs4be_ascii("D")}));
+
+TEST_F(IcvconvTest, StopsAtIllegalInputAfterWritingWhatCameBefore) {
+    write_file(dir_ / "in.txt", kIllegalInput);
+    RunResult r = icvconv({(dir_ / "in.txt").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ucs4be_ascii("A"));
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "in.txt").string() + ": illegal input sequence at position 1\n");
+
+    RunResult explicit_stop = icvconv({"--illegal=stop"}, "xy" + kIllegalInput.substr(1));
+    EXPECT_EQ(explicit_stop.status, 1);
+    EXPECT_EQ(explicit_stop.out, ucs4be_ascii("xy"));
+    EXPECT_EQ(explicit_stop.err, "icvconv: (standard input): illegal input sequence at position 2\n");
+}
+
+TEST_F(IcvconvTest, PositionOfIllegalInputCountsFromTheStartOfItsFile) {
+    // The bad byte lies far behind many buffer refills, in the second file.
+    std::string text = gb18030_text(100000, 7);
+    write_file(dir_ / "good", "ok");
+    write_file(dir_ / "bad", text + "\xFF" + "tail");
+    RunResult r = icvconv({"--buffer-size=7,5", (dir_ / "good").string(), (dir_ / "bad").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "bad").string() + ": illegal input sequence at position " +
+                         std::to_string(text.size()) + "\n");
+    EXPECT_TRUE(r.out == ucs4be_ascii("ok") + convert_in_one_call("GB18030", "UCS-4BE", 0, text));
+}
+
+TEST_F(IcvconvTest, IncompleteCharacterAtTheEnd) {
+    const std::string input = "AB\x81\x30";  // the first half of a four-byte code
+    RunResult stop = icvconv({}, input);
+    EXPECT_EQ(stop.status, 1);
+    EXPECT_EQ(stop.out, ucs4be_ascii("AB"));
+    EXPECT_EQ(stop.err, "icvconv: (standard input): incomplete character at end of input at position 2\n");
+
+    RunResult hex = icvconv({"--illegal=hex"}, input);
+    EXPECT_EQ(hex.status, 1);
+    EXPECT_EQ(hex.out, ucs4be_ascii("AB"));
+
+    RunResult discard = icvconv({"-c"}, input);
+    EXPECT_EQ(discard.status, 0) << discard.err;
+    EXPECT_EQ(discard.out, ucs4be_ascii("AB"));
+
+    RunResult replace = icvconv({"--illegal=replace"}, input);
+    EXPECT_EQ(replace.status, 0) << replace.err;
+    EXPECT_EQ(replace.out, ucs4be_ascii("AB?"));
+}
+
+TEST_F(IcvconvTest, HexEscapesRoundTripAFileWithStrayBytes) {
+    // The sample up to where it shows escapes itself, which would be restored.
+    std::string original = read_file(kSampleDir / "sample.gb18030.txt");
+    original.resize(original.find("IL--"));
+    ASSERT_GT(original.size(), 1000u);
+    // Stray bytes at a few places, some inside multibyte characters.
+    original.insert(100, "\x80");
+    original.insert(501, "\xFF\xFF");
+    original.insert(902, "\x81 \x90\x30\x81\x30");
+    write_file(dir_ / "stray.txt", original);
+
+    RunResult forward = icvconv({"--illegal=hex", (dir_ / "stray.txt").string()});
+    ASSERT_EQ(forward.status, 0) << forward.err;
+    write_file(dir_ / "escaped.ucs4", forward.out);
+
+    RunResult back = icvconv({"-f", "UCS-4BE", "-t", "GB18030", "--restore-hex=il",
+                              (dir_ / "escaped.ucs4").string()});
+    ASSERT_EQ(back.status, 0) << back.err;
+    EXPECT_TRUE(back.out == original);
+
+    // Without restoring, the escapes stay text.
+    RunResult plain = icvconv({"-f", "UCS-4BE", "-t", "GB18030", (dir_ / "escaped.ucs4").string()});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    EXPECT_NE(plain.out.find("IL--FF"), std::string::npos);
+}
+
+TEST_F(IcvconvTest, RestoresOnlyTheChosenEscapes) {
+    const std::string input = ucs4be_ascii("IL--41NI--42");
+    struct Case {
+        const char *which;
+        std::string expected;
+    } cases[] = {{"il", "ANI--42"}, {"ni", "IL--41B"}, {"all", "AB"}, {"none", "IL--41NI--42"}};
+    for (const Case &c : cases) {
+        RunResult r = icvconv({"-f", "UCS-4BE", "-t", "GB18030", std::string("--restore-hex=") + c.which}, input);
+        EXPECT_EQ(r.status, 0) << c.which << ": " << r.err;
+        EXPECT_EQ(r.out, c.expected) << c.which;
+    }
+}
+
+TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
+    RunResult r = icvconv({"-l"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GB18030 -> UCS-4BE\nUCS-4BE -> GB18030\n");
+
+    // Only well-named module files count.
+    fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4BE.so");
+    write_file(dir_ / "README", "");
+    write_file(dir_ / "bad name@X.so", "");
+    fs::create_directory(dir_ / "A@B.so");
+    RunResult own = icvconv({"--list", "--module-dir", dir_.string()});
+    EXPECT_EQ(own.status, 0) << own.err;
+    EXPECT_EQ(own.out, "GB18030 -> UCS-4BE\n");
+
+    fs::create_directory(dir_ / "empty");
+    RunResult empty = icvconv({"-l", "--module-dir=" + (dir_ / "empty").string()});
+    EXPECT_EQ(empty.status, 1);
+    EXPECT_EQ(empty.err, "icvconv: no conversion modules in " + (dir_ / "empty").string() + "\n");
+}
+
+TEST_F(IcvconvTest, MissingModuleNamesTheConversion) {
+    RunResult r = icvconv({"-f", "GB18030", "-t", "EBCDIC", "--module-dir", dir_.string()}, std::string("A"));
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "icvconv: no conversion from GB18030 to EBCDIC (" + (dir_ / "GB18030@EBCDIC.so").string() +
+                         ": no such module)\n" + "icvconv: 'icvconv -l' lists the conversions in " +
+                         dir_.string() + "\n");
+
+    // A file of that name that is not a module.
+    write_file(dir_ / "GB18030@EBCDIC.so", "not a shared library");
+    RunResult bad = icvconv({"-t", "EBCDIC", "--module-dir", dir_.string()}, std::string("A"));
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_EQ(bad.err.rfind("icvconv: no conversion from GB18030 to EBCDIC (" + (dir_ / "GB18030@EBCDIC.so").string(), 0), 0u)
+        << bad.err;
+}
+
+TEST_F(IcvconvTest, RejectsCodeSetNamesThatCouldLeaveTheModuleDirectory) {
+    for (const char *name : {"../x", "..", ".", "a/b", "", "A@B", "x y"}) {
+        RunResult r = icvconv({"-f", name}, std::string("A"));
+        EXPECT_EQ(r.status, 2) << name;
+        EXPECT_EQ(r.err, "icvconv: invalid code set name '" + std::string(name) +
+                             "' (use letters, digits, '.', '_' and '-')\n" + kUsageHint)
+            << name;
+        RunResult to = icvconv({"-t", name}, std::string("A"));
+        EXPECT_EQ(to.status, 2) << name;
+    }
+}
+
+TEST_F(IcvconvTest, UsageErrorsExitWithTwoAndAHint) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--bogus"}, "unrecognized option '--bogus'"},
+        {{"-x"}, "unrecognized option '-x'"},
+        {{"-f"}, "option '-f' requires an argument"},
+        {{"--to-code"}, "option '--to-code' requires an argument"},
+        {{"--progress=yes"}, "option '--progress' takes no argument"},
+        {{"--illegal=ignore"}, "invalid argument 'ignore' for --illegal (stop, discard, replace or hex)"},
+        {{"--restore-hex=xx"}, "invalid argument 'xx' for --restore-hex (il, ni, all or none)"},
+        {{"-c", "--illegal=replace"}, "-c conflicts with --illegal=replace"},
+        {{"--buffer-size=0"}, "invalid buffer size '0'"},
+        {{"-o", ""}, "empty output file name"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = icvconv(c.args, std::string("A"));
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, "icvconv: " + c.message + "\n" + kUsageHint);
+    }
+}
+
+TEST_F(IcvconvTest, HelpAndVersion) {
+    RunResult help = icvconv({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: icvconv [OPTION]... [FILE]...\n", 0), 0u);
+    EXPECT_EQ(help.out.find("buffer-size"), std::string::npos);
+
+    RunResult version = icvconv({"--version"});
+    EXPECT_EQ(version.status, 0);
+    // From the build tree the default is the build tree's module directory.
+    EXPECT_NE(version.out.find("\nmodule directory: " + kModuleDir.string() + "\n"), std::string::npos)
+        << version.out;
+    RunResult chosen = icvconv({"--version", "--module-dir", "/somewhere"});
+    EXPECT_NE(chosen.out.find("\nmodule directory: /somewhere\n"), std::string::npos);
+}
+
+// An installed tree: the program in bin/, the modules in the directory the
+// install puts them, relative to it.  Only one module is copied, so the
+// listing shows which directory was used.
+TEST_F(IcvconvTest, InstalledProgramFindsTheModulesBesideIt) {
+    fs::path bin = dir_ / "prefix" / "bin";
+    fs::path modules = (bin / TEST_MODULE_DIR_FROM_BINDIR).lexically_normal();
+    fs::create_directories(bin);
+    fs::create_directories(modules);
+    fs::copy_file(kIcvconv, bin / "icvconv");
+    fs::copy_file(kModuleDir / "UCS-4BE@GB18030.so", modules / "UCS-4BE@GB18030.so");
+
+    RunResult list = run_process((bin / "icvconv").string(), {"-l"});
+    EXPECT_EQ(list.status, 0) << list.err;
+    EXPECT_EQ(list.out, "UCS-4BE -> GB18030\n");
+    RunResult version = run_process((bin / "icvconv").string(), {"--version"});
+    EXPECT_NE(version.out.find("module directory: " + modules.string() + "\n"), std::string::npos)
+        << version.out;
+    RunOptions in;
+    in.input = ucs4be(U"A\u554A");
+    RunResult convert = run_process((bin / "icvconv").string(), {"-f", "UCS-4BE", "-t", "GB18030"}, in);
+    EXPECT_EQ(convert.status, 0) << convert.err;
+    EXPECT_EQ(convert.out, "A\xB0\xA1");
+}
+
+TEST_F(IcvconvTest, UnreadableInputsAreReportedAndTheOthersConverted) {
+    fs::create_directory(dir_ / "subdir");
+    write_file(dir_ / "ok", "ok");
+    RunResult r = icvconv({(dir_ / "missing").string(), (dir_ / "subdir").string(), (dir_ / "ok").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, ucs4be_ascii("ok"));
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "missing").string() + ": No such file or directory\n" +
+                         "icvconv: " + (dir_ / "subdir").string() + ": Is a directory\n");
+}
+
+TEST_F(IcvconvTest, UnreadableFile) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
+    write_file(dir_ / "secret", "x");
+    fs::permissions(dir_ / "secret", fs::perms::none);
+    RunResult r = icvconv({(dir_ / "secret").string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "secret").string() + ": Permission denied\n");
+}
+
+TEST_F(IcvconvTest, FailingWritesAreReported) {
+    RunResult to_option = icvconv({"-o", "/dev/full"}, std::string("A"));
+    EXPECT_EQ(to_option.status, 1);
+    EXPECT_EQ(to_option.err.rfind("icvconv: write error on /dev/full: No space left on device\n", 0), 0u)
+        << to_option.err;
+
+    RunOptions full;
+    full.input = "A";
+    full.stdout_path = "/dev/full";
+    RunResult to_stdout = icvconv({}, full);
+    EXPECT_EQ(to_stdout.status, 1);
+    EXPECT_EQ(to_stdout.err, "icvconv: write error on standard output: No space left on device\n");
+
+    // A reader that went away: enough output that some write must fail.
+    RunOptions closed;
+    closed.input = gb18030_text(1 << 20, 3);
+    closed.close_stdout = true;
+    RunResult broken = icvconv({}, closed);
+    EXPECT_EQ(broken.status, 1);
+    EXPECT_EQ(broken.err, "icvconv: write error on standard output: Broken pipe\n");
+}
+
+TEST_F(IcvconvTest, OutputFileIsReplacedOnlyAfterSuccess) {
+    fs::path out = dir_ / "out.ucs4";
+    write_file(out, "old contents");
+    fs::permissions(out, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    write_file(dir_ / "bad", "AB\x80");
+
+    RunResult failed = icvconv({"-o", out.string(), (dir_ / "bad").string()});
+    EXPECT_EQ(failed.status, 1);
+    EXPECT_EQ(failed.err, "icvconv: " + (dir_ / "bad").string() + ": illegal input sequence at position 2\n" +
+                              "icvconv: " + out.string() + ": not written, as the conversion failed\n");
+    EXPECT_EQ(read_file(out), "old contents");
+
+    RunResult missing = icvconv({"-o", out.string(), (dir_ / "missing").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_EQ(read_file(out), "old contents");
+
+    RunResult ok = icvconv({"--output=" + out.string()}, std::string("AB"));
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    EXPECT_EQ(read_file(out), ucs4be_ascii("AB"));
+    EXPECT_EQ(fs::status(out).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    // No temporary file is left behind.
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"bad", "out.ucs4"}));
+}
+
+TEST_F(IcvconvTest, OutputThroughASymbolicLinkReplacesItsTarget) {
+    write_file(dir_ / "target", "old");
+    fs::create_symlink("target", dir_ / "link");
+    RunResult r = icvconv({"-o", (dir_ / "link").string()}, std::string("A"));
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(fs::is_symlink(dir_ / "link"));
+    EXPECT_EQ(read_file(dir_ / "target"), ucs4be_ascii("A"));
+}
+
+TEST_F(IcvconvTest, NeverWritesOverAnInput) {
+    fs::path file = dir_ / "text";
+    write_file(file, "AB");
+    fs::create_symlink("text", dir_ / "alias");
+
+    for (const fs::path &out : {file, dir_ / "alias"}) {
+        RunResult r = icvconv({"-o", out.string(), file.string()});
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "icvconv: " + file.string() + ": input file is also the output file " +
+                             out.string() + "\n");
+        EXPECT_EQ(read_file(file), "AB");
+    }
+
+    // Standard output appending to the input file, named or as standard input.
+    RunOptions append;
+    append.stdout_path = file.string();
+    RunResult named = icvconv({file.string()}, append);
+    EXPECT_EQ(named.status, 1);
+    EXPECT_EQ(named.err, "icvconv: " + file.string() + ": input file is also the output file standard output\n");
+    append.stdin_path = file.string();
+    RunResult piped = icvconv({}, append);
+    EXPECT_EQ(piped.status, 1);
+    EXPECT_EQ(read_file(file), "AB");
+}
+
+TEST_F(IcvconvTest, ProgressOnlyWhenAsked) {
+    write_file(dir_ / "in", std::string(3000, 'a'));
+    RunResult quiet = icvconv({(dir_ / "in").string()});
+    EXPECT_EQ(quiet.err, "");
+
+    RunResult shown = icvconv({"--progress", (dir_ / "in").string()});
+    EXPECT_EQ(shown.status, 0);
+    EXPECT_EQ(shown.out, ucs4be_ascii(std::string(3000, 'a')));
+    EXPECT_EQ(shown.err.rfind("icvconv: " + (dir_ / "in").string() + ": 2.9 KiB of 2.9 KiB (100%)", 0), 0u)
+        << shown.err;
+
+    RunResult piped = icvconv({"--progress"}, std::string("abc"));
+    EXPECT_EQ(piped.err.rfind("icvconv: (standard input): 3 B", 0), 0u) << piped.err;
+    EXPECT_EQ(piped.err.find('%'), std::string::npos);
+}
+
+}  // namespace
+}  // namespace icvtest
