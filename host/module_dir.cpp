@@ -39,8 +39,10 @@ std::string module_file_name(std::string_view from, std::string_view to) {
 
 fs::path choose_module_dir(const ModuleDirCandidates &c) {
     if (!c.executable.empty() && !c.relative_to_executable.empty()) {
-        fs::path installed = c.executable.parent_path() / c.relative_to_executable;
-        if (is_existing_dir(installed)) return installed.lexically_normal();
+        // The executable's path is fully resolved, so ".." can be taken
+        // away lexically.
+        fs::path installed = (c.executable.parent_path() / c.relative_to_executable).lexically_normal();
+        if (is_existing_dir(installed)) return installed;
     }
     if (is_existing_dir(c.build_dir)) return c.build_dir;
     return c.install_dir;

@@ -1,0 +1,205 @@
+// The host layer: code set names, the module directory, and loading and
+// driving modules (stand-ins built for this test, and the real ones).
+#include <dlfcn.h>
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <utility>
+
+#include "generic_iconv/generic_iconv.h"
+#include "host/codeset_name.h"
+#include "host/conversion.h"
+#include "host/module_dir.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const fs::path kFakeDir = FAKE_MODULE_DIR;
+const fs::path kRealDir = REAL_MODULE_DIR;
+
+TEST(CodesetName, AcceptsOnlySafeNames) {
+    for (const char *good : {"GB18030", "UCS-4BE", "utf_8", "ISO8859.1", "a", "..."})
+        EXPECT_TRUE(icv::is_valid_codeset_name(good)) << good;
+    for (const char *bad : {"", ".", "..", "../x", "a/b", "/etc", "A@B", "x y", "a\\b", "a\nb", "\xC3\xA9"})
+        EXPECT_FALSE(icv::is_valid_codeset_name(bad)) << bad;
+    EXPECT_TRUE(icv::codeset_names_equal("gb18030", "GB18030"));
+    EXPECT_FALSE(icv::codeset_names_equal("GB18030", "GB1803"));
+    EXPECT_EQ(icv::module_file_name("GB18030", "UCS-4BE"), "GB18030@UCS-4BE.so");
+}
+
+class ScratchDir : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        std::string templ = (fs::temp_directory_path() / "icv-host-test-XXXXXX").string();
+        ASSERT_NE(mkdtemp(templ.data()), nullptr);
+        dir_ = templ;
+    }
+    void TearDown() override { fs::remove_all(dir_); }
+    void touch(const fs::path &p) { std::ofstream(p) << "x"; }
+    fs::path dir_;
+};
+
+using ModuleDir = ScratchDir;
+
+TEST_F(ModuleDir, PrefersTheInstalledTreeThenTheBuildTree) {
+    icv::ModuleDirCandidates c;
+    c.executable = dir_ / "prefix" / "bin" / "icvconv";
+    c.relative_to_executable = "../lib/icv/modules";
+    c.build_dir = dir_ / "build" / "modules";
+    c.install_dir = dir_ / "nowhere";
+
+    EXPECT_EQ(icv::choose_module_dir(c), c.install_dir);  // nothing exists
+    fs::create_directories(c.build_dir);
+    EXPECT_EQ(icv::choose_module_dir(c), c.build_dir);
+    fs::create_directories(dir_ / "prefix" / "lib" / "icv" / "modules");
+    EXPECT_EQ(icv::choose_module_dir(c), dir_ / "prefix" / "lib" / "icv" / "modules");
+
+    c.executable.clear();  // /proc/self/exe unreadable
+    EXPECT_EQ(icv::choose_module_dir(c), c.build_dir);
+}
+
+TEST(ModuleDirDefault, FromTheBuildTreeIsTheBuildTreesDirectory) {
+    EXPECT_EQ(icv::default_module_dir(), kRealDir);
+}
+
+TEST_F(ModuleDir, ListsWellNamedModuleFilesSorted) {
+    for (const char *name : {"B@A.so", "A@C.so", "A@B.so", "README", "A@B.so.1", "@A.so", "A@.so",
+                             "a b@c.so", "A@B@C.so", "AB.so"})
+        touch(dir_ / name);
+    fs::create_directory(dir_ / "D@E.so");
+    fs::create_symlink("A@B.so", dir_ / "L@M.so");
+    fs::create_symlink("missing", dir_ / "X@Y.so");
+
+    std::vector<std::string> found;
+    for (const icv::ModuleEntry &m : icv::list_modules(dir_)) {
+        found.push_back(m.from + ">" + m.to);
+        EXPECT_EQ(m.path, dir_ / icv::module_file_name(m.from, m.to));
+    }
+    EXPECT_EQ(found, (std::vector<std::string>{"A>B", "A>C", "B>A", "L>M"}));
+    EXPECT_THROW(icv::list_modules(dir_ / "missing"), fs::filesystem_error);
+}
+
+std::string open_error(const fs::path &dir, const char *from, const char *to, int32_t flags = 0) {
+    try {
+        icv::Conversion::open(dir, from, to, flags);
+    } catch (const icv::HostError &e) {
+        return e.what();
+    }
+    return "(opened)";
+}
+
+TEST(Conversion, ReportsWhyItCannotOpen) {
+    EXPECT_THROW(icv::Conversion::open(kFakeDir, "../fake_modules/FAKE", "MIN"), icv::InvalidCodesetName);
+    EXPECT_THROW(icv::Conversion::open(kFakeDir, "FAKE", ""), icv::InvalidCodesetName);
+    EXPECT_THROW(icv::Conversion::open(kFakeDir, "FAKE", "NONE"), icv::NoConversion);
+
+    const std::string dir = kFakeDir.string();
+    EXPECT_EQ(open_error(kFakeDir, "FAKE", "NONE"),
+              "no conversion from FAKE to NONE (" + dir + "/FAKE@NONE.so: no such module)");
+    EXPECT_EQ(open_error(kFakeDir, "FAKE", "EMPTY"),
+              "no conversion from FAKE to EMPTY (" + dir + "/FAKE@EMPTY.so: no entry point _icv_open)");
+    EXPECT_EQ(open_error(kFakeDir, "FAKE", "FAIL"),
+              std::string("cannot open conversion from FAKE to FAIL: ") + std::strerror(ENOMEM));
+    EXPECT_EQ(open_error(kFakeDir, "FAKE", "MIN", FLAG_ILLEGAL_HEX),
+              "no conversion from FAKE to MIN with behaviour flags (" + dir +
+                  "/FAKE@MIN.so: neither _icv_open_attr nor _icv_iconvctl)");
+}
+
+TEST_F(ScratchDir, FileThatIsNotAModule) {
+    touch(dir_ / "X@Y.so");
+    std::string message = open_error(dir_, "X", "Y");
+    EXPECT_EQ(message.rfind("no conversion from X to Y (" + (dir_ / "X@Y.so").string(), 0), 0u) << message;
+    fs::create_directory(dir_ / "D@E.so");
+    EXPECT_EQ(open_error(dir_, "D", "E"),
+              "no conversion from D to E (" + (dir_ / "D@E.so").string() + ": is a directory)");
+}
+
+int *fake_counter(const char *module, const char *name) {
+    // The module is loaded by the conversion; find it without loading it again.
+    std::string path = (kFakeDir / module).string();
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (h == nullptr) return nullptr;
+    int *counter = static_cast<int *>(dlsym(h, name));
+    dlclose(h);
+    return counter;
+}
+
+TEST(Conversion, MovesAndClosesEachHandleOnce) {
+    icv::Conversion a = icv::Conversion::open(kFakeDir, "FAKE", "MIN");
+    int *opens = fake_counter("FAKE@MIN.so", "fake_open_count");
+    int *closes = fake_counter("FAKE@MIN.so", "fake_close_count");
+    ASSERT_NE(opens, nullptr);
+    ASSERT_NE(closes, nullptr);
+    int base_opens = *opens, base_closes = *closes;
+    {
+        icv::Conversion b = std::move(a);
+        icv::Conversion c = icv::Conversion::open(kFakeDir, "FAKE", "MIN");
+        EXPECT_EQ(*opens - base_opens, 1);
+        c = std::move(b);  // c's own handle is closed here
+        EXPECT_EQ(*closes - base_closes, 1);
+
+        const char text[] = "abc";
+        const char *in = text;
+        size_t inleft = 3;
+        char out[8];
+        char *o = out;
+        size_t room = sizeof out;
+        EXPECT_EQ(c.convert(&in, &inleft, &o, &room), 0u);
+        EXPECT_EQ(std::string(out, 3), "abc");
+        EXPECT_FALSE(c.has_control());
+        EXPECT_FALSE(c.has_convert_string());
+        int32_t word = 0;
+        errno = 0;
+        EXPECT_EQ(c.control(CTL_QUERY_FLAGS, &word), -1);
+        EXPECT_EQ(errno, ENOTSUP);
+        size_t inlen = 1, outlen = 1;
+        EXPECT_EQ(c.convert_string("a", &inlen, out, &outlen, 0), static_cast<size_t>(-1));
+        // c's library reference keeps the module loaded until c goes.
+    }
+    // With the last conversion gone the module is unloaded.
+    EXPECT_EQ(fake_counter("FAKE@MIN.so", "fake_close_count"), nullptr);  // unloaded
+}
+
+TEST(Conversion, SetsFlagsThroughControlWithoutOpenAttr) {
+    icv::Conversion c = icv::Conversion::open(kFakeDir, "FAKE", "CTL", 0x1234);
+    int32_t word = 0;
+    ASSERT_TRUE(c.has_control());
+    EXPECT_EQ(c.control(CTL_QUERY_FLAGS, &word), 0);
+    EXPECT_EQ(word, 0x1234);
+}
+
+TEST(Conversion, DrivesARealModule) {
+    // Names differ from the file's only in case.
+    icv::Conversion c = icv::Conversion::open(kRealDir, "gb18030", "ucs-4be", FLAG_ILLEGAL_REPLACE);
+    EXPECT_EQ(c.module_path(), kRealDir / "GB18030@UCS-4BE.so");
+    EXPECT_EQ(c.from(), "gb18030");
+    ASSERT_TRUE(c.has_control());
+    int32_t word = 0;
+    EXPECT_EQ(c.control(CTL_QUERY_FLAGS, &word), 0);
+    EXPECT_EQ(word, FLAG_ILLEGAL_REPLACE);
+
+    const std::string input = "A\x80\xB0\xA1";
+    const char *in = input.data();
+    size_t inleft = input.size();
+    char out[64];
+    char *o = out;
+    size_t room = sizeof out;
+    ASSERT_EQ(c.convert(&in, &inleft, &o, &room), 0u);
+    ASSERT_EQ(c.flush(&o, &room), 0u);
+    EXPECT_EQ(std::string(out, o), std::string("\0\0\0A\0\0\0?\0\0\x55\x4A", 12));
+
+    ASSERT_TRUE(c.has_convert_string());
+    size_t inlen = 2, outlen = sizeof out;
+    EXPECT_EQ(c.convert_string("A\x81", &inlen, out, &outlen, FLAG_ILLEGAL_REPLACE), 0u);
+    EXPECT_EQ(inlen, 0u);
+    EXPECT_EQ(std::string(out, sizeof out - outlen), std::string("\0\0\0A\0\0\0?", 8));
+    c.reset();
+}
+
+}  // namespace
