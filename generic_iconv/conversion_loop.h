@@ -308,7 +308,9 @@ inline const uint32_t *escape_prefix(const generic_iconv_state *st) {
  * A failed attempt gives up one character only.  With characters held, the
  * first held one is written as text (all or nothing), dropped from hex_buf,
  * and the attempt starts again at the next one; with none held, the caller
- * converts the character at the input ordinarily.  So the output never
+ * converts the character at the input ordinarily.  When the input ends inside
+ * a character that the attempt needs, the call stops there with EINVAL and
+ * holds what matched, so the caller's next call decides.  So the output never
  * depends on where the caller split its input.
  */
 template <class C>
@@ -335,6 +337,14 @@ Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t
         while (matched && k < 6) {
             uint32_t code = ICV_INC_NO_CHAR;
             int32_t r = C::read(st, run, run_left, &code);
+            if (st->_errno == EINVAL && !st->via_iconvstr) {
+                /* The input ends inside the next character: whether it
+                 * continues the escape is decided when the caller presents it
+                 * again with more input.  Hold what matched and stop at it. */
+                *in = run;
+                *left = run_left;
+                return Restore::stop;
+            }
             if (st->_errno != 0 || r <= 0) {
                 matched = false;
                 break;
@@ -404,7 +414,9 @@ Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t
  * delivers its code and consumes what was read; a partial match at the end of
  * the input holds the codes and consumes the input; anything else delivers the
  * first character alone (a held code is delivered with no input consumed),
- * and the rest is looked at again by the following steps.
+ * and the rest is looked at again by the following steps.  The input ending
+ * inside a character holds the match so far and reports EINVAL, as a split
+ * escape does.
  */
 template <class C>
 int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t left,
@@ -430,6 +442,12 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
     for (;;) {
         uint32_t code = ICV_INC_NO_CHAR;
         int32_t r = C::read(st, run, run_left, &code);
+        if (st->_errno == EINVAL && !st->via_iconvstr) {
+            /* The input ends inside the next character: hold the codes
+             * matched so far, consume what they were read from, and let the
+             * caller present the rest again with more input. */
+            return (int32_t)(run - in);
+        }
         if (kept == 0 && run == in) {
             first_code = code;
             first_errno = st->_errno;
@@ -537,6 +555,12 @@ size_t convert_input(generic_iconv_state *st, const unsigned char **inbuf, size_
                 } else if (st->_errno == EILSEQ) {
                     if (!handle_illegal<C>(st, in, n, &stage)) break;
                 } else {
+                    /* A composing reader may have consumed codes it holds;
+                     * a plain reader consumes nothing on an error. */
+                    if (st->_errno == EINVAL) {
+                        in += n;
+                        left -= n;
+                    }
                     break;
                 }
             } else if (inc == ICV_INC_NUL) {
