@@ -295,6 +295,13 @@ TEST_F(IcvconvTest, UnreadableFile) {
     EXPECT_EQ(r.err, "icvconv: " + (dir_ / "secret").string() + ": Permission denied\n");
 }
 
+TEST_F(IcvconvTest, FailingReadsAreReported) {
+    // Reading a process's memory at offset 0 fails with EIO, even for root.
+    RunResult r = icvconv({"/proc/self/mem"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "icvconv: read error on /proc/self/mem: Input/output error\n");
+}
+
 TEST_F(IcvconvTest, FailingWritesAreReported) {
     RunResult to_option = icvconv({"-o", "/dev/full"}, std::string("A"));
     EXPECT_EQ(to_option.status, 1);
