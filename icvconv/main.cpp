@@ -187,19 +187,16 @@ int run(int argc, char **argv) {
             progress.finish();
         }
         if (failed) {
-            if (options.output) {
-                output->abandon();
+            if (output->is_staged())
                 print_error(*options.output + ": not written, as an input could not be read");
-            }
+            output->abandon();
             return kExitFailure;
         }
         output->commit();
     } catch (const Failure &e) {
         print_error(e.what());
-        if (options.output) {
-            output->abandon();
-            print_error(*options.output + ": not written, as the conversion failed");
-        }
+        if (output->is_staged()) print_error(*options.output + ": not written, as the conversion failed");
+        output->abandon();
         return kExitFailure;
     }
     return 0;

@@ -36,6 +36,8 @@ class Output {
     // no input may be that file.
     std::optional<FileId> replaced_file() const { return replaced_; }
     const std::string &name() const { return name_; }
+    // Whether the output goes to a temporary file that commit() renames.
+    bool is_staged() const { return !temp_path_.empty(); }
 
     // Writes all bytes; throws Failure naming the output.
     void write(const char *data, size_t size);
