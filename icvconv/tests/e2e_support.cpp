@@ -108,10 +108,37 @@ std::string gb18030_text(size_t bytes, uint32_t seed, size_t stray) {
     return out;
 }
 
+namespace {
+
+// The size of the whole output, found by converting through a small buffer.
+size_t output_size(const std::string &from, const std::string &to, int32_t flags,
+                   const std::string &input) {
+    icv::Conversion conv = icv::Conversion::open(kModuleDir, from, to, flags);
+    char scratch[65536];
+    size_t total = 0;
+    const char *in = input.data();
+    size_t inleft = input.size();
+    for (bool flushing = false;;) {
+        char *o = scratch;
+        size_t room = sizeof scratch;
+        size_t r = flushing ? conv.flush(&o, &room) : conv.convert(&in, &inleft, &o, &room);
+        int err = errno;
+        total += sizeof scratch - room;
+        if (r == static_cast<size_t>(-1) && err != E2BIG)
+            throw std::runtime_error("conversion failed: errno " + std::to_string(err));
+        if (r != static_cast<size_t>(-1)) {
+            if (flushing) return total;
+            flushing = true;
+        }
+    }
+}
+
+}  // namespace
+
 std::string convert_in_one_call(const std::string &from, const std::string &to, int32_t flags,
                                 const std::string &input) {
+    std::string out(output_size(from, to, flags, input), '\0');
     icv::Conversion conv = icv::Conversion::open(kModuleDir, from, to, flags);
-    std::string out(input.size() * 100 + 64, '\0');
     const char *in = input.data();
     size_t inleft = input.size();
     char *o = out.data();
@@ -119,7 +146,7 @@ std::string convert_in_one_call(const std::string &from, const std::string &to, 
     if (conv.convert(&in, &inleft, &o, &room) == static_cast<size_t>(-1))
         throw std::runtime_error("conversion failed: errno " + std::to_string(errno));
     if (conv.flush(&o, &room) == static_cast<size_t>(-1)) throw std::runtime_error("flush failed");
-    out.resize(out.size() - room);
+    if (room != 0) throw std::runtime_error("one call wrote less than the chunked conversion");
     return out;
 }
 
