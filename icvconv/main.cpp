@@ -12,7 +12,6 @@
 #include <string>
 #include <vector>
 
-#include "generic_iconv/generic_iconv.h"
 #include "host/codeset_name.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
@@ -134,11 +133,9 @@ int run(int argc, char **argv) {
             return usage_error("invalid code set name '" + *name +
                                "' (use letters, digits, '.', '_' and '-')");
 
-    std::optional<icv::Conversion> conversion, framer;
+    std::optional<icv::Conversion> conversion;
     try {
         conversion.emplace(icv::Conversion::open(module_dir, options.from, options.to, options.flags()));
-        if (options.restore_flags != 0)
-            framer.emplace(icv::Conversion::open(module_dir, options.from, options.to, FLAG_ILLEGAL_DISCARD));
     } catch (const icv::HostError &e) {
         print_error(e.what());
         std::fprintf(stderr, "icvconv: 'icvconv -l' lists the conversions in %s\n", module_dir.c_str());
@@ -163,8 +160,8 @@ int run(int argc, char **argv) {
     }
 
     Progress progress(options.progress);
-    StreamConverter converter(*conversion, framer ? &*framer : nullptr, *output, options.illegal,
-                              options.input_buffer, options.output_buffer, progress);
+    StreamConverter converter(*conversion, *output, options.illegal, options.input_buffer,
+                              options.output_buffer, progress);
     bool failed = false;
     try {
         for (const std::string &file : files) {

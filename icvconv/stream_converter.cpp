@@ -20,12 +20,11 @@ constexpr size_t kFailed = static_cast<size_t>(-1);
 
 }  // namespace
 
-StreamConverter::StreamConverter(icv::Conversion &conversion, icv::Conversion *framer,
-                                 Output &output, IllegalPolicy policy, size_t input_buffer,
-                                 size_t output_buffer, Progress &progress)
-    : conversion_(conversion), framer_(framer), output_(output), policy_(policy),
-      progress_(progress), in_(input_buffer), out_(output_buffer),
-      scratch_(framer != nullptr ? 4096 : 0) {}
+StreamConverter::StreamConverter(icv::Conversion &conversion, Output &output,
+                                 IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
+                                 Progress &progress)
+    : conversion_(conversion), output_(output), policy_(policy), progress_(progress),
+      in_(input_buffer), out_(output_buffer) {}
 
 void StreamConverter::convert(int fd, const std::string &name) {
     base_offset_ = 0;
@@ -52,33 +51,9 @@ void StreamConverter::convert(int fd, const std::string &name) {
     drain();
 }
 
-size_t StreamConverter::whole_characters(size_t len, const std::string &name) {
-    const char *in = in_.data();
-    size_t left = len;
-    while (left > 0) {
-        char *out = scratch_.data();
-        size_t room = scratch_.size();
-        size_t before = left;
-        size_t r = framer_->convert(&in, &left, &out, &room);
-        int err = errno;
-        if (r != kFailed) {
-            if (left == before) break;
-            continue;
-        }
-        if (err == EINVAL) break;
-        if (err != E2BIG) throw Failure(errno_message(name, err));
-        // Output is not wanted, only the framing: start the scratch over.
-        if (left == before && out == scratch_.data()) {
-            if (scratch_.size() >= kMaxBuffer) throw Failure("output of one character too large");
-            scratch_.resize(scratch_.size() * 2);
-        }
-    }
-    return len - left;
-}
-
 size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
     const char *in = in_.data();
-    size_t left = framer_ != nullptr ? whole_characters(len, name) : len;
+    size_t left = len;
     while (left > 0) {
         char *out = out_.data() + out_len_;
         size_t room = out_.size() - out_len_;
@@ -111,27 +86,31 @@ size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
 }
 
 void StreamConverter::finish(size_t carry, const std::string &name) {
-    if (carry > 0) {
-        switch (policy_) {
-        case IllegalPolicy::discard: break;  // dropped like any illegal input
-        case IllegalPolicy::replace: replace_incomplete_tail(carry, name); break;
-        case IllegalPolicy::stop:
-        case IllegalPolicy::hex:
-            // The module has no escape for a character cut by the end of the
-            // input; say where it is.
-            drain();
-            throw Failure(name + ": incomplete character at end of input at position " +
-                          std::to_string(base_offset_));
-        }
+    // First what the conversion holds (the start of an escape, say): it came
+    // before the incomplete character, if there is one.
+    flush_conversion(name);
+    if (carry == 0) return;
+    switch (policy_) {
+    case IllegalPolicy::discard: break;  // dropped like any illegal input
+    case IllegalPolicy::replace: replace_incomplete_tail(carry, name); break;
+    case IllegalPolicy::stop:
+    case IllegalPolicy::hex:
+        // The module has no escape for a character cut by the end of the
+        // input; say where it is.
+        drain();
+        throw Failure(name + ": incomplete character at end of input at position " +
+                      std::to_string(base_offset_));
     }
-    if (framer_ != nullptr) framer_->reset();
+}
+
+void StreamConverter::flush_conversion(const std::string &name) {
     for (;;) {
         char *out = out_.data() + out_len_;
         size_t room = out_.size() - out_len_;
         size_t r = conversion_.flush(&out, &room);
         int err = errno;
         out_len_ = out_.size() - room;
-        if (r != kFailed) break;
+        if (r != kFailed) return;
         if (err != E2BIG) {
             drain();
             throw Failure(errno_message(name, err));

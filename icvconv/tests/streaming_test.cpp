@@ -46,6 +46,14 @@ TEST_F(StreamingTest, UnfinishedEscapeAtTheEndIsFlushedAsText) {
                               ucs4be_ascii("xIL--4"));
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, "xIL--4") << sizes;
+
+        // Held escape characters come out before an incomplete last one is
+        // reported.
+        RunResult cut = icvconv({sizes, "-f", "UCS-4BE", "-t", "GB18030", "--restore-hex=il"},
+                                ucs4be_ascii("xIL-") + std::string("\0\0", 2));
+        EXPECT_EQ(cut.status, 1);
+        EXPECT_EQ(cut.out, "xIL-") << sizes;
+        EXPECT_EQ(cut.err, "icvconv: (standard input): incomplete character at end of input at position 16\n");
     }
 }
 
