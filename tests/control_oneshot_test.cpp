@@ -148,7 +148,7 @@ OneShot oneshot(const Bytes &in, int32_t flags, size_t room = 256) {
     errno = kErrnoSentinel;
     o.result = gb().iconvstr(in_ptr, &o.in_left, out_ptr, &o.out_left, flags);
     o.error = errno;
-    EXPECT_EQ(std::memcmp(input.get(), in.data(), in.size()), 0) << "input area changed";
+    EXPECT_EQ(Bytes(input.get(), input.get() + in.size()), in) << "input area changed";
     EXPECT_LE(o.out_left, room);
     for (size_t i = room - o.out_left; i < area.size(); ++i)
         EXPECT_EQ(area[i], 0xEE) << "written past the reported output at " << i;
