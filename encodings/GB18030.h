@@ -46,7 +46,7 @@ inline int32_t mapping_search(const mapping_record *tab, int32_t n, uint32_t key
  * search decides whenever it misses, so the result is always the search's. */
 inline int32_t mapping_find(const mapping_record *tab, int32_t n, uint32_t key,
                             uint32_t guess) {
-    if (guess < (uint32_t)n && tab[guess].key == key) return (int32_t)guess;
+    if (__builtin_expect(guess < (uint32_t)n && tab[guess].key == key, 1)) return (int32_t)guess;
     return mapping_search(tab, n, key);
 }
 
@@ -56,15 +56,33 @@ inline uint32_t gbk_index_guess(unsigned char lead, unsigned char trail) {
     return (uint32_t)(lead - 0x81) * 190u + (uint32_t)(trail - 0x40) - (trail >= 0x80 ? 1u : 0u);
 }
 
-/* Linear index of a four-byte code b1 b2 b3 b4. */
-inline uint32_t gb4_linear_index(const unsigned char *b) {
-    return (uint32_t)(b[0] - 0x81) * 12600u + (uint32_t)(b[1] - 0x30) * 1260u +
-           (uint32_t)(b[2] - 0x81) * 10u + (uint32_t)(b[3] - 0x30);
+/* Linear index of a four-byte code b1 b2 b3 b4, given as its internal code. */
+inline uint32_t gb4_linear_index(uint32_t code) {
+    return ((code >> 24) - 0x81) * 12600u + (((code >> 16) & 0xFF) - 0x30) * 1260u +
+           (((code >> 8) & 0xFF) - 0x81) * 10u + ((code & 0xFF) - 0x30);
 }
 
 /* Index of a code point in unicode_gbk_tab: U+0080 up, surrogates skipped. */
 inline uint32_t unicode_index_guess(uint32_t u) {
     return u < 0xD800 ? u - 0x80 : u - 0x80 - 0x800;
+}
+
+/* The two-byte code lead trail in gbk_unicode_tab; 1 and its code point when
+ * found, 0 otherwise. */
+inline int32_t gbk2_to_ucs4(unsigned char lead, unsigned char trail, uint32_t *ucs4) {
+    int32_t idx = mapping_find(gbk_unicode_tab, GBK_UNICODE_TAB_LEN, (uint32_t)lead << 8 | trail,
+                               gbk_index_guess(lead, trail));
+    if (idx < 0) return 0;
+    *ucs4 = gbk_unicode_tab[idx].value;
+    return 1;
+}
+
+/* The four-byte code (as internal code) in gbk4_unicode_tab; likewise. */
+inline int32_t gbk4_to_ucs4(uint32_t code, uint32_t *ucs4) {
+    int32_t idx = mapping_find(gbk4_unicode_tab, GBK4_UNICODE_TAB_LEN, code, gb4_linear_index(code));
+    if (idx < 0) return 0;
+    *ucs4 = gbk4_unicode_tab[idx].value;
+    return 1;
 }
 
 /* GB18030 bytes (1, 2 or 4) -> code point; returns 1 when found, 0 otherwise. */
@@ -73,23 +91,12 @@ inline int32_t gb18030_to_ucs4(const unsigned char *mb, size_t len, uint32_t *uc
 #pragma GCC diagnostic ignored "-Wparentheses"
     ICV_CHECK(ICV_GB18030_PATH, mb && (len == 1 && *mb < MSB) || len == 2 || len == 4);
 #pragma GCC diagnostic pop
-    int32_t idx;
     if (len == 1) {
         *ucs4 = mb[0];
         return 1;
     }
-    if (len == 2) {
-        idx = mapping_find(gbk_unicode_tab, GBK_UNICODE_TAB_LEN,
-                           (uint32_t)mb[0] << 8 | mb[1], gbk_index_guess(mb[0], mb[1]));
-        if (idx < 0) return 0;
-        *ucs4 = gbk_unicode_tab[idx].value;
-        return 1;
-    }
-    idx = mapping_find(gbk4_unicode_tab, GBK4_UNICODE_TAB_LEN, mb_to_inc(mb, 4),
-                       gb4_linear_index(mb));
-    if (idx < 0) return 0;
-    *ucs4 = gbk4_unicode_tab[idx].value;
-    return 1;
+    if (len == 2) return gbk2_to_ucs4(mb[0], mb[1], ucs4);
+    return gbk4_to_ucs4(mb_to_inc(mb, 4), ucs4);
 }
 
 /* Code point -> GB18030 bytes in mb; returns their count, 0 when unmapped. */
@@ -114,12 +121,25 @@ inline size_t ucs4_to_gb18030(uint32_t u, unsigned char *mb) {
     return 2;
 }
 
-/* Slot inc_to_ucs4. */
+/* Slot inc_to_ucs4.  The common forms are looked up straight from the code;
+ * the others (one byte of 0x80 or more, three bytes), which no GB18030 reader
+ * produces, go through gb18030_to_ucs4, whose consistency check stops them. */
 inline int32_t gb18030_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
-    unsigned char mb[4];
-    size_t len = inc_to_mb(inc, mb);
     uint32_t u;
-    if (!gb18030_to_ucs4(mb, len, &u)) return 0;
+    int32_t found;
+    if (inc < MSB) {
+        u = inc;
+        found = 1;
+    } else if ((inc >> 8) != 0 && (inc >> 16) == 0) {
+        found = gbk2_to_ucs4((unsigned char)(inc >> 8), (unsigned char)inc, &u);
+    } else if ((inc >> 24) != 0) {
+        found = gbk4_to_ucs4(inc, &u);
+    } else {
+        unsigned char mb[4];
+        size_t len = inc_to_mb(inc, mb);
+        found = gb18030_to_ucs4(mb, len, &u);
+    }
+    if (!found) return 0;
     ucs4[0] = u;
     *ucs4_len = 4;
     return 4;
@@ -141,6 +161,40 @@ inline bool gb18030_is_trail(unsigned char b) {
 }
 
 /*
+ * Frames the character at inbuf (inbytesleft >= 1) without looking past
+ * inbytesleft bytes.  Returns its length, 1, 2 or 4, with *error 0; for an
+ * illegal sequence the bytes examined, including the one that broke it, with
+ * *error EILSEQ; when the input ends inside a character 0 with *error EINVAL.
+ */
+inline int32_t gb18030_frame(const unsigned char *inbuf, size_t inbytesleft, int32_t *error) {
+    if (inbuf[0] < MSB) return 1;
+    if (!gb18030_is_lead(inbuf[0])) {
+        *error = EILSEQ;
+        return 1;
+    }
+    if (inbytesleft < 2) goto incomplete;
+    if (gb18030_is_trail(inbuf[1])) return 2;
+    if (!gb18030_is_digit(inbuf[1])) {
+        *error = EILSEQ;
+        return 2;
+    }
+    if (inbytesleft < 3) goto incomplete;
+    if (!gb18030_is_lead(inbuf[2])) {
+        *error = EILSEQ;
+        return 3;
+    }
+    if (inbytesleft < 4) goto incomplete;
+    if (!gb18030_is_digit(inbuf[3])) {
+        *error = EILSEQ;
+        return 4;
+    }
+    return 4;
+incomplete:
+    *error = EINVAL;
+    return 0;
+}
+
+/*
  * Slot read_char: frames one character of 1, 2 or 4 bytes.  An illegal
  * sequence returns the bytes examined, including the one that broke it; the
  * input ending inside a character returns 0 with EINVAL so that the same bytes
@@ -150,39 +204,15 @@ inline int32_t read_gb18030_char(generic_iconv_state *st, const unsigned char *i
                                  size_t inbytesleft, uint32_t *inc) {
     ICV_CHECK(ICV_GB18030_PATH,
               st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
-    int32_t ret_len;
-    if (inbuf[0] < MSB) {
-        ret_len = 1;
-    } else if (!gb18030_is_lead(inbuf[0])) {
-        st->_errno = EILSEQ;
-        return 1;
-    } else {
-        if (inbytesleft < 2) goto incomplete;
-        if (gb18030_is_trail(inbuf[1])) {
-            ret_len = 2;
-        } else if (gb18030_is_digit(inbuf[1])) {
-            if (inbytesleft < 3) goto incomplete;
-            if (!gb18030_is_lead(inbuf[2])) {
-                st->_errno = EILSEQ;
-                return 3;
-            }
-            if (inbytesleft < 4) goto incomplete;
-            if (!gb18030_is_digit(inbuf[3])) {
-                st->_errno = EILSEQ;
-                return 4;
-            }
-            ret_len = 4;
-        } else {
-            st->_errno = EILSEQ;
-            return 2;
-        }
+    int32_t error = 0;
+    int32_t ret_len = gb18030_frame(inbuf, inbytesleft, &error);
+    if (error != 0) {
+        st->_errno = error;
+        return ret_len;
     }
     ICV_CHECK(ICV_GB18030_PATH, ret_len);
     *inc = mb_to_inc(inbuf, (size_t)ret_len);
     return ret_len;
-incomplete:
-    st->_errno = EINVAL;
-    return 0;
 }
 
 /* Slot output_char: writes the unpacked bytes of the code, unchecked. */

@@ -10,6 +10,11 @@
 #include "encodings/ucs_common.h"
 #include "generic_iconv/conversion_loop.h"
 
+#include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 struct Gb18030ToUcs4beCodec {
@@ -38,24 +43,106 @@ struct Gb18030ToUcs4beCodec {
     static void target_save(generic_iconv_state *) {}
     static void target_restore(generic_iconv_state *) {}
 
-    /* Leading ASCII bytes map to themselves and write four bytes each; they
-     * are converted without the per-character steps.  (The loop calls this
-     * only outside one-shot mode, where NUL is an ordinary character.) */
+    /*
+     * Leading characters that are whole, well formed and mapped need none of
+     * the loop's rules: each is read, mapped and written as four bytes, with
+     * the encodings' own framing and lookup.  The run stops in front of
+     * anything else (illegal, cut short, unmapped) and when fewer than four
+     * bytes of room are left, and the loop's step takes over there.  (The
+     * loop calls this only outside one-shot mode, where NUL is an ordinary
+     * character.)
+     */
     static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
                                     size_t left, unsigned char *out, size_t *outleft) {
-        size_t count = left < *outleft / 4 ? left : *outleft / 4;
-        size_t i = 0;
-        while (i < count && in[i] < MSB) {
-            out[4 * i] = 0;
-            out[4 * i + 1] = 0;
-            out[4 * i + 2] = 0;
-            out[4 * i + 3] = in[i];
-            ++i;
+        const unsigned char *p = in;
+        const unsigned char *const end = in + left;
+        unsigned char *o = out;
+        size_t chars = *outleft / 4; /* each character writes four bytes */
+        while (p != end && chars != 0) {
+            if (*p < MSB) {
+                size_t n = ascii_run(p, (size_t)(end - p) < chars ? (size_t)(end - p) : chars, o);
+                p += n;
+                o += 4 * n;
+                chars -= n;
+                continue;
+            }
+            /* Two-byte characters, the bulk of Chinese text, one after
+             * another, each looked up as gbk2_to_ucs4 does: the record at the
+             * computed index.  gbk_unicode_tab holds every two-byte code and
+             * nothing else, so a matching record also proves the two bytes a
+             * well-formed two-byte character; anything else (ASCII, a
+             * four-byte form, illegal bytes) finds no match and stops here. */
+            {
+                const unsigned char *const stop =
+                    p + 2 * ((size_t)(end - p) / 2 < chars ? (size_t)(end - p) / 2 : chars);
+                const unsigned char *const start = p;
+                while (p != stop) {
+                    /* A second byte below 0x40 (a four-byte form's digit)
+                     * leaves before it costs a look at the table. */
+                    const uint32_t guess = gbk_index_guess(p[0], p[1]);
+                    if (p[1] < 0x40 || guess >= GBK_UNICODE_TAB_LEN) break;
+                    const mapping_record rec = gbk_unicode_tab[guess];
+                    if (rec.key != ((uint32_t)p[0] << 8 | p[1])) break;
+                    store_ucs4be(o, rec.value);
+                    p += 2;
+                    o += 4;
+                }
+                chars -= (size_t)(p - start) / 2;
+            }
+            if (p == end || chars == 0 || *p < MSB) continue;
+            /* Any other character: framed by the reader's rule, and four-byte
+             * ones looked up as gb18030_inc_to_ucs4 does. */
+            int32_t error = 0;
+            int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
+            if (error != 0) break;
+            uint32_t ucs4;
+            int32_t found = len == 2 ? gbk2_to_ucs4(p[0], p[1], &ucs4)
+                                     : gbk4_to_ucs4(load_be32(p), &ucs4);
+            if (!found) break;
+            store_ucs4be(o, ucs4);
+            p += len;
+            o += 4;
+            chars -= 1;
         }
-        if (i != 0) {
+        if (p != in) {
             ucs4_decide_on_output(&static_cast<unicode_udata *>(st->to_enc_udata)->word);
-            *outleft -= 4 * i;
+            *outleft -= (size_t)(o - out);
         }
+        return (size_t)(p - in);
+    }
+
+private:
+    static uint32_t load_be32(const unsigned char *in) {
+        uint32_t v;
+        memcpy(&v, in, 4);
+        return __builtin_bswap32(v);
+    }
+    static void store_ucs4be(unsigned char *out, uint32_t u) {
+        u = __builtin_bswap32(u);
+        memcpy(out, &u, 4);
+    }
+
+    /* Writes the leading one-byte characters of in[0 .. max) as UCS-4BE;
+     * returns how many there were (at least one: in[0] is one). */
+    static size_t ascii_run(const unsigned char *in, size_t max, unsigned char *out) {
+        size_t i = 0;
+#if defined(__SSE2__)
+        const __m128i zero = _mm_setzero_si128();
+        while (i + 16 <= max) {
+            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            if (_mm_movemask_epi8(bytes) != 0) break;
+            /* 00 b: 16-bit halves; 00 00 00 b: big-endian 32-bit values. */
+            __m128i low = _mm_unpacklo_epi8(zero, bytes);
+            __m128i high = _mm_unpackhi_epi8(zero, bytes);
+            __m128i *o = reinterpret_cast<__m128i *>(out + 4 * i);
+            _mm_storeu_si128(o, _mm_unpacklo_epi16(zero, low));
+            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(zero, low));
+            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(zero, high));
+            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(zero, high));
+            i += 16;
+        }
+#endif
+        for (; i < max && in[i] < MSB; ++i) store_ucs4be(out + 4 * i, in[i]);
         return i;
     }
 };
