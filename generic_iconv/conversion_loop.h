@@ -291,6 +291,18 @@ bool escape_char_fits(generic_iconv_state *st, const uint32_t *prefix, size_t k,
     return C::hex_to_int(st, code) != -1;
 }
 
+/* The first codes of the prefixes being restored.  Any other character
+ * fails an escape attempt at once and is converted ordinarily, so plain runs
+ * need to stop only in front of these. */
+inline EscapeStarts escape_starts(const generic_iconv_state *st) {
+    EscapeStarts starts = {{0, 0}, 0};
+    if (st->flags & FLAG_RESTORE_NON_ID_HEX)
+        starts.codes[starts.count++] = st->from_enc->non_id_prefix[0];
+    if (st->flags & FLAG_RESTORE_ILLEGAL_HEX)
+        starts.codes[starts.count++] = st->from_enc->illegal_prefix[0];
+    return starts;
+}
+
 /* The prefix that hex_buf[0] starts, among those being restored, or null. */
 inline const uint32_t *escape_prefix(const generic_iconv_state *st) {
     if ((st->flags & FLAG_RESTORE_NON_ID_HEX) && st->hex_buf[0] == st->from_enc->non_id_prefix[0])
@@ -501,6 +513,7 @@ size_t convert_input(generic_iconv_state *st, const unsigned char **inbuf, size_
     unsigned char *out = *outbuf;
     size_t outleft = *outbytesleft;
     const bool restoring = restore_mode(st);
+    const EscapeStarts starts = escape_starts(st);
     const bool composing = C::general && st->compose_table != nullptr && st->compose_mode == 0;
     Stage stage;
 
@@ -517,9 +530,9 @@ size_t convert_input(generic_iconv_state *st, const unsigned char **inbuf, size_
     }
 
     for (;;) {
-        if (!restoring && !composing && st->hex_buf_len == 0 && !st->via_iconvstr) {
+        if (!composing && st->hex_buf_len == 0 && !st->via_iconvstr) {
             size_t before = outleft;
-            size_t used = C::convert_plain_run(st, in, left, out, &outleft);
+            size_t used = C::convert_plain_run(st, in, left, out, &outleft, starts);
             if (used != 0) {
                 st->saved_bytes_len = 0;
                 in += used;

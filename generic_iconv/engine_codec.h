@@ -15,6 +15,13 @@
 
 #include "generic_iconv/generic_iconv.h"
 
+/* The codes of the characters that may start an escape being restored (the
+ * first code of each restored prefix); none when nothing is restored. */
+struct EscapeStarts {
+    uint32_t codes[2];
+    size_t count;
+};
+
 struct SlotCodec {
     /* Hand-built states may use composition, wide-character forms and a
      * direct inc_to_inc; a specialised codec is chosen only without them. */
@@ -55,10 +62,11 @@ struct SlotCodec {
     }
 
     /* Converts a run of leading characters that need none of the loop's
-     * rules, many at a time; returns the input bytes consumed.  The general
-     * codec has no such shortcut. */
+     * rules, many at a time; returns the input bytes consumed.  The run stops
+     * in front of a character whose code is one of `starts`, which the loop's
+     * escape restoration must see.  The general codec has no such shortcut. */
     static size_t convert_plain_run(generic_iconv_state *, const unsigned char *, size_t,
-                                    unsigned char *, size_t *) {
+                                    unsigned char *, size_t *, const EscapeStarts &) {
         return 0;
     }
 };

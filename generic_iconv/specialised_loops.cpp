@@ -47,20 +47,33 @@ struct Gb18030ToUcs4beCodec {
      * Leading characters that are whole, well formed and mapped need none of
      * the loop's rules: each is read, mapped and written as four bytes, with
      * the encodings' own framing and lookup.  The run stops in front of
-     * anything else (illegal, cut short, unmapped) and when fewer than four
-     * bytes of room are left, and the loop's step takes over there.  (The
-     * loop calls this only outside one-shot mode, where NUL is an ordinary
+     * anything else (illegal, cut short, unmapped), in front of a character
+     * that may start an escape being restored, and when fewer than four bytes
+     * of room are left, and the loop's step takes over there.  (The loop
+     * calls this only outside one-shot mode, where NUL is an ordinary
      * character.)
      */
     static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
-                                    size_t left, unsigned char *out, size_t *outleft) {
+                                    size_t left, unsigned char *out, size_t *outleft,
+                                    const EscapeStarts &starts) {
+        /* Multibyte codes are 0x8140 and up, so only one-byte characters can
+         * be escape starts here: they are kept in stop bytes, 0x80 (never a
+         * one-byte character) where there is none.  A start of another kind
+         * leaves every character to the loop's steps. */
+        unsigned char stop[2] = {MSB, MSB};
+        for (size_t k = 0; k < starts.count; ++k) {
+            if (starts.codes[k] >= MSB) return 0;
+            stop[k] = (unsigned char)starts.codes[k];
+        }
         const unsigned char *p = in;
         const unsigned char *const end = in + left;
         unsigned char *o = out;
         size_t chars = *outleft / 4; /* each character writes four bytes */
         while (p != end && chars != 0) {
             if (*p < MSB) {
-                size_t n = ascii_run(p, (size_t)(end - p) < chars ? (size_t)(end - p) : chars, o);
+                size_t n =
+                    ascii_run(p, (size_t)(end - p) < chars ? (size_t)(end - p) : chars, o, stop);
+                if (n == 0) break;
                 p += n;
                 o += 4 * n;
                 chars -= n;
@@ -122,15 +135,19 @@ private:
         memcpy(out, &u, 4);
     }
 
-    /* Writes the leading one-byte characters of in[0 .. max) as UCS-4BE;
-     * returns how many there were (at least one: in[0] is one). */
-    static size_t ascii_run(const unsigned char *in, size_t max, unsigned char *out) {
+    /* Writes the leading one-byte characters of in[0 .. max) that are not
+     * stop bytes as UCS-4BE; returns how many there were. */
+    static size_t ascii_run(const unsigned char *in, size_t max, unsigned char *out,
+                            const unsigned char stop[2]) {
         size_t i = 0;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
+        const __m128i stop0 = _mm_set1_epi8((char)stop[0]);
+        const __m128i stop1 = _mm_set1_epi8((char)stop[1]);
         while (i + 16 <= max) {
             __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-            if (_mm_movemask_epi8(bytes) != 0) break;
+            __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, stop0), _mm_cmpeq_epi8(bytes, stop1));
+            if (_mm_movemask_epi8(_mm_or_si128(bytes, stops)) != 0) break;
             /* 00 b: 16-bit halves; 00 00 00 b: big-endian 32-bit values. */
             __m128i low = _mm_unpacklo_epi8(zero, bytes);
             __m128i high = _mm_unpackhi_epi8(zero, bytes);
@@ -142,7 +159,8 @@ private:
             i += 16;
         }
 #endif
-        for (; i < max && in[i] < MSB; ++i) store_ucs4be(out + 4 * i, in[i]);
+        for (; i < max && in[i] < MSB && in[i] != stop[0] && in[i] != stop[1]; ++i)
+            store_ucs4be(out + 4 * i, in[i]);
         return i;
     }
 };
