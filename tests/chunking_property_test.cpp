@@ -87,7 +87,7 @@ Bytes of(std::initializer_list<unsigned> values) {
 }
 
 Piece random_piece(Rng &rng) {
-    switch (pick(rng, 0, 15)) {
+    switch (pick(rng, 0, 17)) {
     case 0: case 1: case 2: case 3: case 4:
         return {of({pick(rng, 0x00, 0x7F)}), Kind::valid};
     case 5: case 6: case 7:
@@ -105,6 +105,13 @@ Piece random_piece(Rng &rng) {
         return {of({lead(rng), digit(rng), outside(rng, 0x81, 0xFE)}), Kind::illegal};
     case 14:
         return {of({lead(rng), digit(rng), lead(rng), outside(rng, 0x30, 0x39)}), Kind::illegal};
+    case 16:
+    case 17: {  // an escape, whole or broken off, for the restore modes
+        static const char *const escapes[] = {"IL--41", "IL--e5", "NI--0A", "IL--FF", "IL--4", "IL--", "IL-",
+                                              "IL",     "I",      "NI--4G", "IL--G1", "IX--41", "NIL--41"};
+        const std::string text = escapes[pick(rng, 0, sizeof escapes / sizeof escapes[0] - 1)];
+        return {Bytes(text.begin(), text.end()), Kind::valid};
+    }
     default: {  // a run of ASCII, for the loop's fast stretch
         Bytes run(pick(rng, 2, 12));
         for (auto &b : run) b = static_cast<unsigned char>(pick(rng, 0x20, 0x7E));
@@ -134,10 +141,14 @@ struct Expectation {
     size_t stop = 0;
     int error = 0;
     std::vector<std::pair<size_t, size_t>> boundaries;  // (input offset, output bytes before it)
+    bool exact_output = true;  // false: only the offsets are known
 };
+
+bool restoring(int32_t flags) { return (flags & (FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX)) != 0; }
 
 Expectation expect(const Sample &s, int32_t flags) {
     Expectation e;
+    e.exact_output = !restoring(flags);
     size_t in = 0, out = 0;
     e.boundaries.push_back({0, 0});
     for (const Piece &p : s.pieces) {
@@ -263,6 +274,22 @@ Outcome one_call(Conversion &conv, const Bytes &input, size_t from, size_t to, s
     return o;
 }
 
+// A flush: no input, room for whatever an unfinished escape holds.
+Outcome flush_call(Conversion &conv) {
+    constexpr size_t room = 64;
+    std::unique_ptr<unsigned char[]> out_block(new unsigned char[room + kGuard]);
+    std::memset(out_block.get(), kGuardByte, room + kGuard);
+    char *out = reinterpret_cast<char *>(out_block.get());
+    size_t out_left = room;
+    Outcome o{};
+    o.result = conv.iconv(nullptr, nullptr, &out, &out_left);
+    o.error = o.result == kFail ? errno : 0;
+    EXPECT_EQ(o.result, 0u) << "flush failed, errno " << o.error;
+    EXPECT_EQ(out, reinterpret_cast<char *>(out_block.get()) + (room - out_left));
+    o.out.assign(out_block.get(), out_block.get() + (room - out_left));
+    return o;
+}
+
 // How a caller hands out input and output room.
 class Schedule {
 public:
@@ -326,7 +353,9 @@ Feeding feed(Path path, int32_t flags, const Bytes &input, const Expectation &wa
         for (const auto &[offset, out_bytes] : want.boundaries)
             if (offset == pos) {
                 on_boundary = true;
-                EXPECT_EQ(run.output.size(), out_bytes) << "output so far, at input offset " << pos;
+                if (want.exact_output) {
+                    EXPECT_EQ(run.output.size(), out_bytes) << "output so far, at input offset " << pos;
+                }
             }
         EXPECT_TRUE(on_boundary) << "stopped inside a character at input offset " << pos;
         if (::testing::Test::HasFailure()) break;
@@ -348,10 +377,33 @@ Feeding feed(Path path, int32_t flags, const Bytes &input, const Expectation &wa
         }
     }
     run.stop = pos;
+    // At the end of its data the caller flushes what the conversion holds.
+    run.calls.push_back(flush_call(conv));
+    run.output.insert(run.output.end(), run.calls.back().out.begin(), run.calls.back().out.end());
     return run;
 }
 
-const int32_t kFlagSets[] = {0, FLAG_ILLEGAL_DISCARD, FLAG_ILLEGAL_REPLACE, FLAG_ILLEGAL_HEX};
+// The reference: the whole input in one call with ample room, then a flush.
+Outcome convert_whole(Path path, int32_t flags, const Bytes &input) {
+    Conversion conv(path, flags);
+    Outcome whole = one_call(conv, input, 0, input.size(), 96 * input.size() + 8);
+    const Outcome flushed = flush_call(conv);
+    whole.out.insert(whole.out.end(), flushed.out.begin(), flushed.out.end());
+    return whole;
+}
+
+const int32_t kFlagSets[] = {
+    0,
+    FLAG_ILLEGAL_DISCARD,
+    FLAG_ILLEGAL_REPLACE,
+    FLAG_ILLEGAL_HEX,
+    // Restoring escapes holds characters from call to call, so the output
+    // before a given input offset depends on the split; only the whole
+    // output, after the final flush, must not.
+    FLAG_RESTORE_ILLEGAL_HEX,
+    FLAG_RESTORE_ILLEGAL_HEX | FLAG_ILLEGAL_HEX,
+    FLAG_RESTORE_NON_ID_HEX | FLAG_ILLEGAL_REPLACE,
+};
 
 // Runs the property for one sample; returns false after a failure.
 bool check_sample(const Sample &sample, uint32_t schedule_seed) {
@@ -359,20 +411,14 @@ bool check_sample(const Sample &sample, uint32_t schedule_seed) {
         SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
         const Expectation want = expect(sample, flags);
 
-        // One call with ample room: the reference.
-        Outcome whole;
-        {
-            Conversion conv(Path::module, flags);
-            whole = one_call(conv, sample.input, 0, sample.input.size(), 96 * sample.input.size() + 8);
-        }
+        const Outcome whole = convert_whole(Path::module, flags, sample.input);
         EXPECT_EQ(whole.consumed, want.stop);
         EXPECT_EQ(whole.result == kFail ? whole.error : 0, want.error);
-        EXPECT_EQ(whole.out.size(), want.boundaries.back().second);
-        {
-            Conversion conv(Path::slots, flags);
-            const Outcome slots = one_call(conv, sample.input, 0, sample.input.size(), 96 * sample.input.size() + 8);
-            EXPECT_TRUE(slots == whole) << "module: " << describe(whole) << "; slot path: " << describe(slots);
+        if (want.exact_output) {
+            EXPECT_EQ(whole.out.size(), want.boundaries.back().second);
         }
+        const Outcome slots = convert_whole(Path::slots, flags, sample.input);
+        EXPECT_TRUE(slots == whole) << "module: " << describe(whole) << "; slot path: " << describe(slots);
 
         RandomSchedule module_schedule(schedule_seed), slots_schedule(schedule_seed);
         const Feeding by_module = feed(Path::module, flags, sample.input, want, module_schedule);
@@ -411,10 +457,15 @@ TEST(ChunkingProperty, RandomChunksAndRoomGiveTheOneCallResult) {
 // fixed output windows.
 TEST(ChunkingProperty, EverySplitPointAndSmallWindows) {
     Sample s;
+    auto text = [](const char *t) { return Piece{Bytes(t, t + std::strlen(t)), Kind::valid}; };
     s.pieces = {
         {of({0x41}), Kind::valid},
+        text("IL--41"),
+        text("IL-"),
         {of({0xB0, 0xA1}), Kind::valid},
+        text("NI--e"),
         {of({0x81, 0x35, 0xF4, 0x37}), Kind::valid},
+        text("IL--4G"),
         {of({0x00}), Kind::valid},
         {of({0x84, 0x31, 0xA4, 0x39}), Kind::valid},
         {of({0x90, 0x30, 0x81, 0x30}), Kind::illegal},
@@ -432,11 +483,7 @@ TEST(ChunkingProperty, EverySplitPointAndSmallWindows) {
     for (int32_t flags : kFlagSets) {
         SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
         const Expectation want = expect(s, flags);
-        Outcome whole;
-        {
-            Conversion conv(Path::module, flags);
-            whole = one_call(conv, s.input, 0, s.input.size(), 96 * s.input.size());
-        }
+        const Outcome whole = convert_whole(Path::module, flags, s.input);
         EXPECT_EQ(whole.consumed, want.stop);
         for (Path path : {Path::module, Path::slots}) {
             for (size_t window : {4, 5, 7, 8, 24, 25, 1000}) {
