@@ -84,14 +84,24 @@ struct Gb18030ToUcs4beCodec {
              * computed index.  gbk_unicode_tab holds every two-byte code and
              * nothing else, so a matching record also proves the two bytes a
              * well-formed two-byte character; anything else (ASCII, a
-             * four-byte form, illegal bytes) finds no match and stops here. */
-            {
+             * four-byte form, illegal bytes) finds no match and stops there.
+             * A second byte below 0x40 (a four-byte form's digit) goes on
+             * before it costs a look at the table. */
+            if (end - p >= 2 && p[1] >= 0x40) {
+                const unsigned char *const start = p;
+#if defined(__SSE2__)
+                while (end - p >= 16 && chars >= 8 && p[1] >= 0x40) {
+                    size_t n = two_byte_block(p, o);
+                    p += 2 * n;
+                    o += 4 * n;
+                    chars -= n;
+                    if (n != 8) break;
+                }
+#endif
                 const unsigned char *const stop =
                     p + 2 * ((size_t)(end - p) / 2 < chars ? (size_t)(end - p) / 2 : chars);
-                const unsigned char *const start = p;
+                const unsigned char *const scalar_start = p;
                 while (p != stop) {
-                    /* A second byte below 0x40 (a four-byte form's digit)
-                     * leaves before it costs a look at the table. */
                     const uint32_t guess = gbk_index_guess(p[0], p[1]);
                     if (p[1] < 0x40 || guess >= GBK_UNICODE_TAB_LEN) break;
                     const mapping_record rec = gbk_unicode_tab[guess];
@@ -100,9 +110,9 @@ struct Gb18030ToUcs4beCodec {
                     p += 2;
                     o += 4;
                 }
-                chars -= (size_t)(p - start) / 2;
+                chars -= (size_t)(p - scalar_start) / 2;
+                if (p != start) continue;
             }
-            if (p == end || chars == 0 || *p < MSB) continue;
             /* Any other character: framed by the reader's rule, and four-byte
              * ones looked up as gb18030_inc_to_ucs4 does. */
             int32_t error = 0;
@@ -135,6 +145,46 @@ private:
         memcpy(out, &u, 4);
     }
 
+#if defined(__SSE2__)
+    /*
+     * The two-byte characters among the eight byte pairs at in[0 .. 16), up
+     * to the first pair that is not one, converted as the loop above does
+     * one by one; returns how many.  The pairs are checked and their indexes
+     * and keys computed sixteen bits a lane; the records are then checked
+     * one by one.
+     */
+    static size_t two_byte_block(const unsigned char *in, unsigned char *out) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        /* Lead bytes 0x81-0xFE and second bytes 0x40-0xFE keep the index
+         * inside the table; the record's key decides the rest (0x7F). */
+        const __m128i low = _mm_set1_epi16(0x4081);
+        const __m128i span = _mm_set1_epi16((short)0xBE7D);
+        const __m128i x = _mm_sub_epi8(v, low);
+        const unsigned in_range =
+            (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, span), x));
+        if ((in_range & 3) != 3) return 0;
+        /* Lanes: lead | second << 8.  The index is lead * 190 + second -
+         * (second >= 0x80) - (0x81 * 190 + 0x40), modulo 2^16. */
+        const __m128i lead = _mm_and_si128(v, _mm_set1_epi16(0xFF));
+        const __m128i second = _mm_srli_epi16(v, 8);
+        __m128i index = _mm_add_epi16(_mm_mullo_epi16(lead, _mm_set1_epi16(190)), second);
+        index = _mm_add_epi16(index, _mm_cmpgt_epi16(second, _mm_set1_epi16(0x7F)));
+        index = _mm_sub_epi16(index, _mm_set1_epi16(0x81 * 190 + 0x40));
+        const __m128i key = _mm_or_si128(_mm_slli_epi16(v, 8), second);
+        uint16_t indexes[8], keys[8];
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(indexes), index);
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(keys), key);
+        const size_t pairs = (size_t)__builtin_ctz(~in_range | 0x10000u) / 2;
+        size_t n = 0;
+        for (; n < pairs; ++n) {
+            const mapping_record rec = gbk_unicode_tab[indexes[n]];
+            if (rec.key != keys[n]) break;
+            store_ucs4be(out + 4 * n, rec.value);
+        }
+        return n;
+    }
+#endif
+
     /* Writes the leading one-byte characters of in[0 .. max) that are not
      * stop bytes as UCS-4BE; returns how many there were. */
     static size_t ascii_run(const unsigned char *in, size_t max, unsigned char *out,
@@ -145,12 +195,19 @@ private:
         const __m128i stop0 = _mm_set1_epi8((char)stop[0]);
         const __m128i stop1 = _mm_set1_epi8((char)stop[1]);
         while (i + 16 <= max) {
-            __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-            __m128i stops = _mm_or_si128(_mm_cmpeq_epi8(bytes, stop0), _mm_cmpeq_epi8(bytes, stop1));
-            if (_mm_movemask_epi8(_mm_or_si128(bytes, stops)) != 0) break;
+            const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+            const __m128i stops =
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, stop0), _mm_cmpeq_epi8(bytes, stop1));
+            const unsigned others = (unsigned)_mm_movemask_epi8(_mm_or_si128(bytes, stops));
+            if (others != 0) {
+                /* The plain bytes in front of the first other one. */
+                max = i + (size_t)__builtin_ctz(others);
+                for (; i < max; ++i) store_ucs4be(out + 4 * i, in[i]);
+                return i;
+            }
             /* 00 b: 16-bit halves; 00 00 00 b: big-endian 32-bit values. */
-            __m128i low = _mm_unpacklo_epi8(zero, bytes);
-            __m128i high = _mm_unpackhi_epi8(zero, bytes);
+            const __m128i low = _mm_unpacklo_epi8(zero, bytes);
+            const __m128i high = _mm_unpackhi_epi8(zero, bytes);
             __m128i *o = reinterpret_cast<__m128i *>(out + 4 * i);
             _mm_storeu_si128(o, _mm_unpacklo_epi16(zero, low));
             _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(zero, low));
