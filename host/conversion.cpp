@@ -1,6 +1,10 @@
 #include "host/conversion.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -24,6 +28,32 @@ std::string describe(std::string_view from, std::string_view to) {
     std::string s = "conversion from ";
     s.append(from).append(" to ").append(to);
     return s;
+}
+
+// dlopen maps a library's segments where its program headers say and touches
+// them; in a file cut short (an interrupted copy) that stops the process with
+// SIGBUS.  Says why such a file cannot be loaded, or "" to let dlopen judge.
+std::string truncated_library(const fs::path &path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "";
+    std::string why;
+    struct stat st {};
+    Elf64_Ehdr eh{};
+    if (fstat(fd, &st) == 0 && pread(fd, &eh, sizeof eh, 0) == static_cast<ssize_t>(sizeof eh) &&
+        std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 && eh.e_ident[EI_CLASS] == ELFCLASS64) {
+        const uint64_t size = static_cast<uint64_t>(st.st_size);
+        for (unsigned i = 0; i < eh.e_phnum && why.empty(); ++i) {
+            Elf64_Phdr ph{};
+            const uint64_t at = eh.e_phoff + uint64_t{i} * eh.e_phentsize;
+            if (eh.e_phentsize < sizeof ph ||
+                pread(fd, &ph, sizeof ph, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof ph))
+                why = "truncated shared library: program headers missing";
+            else if (ph.p_type == PT_LOAD && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset))
+                why = "truncated shared library: a segment extends past the end of the file";
+        }
+    }
+    close(fd);
+    return why;
 }
 
 // The file to load: the exact name, else one that differs only in case.
@@ -93,6 +123,12 @@ Conversion Conversion::open(const fs::path &module_dir, std::string_view from,
     if (fs::is_directory(path, ec))
         throw NoConversion("no " + describe(from, to) + " (" + path.string() +
                            ": is a directory)");
+    // Opening a named pipe or a device would block or read forever.
+    if (!fs::is_regular_file(path, ec))
+        throw NoConversion("no " + describe(from, to) + " (" + path.string() +
+                           ": not a regular file)");
+    if (std::string why = truncated_library(path); !why.empty())
+        throw NoConversion("no " + describe(from, to) + " (" + path.string() + ": " + why + ")");
 
     auto lib = std::make_unique<Library>();
     lib->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
