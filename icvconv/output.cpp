@@ -90,6 +90,18 @@ Output::Output(const std::string &path) : name_(path) {
     std::vector<char> templ(temp.begin(), temp.end());
     templ.push_back('\0');
     fd_ = mkostemp(templ.data(), O_CLOEXEC);
+    if (fd_ >= 0 && fd_ <= STDERR_FILENO) {
+        // A standard stream is closed and the new file took its number: it
+        // would be read or written as that stream.  Keep it above them.
+        int moved = fcntl(fd_, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+        int err = errno;
+        close(fd_);
+        fd_ = moved;
+        if (moved < 0) {
+            unlink(templ.data());
+            errno = err;
+        }
+    }
     if (fd_ < 0) throw Failure(errno_message(path, errno));
     owns_fd_ = true;
     temp_path_ = templ.data();
