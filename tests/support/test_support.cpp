@@ -89,7 +89,9 @@ template <typename Fn>
 static CallResult run(Fn fn, const Bytes &input, size_t room, bool null_input) {
     CallResult r;
     std::vector<unsigned char> out(room + 1, 0xEE);  // one guard byte past the room
-    const char *in = reinterpret_cast<const char *>(input.data());
+    // An empty vector's data() may be null, which would mean a flush.
+    static const char no_input = 0;
+    const char *in = input.empty() ? &no_input : reinterpret_cast<const char *>(input.data());
     size_t in_left = input.size();
     char *o = reinterpret_cast<char *>(out.data());
     size_t o_left = room;
@@ -101,7 +103,8 @@ static CallResult run(Fn fn, const Bytes &input, size_t room, bool null_input) {
     EXPECT_EQ(o, reinterpret_cast<char *>(out.data()) + written) << "output pointer and count disagree";
     EXPECT_EQ(out[room], 0xEE) << "wrote past the room given";
     if (!null_input) {
-        EXPECT_EQ(in, reinterpret_cast<const char *>(input.data()) + r.consumed);
+        const char *start = input.empty() ? &no_input : reinterpret_cast<const char *>(input.data());
+        EXPECT_EQ(in, start + r.consumed);
     }
     r.output.assign(out.begin(), out.begin() + static_cast<long>(written));
     return r;
