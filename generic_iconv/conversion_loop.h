@@ -291,18 +291,6 @@ bool escape_char_fits(generic_iconv_state *st, const uint32_t *prefix, size_t k,
     return C::hex_to_int(st, code) != -1;
 }
 
-/* The first codes of the prefixes being restored.  Any other character
- * fails an escape attempt at once and is converted ordinarily, so plain runs
- * need to stop only in front of these. */
-inline EscapeStarts escape_starts(const generic_iconv_state *st) {
-    EscapeStarts starts = {{0, 0}, 0};
-    if (st->flags & FLAG_RESTORE_NON_ID_HEX)
-        starts.codes[starts.count++] = st->from_enc->non_id_prefix[0];
-    if (st->flags & FLAG_RESTORE_ILLEGAL_HEX)
-        starts.codes[starts.count++] = st->from_enc->illegal_prefix[0];
-    return starts;
-}
-
 /* The prefix that hex_buf[0] starts, among those being restored, or null. */
 inline const uint32_t *escape_prefix(const generic_iconv_state *st) {
     if ((st->flags & FLAG_RESTORE_NON_ID_HEX) && st->hex_buf[0] == st->from_enc->non_id_prefix[0])
@@ -500,6 +488,19 @@ deliver_first:
 
 /* ---- the loop ------------------------------------------------------------ */
 
+/* Where plain runs stop: in front of the first character of each prefix being
+ * restored (any other character fails an escape attempt at once and is then
+ * converted ordinarily) and, in one-shot mode, in front of NUL. */
+inline PlainRunStops plain_run_stops(const generic_iconv_state *st) {
+    PlainRunStops stops = {{0, 0, 0}, 0};
+    if (st->flags & FLAG_RESTORE_NON_ID_HEX)
+        stops.codes[stops.count++] = st->from_enc->non_id_prefix[0];
+    if (st->flags & FLAG_RESTORE_ILLEGAL_HEX)
+        stops.codes[stops.count++] = st->from_enc->illegal_prefix[0];
+    if (st->via_iconvstr) stops.codes[stops.count++] = ICV_INC_NUL;
+    return stops;
+}
+
 /*
  * Converts whole characters from *in to *out until the input is used up, the
  * output is full, or a character may not be converted.  The caller's pointers
@@ -513,7 +514,7 @@ size_t convert_input(generic_iconv_state *st, const unsigned char **inbuf, size_
     unsigned char *out = *outbuf;
     size_t outleft = *outbytesleft;
     const bool restoring = restore_mode(st);
-    const EscapeStarts starts = escape_starts(st);
+    const PlainRunStops stops = plain_run_stops(st);
     const bool composing = C::general && st->compose_table != nullptr && st->compose_mode == 0;
     Stage stage;
 
@@ -530,9 +531,9 @@ size_t convert_input(generic_iconv_state *st, const unsigned char **inbuf, size_
     }
 
     for (;;) {
-        if (!composing && st->hex_buf_len == 0 && !st->via_iconvstr) {
+        if (!composing && st->hex_buf_len == 0) {
             size_t before = outleft;
-            size_t used = C::convert_plain_run(st, in, left, out, &outleft, starts);
+            size_t used = C::convert_plain_run(st, in, left, out, &outleft, stops);
             if (used != 0) {
                 st->saved_bytes_len = 0;
                 in += used;

@@ -15,10 +15,11 @@
 
 #include "generic_iconv/generic_iconv.h"
 
-/* The codes of the characters that may start an escape being restored (the
- * first code of each restored prefix); none when nothing is restored. */
-struct EscapeStarts {
-    uint32_t codes[2];
+/* The codes of the characters in front of which a plain run stops, because
+ * a rule of the loop may apply to them: the first code of each prefix being
+ * restored and, in one-shot mode, NUL. */
+struct PlainRunStops {
+    uint32_t codes[3];
     size_t count;
 };
 
@@ -63,10 +64,10 @@ struct SlotCodec {
 
     /* Converts a run of leading characters that need none of the loop's
      * rules, many at a time; returns the input bytes consumed.  The run stops
-     * in front of a character whose code is one of `starts`, which the loop's
-     * escape restoration must see.  The general codec has no such shortcut. */
+     * in front of a character whose code is one of `stops`.  The general
+     * codec has no such shortcut. */
     static size_t convert_plain_run(generic_iconv_state *, const unsigned char *, size_t,
-                                    unsigned char *, size_t *, const EscapeStarts &) {
+                                    unsigned char *, size_t *, const PlainRunStops &) {
         return 0;
     }
 };

@@ -47,23 +47,21 @@ struct Gb18030ToUcs4beCodec {
      * Leading characters that are whole, well formed and mapped need none of
      * the loop's rules: each is read, mapped and written as four bytes, with
      * the encodings' own framing and lookup.  The run stops in front of
-     * anything else (illegal, cut short, unmapped), in front of a character
-     * that may start an escape being restored, and when fewer than four bytes
-     * of room are left, and the loop's step takes over there.  (The loop
-     * calls this only outside one-shot mode, where NUL is an ordinary
-     * character.)
+     * anything else (illegal, cut short, unmapped), in front of the stop
+     * codes, and when fewer than four bytes of room are left, and the loop's
+     * step takes over there.
      */
     static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
                                     size_t left, unsigned char *out, size_t *outleft,
-                                    const EscapeStarts &starts) {
+                                    const PlainRunStops &stops) {
         /* Multibyte codes are 0x8140 and up, so only one-byte characters can
-         * be escape starts here: they are kept in stop bytes, 0x80 (never a
-         * one-byte character) where there is none.  A start of another kind
-         * leaves every character to the loop's steps. */
-        unsigned char stop[2] = {MSB, MSB};
-        for (size_t k = 0; k < starts.count; ++k) {
-            if (starts.codes[k] >= MSB) return 0;
-            stop[k] = (unsigned char)starts.codes[k];
+         * be stop codes here: they are kept in stop bytes, 0x80 (never a
+         * one-byte character) where there is none.  A stop code of another
+         * kind leaves every character to the loop's steps. */
+        unsigned char stop[3] = {MSB, MSB, MSB};
+        for (size_t k = 0; k < stops.count; ++k) {
+            if (stops.codes[k] >= MSB) return 0;
+            stop[k] = (unsigned char)stops.codes[k];
         }
         const unsigned char *p = in;
         const unsigned char *const end = in + left;
@@ -188,16 +186,18 @@ private:
     /* Writes the leading one-byte characters of in[0 .. max) that are not
      * stop bytes as UCS-4BE; returns how many there were. */
     static size_t ascii_run(const unsigned char *in, size_t max, unsigned char *out,
-                            const unsigned char stop[2]) {
+                            const unsigned char stop[3]) {
         size_t i = 0;
 #if defined(__SSE2__)
         const __m128i zero = _mm_setzero_si128();
         const __m128i stop0 = _mm_set1_epi8((char)stop[0]);
         const __m128i stop1 = _mm_set1_epi8((char)stop[1]);
+        const __m128i stop2 = _mm_set1_epi8((char)stop[2]);
         while (i + 16 <= max) {
             const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
             const __m128i stops =
-                _mm_or_si128(_mm_cmpeq_epi8(bytes, stop0), _mm_cmpeq_epi8(bytes, stop1));
+                _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, stop0), _mm_cmpeq_epi8(bytes, stop1)),
+                             _mm_cmpeq_epi8(bytes, stop2));
             const unsigned others = (unsigned)_mm_movemask_epi8(_mm_or_si128(bytes, stops));
             if (others != 0) {
                 /* The plain bytes in front of the first other one. */
@@ -216,7 +216,8 @@ private:
             i += 16;
         }
 #endif
-        for (; i < max && in[i] < MSB && in[i] != stop[0] && in[i] != stop[1]; ++i)
+        for (; i < max && in[i] < MSB && in[i] != stop[0] && in[i] != stop[1] && in[i] != stop[2];
+             ++i)
             store_ucs4be(out + 4 * i, in[i]);
         return i;
     }
