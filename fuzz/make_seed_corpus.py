@@ -104,7 +104,18 @@ def iconv_input(flags, seed, text):
     return struct.pack("<HH", flags, seed) + text
 
 
+def sample_text():
+    """The start of the committed GB18030 sample: long runs of real text."""
+    path = os.path.join(HERE, "..", "samples", "sample.gb18030.txt")
+    with open(path, "rb") as f:
+        return f.read(1500)
+
+
 def main():
+    sample = sample_text()
+    for flags in (0, REPLACE, RESTORE_IL | HEX):
+        write("gb18030_iconv", "sample", iconv_input(flags, flags, sample))
+    write("gb18030_iconvstr", "sample", struct.pack("<IB", 0, 255) + sample)
     for i, text in enumerate(GB_TEXTS):
         for j, flags in enumerate(GB_FLAGS):
             if (i + j) % 3 == 0 or flags == 0:
