@@ -88,18 +88,19 @@ struct Gb18030ToUcs4beCodec {
             if (end - p >= 2 && p[1] >= 0x40) {
                 const unsigned char *const start = p;
 #if defined(__SSE2__)
-                while (end - p >= 16 && chars >= 8 && p[1] >= 0x40) {
-                    size_t n = two_byte_block(p, o);
-                    p += 2 * n;
+                while (end - p >= 16 && chars >= 9 && p[0] >= MSB && p[1] >= 0x40) {
+                    size_t n = 0;
+                    const size_t bytes = two_byte_block(p, o, stop, &n);
+                    if (bytes == 0) break;
+                    p += bytes;
                     o += 4 * n;
                     chars -= n;
-                    if (n != 8) break;
                 }
 #endif
-                const unsigned char *const stop =
+                const unsigned char *const scalar_end =
                     p + 2 * ((size_t)(end - p) / 2 < chars ? (size_t)(end - p) / 2 : chars);
                 const unsigned char *const scalar_start = p;
-                while (p != stop) {
+                while (p != scalar_end) {
                     const uint32_t guess = gbk_index_guess(p[0], p[1]);
                     if (p[1] < 0x40 || guess >= GBK_UNICODE_TAB_LEN) break;
                     const mapping_record rec = gbk_unicode_tab[guess];
@@ -147,11 +148,14 @@ private:
     /*
      * The two-byte characters among the eight byte pairs at in[0 .. 16), up
      * to the first pair that is not one, converted as the loop above does
-     * one by one; returns how many.  The pairs are checked and their indexes
-     * and keys computed sixteen bits a lane; the records are then checked
-     * one by one.
+     * one by one, and when that pair starts with a one-byte character that
+     * is not a stop byte, that character too (as in Chinese text with ASCII
+     * punctuation).  Stores the characters written in *chars and returns the
+     * bytes consumed.  The pairs are checked and their indexes and keys
+     * computed sixteen bits a lane; the records are then checked one by one.
      */
-    static size_t two_byte_block(const unsigned char *in, unsigned char *out) {
+    static size_t two_byte_block(const unsigned char *in, unsigned char *out,
+                                 const unsigned char stop[3], size_t *chars) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
         /* Lead bytes 0x81-0xFE and second bytes 0x40-0xFE keep the index
          * inside the table; the record's key decides the rest (0x7F). */
@@ -160,7 +164,7 @@ private:
         const __m128i x = _mm_sub_epi8(v, low);
         const unsigned in_range =
             (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, span), x));
-        if ((in_range & 3) != 3) return 0;
+
         /* Lanes: lead | second << 8.  The index is lead * 190 + second -
          * (second >= 0x80) - (0x81 * 190 + 0x40), modulo 2^16. */
         const __m128i lead = _mm_and_si128(v, _mm_set1_epi16(0xFF));
@@ -176,10 +180,22 @@ private:
         size_t n = 0;
         for (; n < pairs; ++n) {
             const mapping_record rec = gbk_unicode_tab[indexes[n]];
-            if (rec.key != keys[n]) break;
+            if (rec.key != keys[n]) {
+                *chars = n;
+                return 2 * n;
+            }
             store_ucs4be(out + 4 * n, rec.value);
         }
-        return n;
+        if (n < 8) {
+            const unsigned char b = in[2 * n];
+            if (b < MSB && b != stop[0] && b != stop[1] && b != stop[2]) {
+                store_ucs4be(out + 4 * n, b);
+                *chars = n + 1;
+                return 2 * n + 1;
+            }
+        }
+        *chars = n;
+        return 2 * n;
     }
 #endif
 
