@@ -13,6 +13,7 @@
  *   --icv_input=FILE      also measure this GB18030 file (repeatable)
  *   --icv_size=BYTES      size of each generated input (default 1 MiB)
  *   --icv_module_dir=DIR  where GB18030@UCS-4BE.so is (default: this build's)
+ *   --icv_verify_only     generate and compare the outputs, then stop
  */
 #include <benchmark/benchmark.h>
 #include <dlfcn.h>
@@ -366,7 +367,8 @@ struct Verifier {
                       " bytes)";
         }
         if (problem.empty()) return;
-        std::fprintf(stderr, "icv_bench: %s: %s\n", what.c_str(), problem.c_str());
+        std::fprintf(stderr, "icv_bench: %s%s: %s\n", fatal ? "" : "note: ", what.c_str(),
+                     problem.c_str());
         if (fatal) failed = true;
     }
 };
@@ -651,7 +653,7 @@ public:
     void Finalize() override {
         ConsoleReporter::Finalize();
         std::ostream &o = GetOutputStream();
-        o << "\nSummary (MB/s = 10^6 input bytes per second)\n";
+        o << "\nSummary (MB/s = 10^6 input bytes per second; medians when repeated)\n";
         o << "CPU: " << cpu_model() << "; compiler: g++ " << __VERSION__ << "; module flags: "
           << ICV_BENCH_BUILD_FLAGS << "; glibc " << gnu_get_libc_version();
 #if ICV_BENCH_HAVE_ICU
@@ -778,6 +780,7 @@ struct Options {
     std::vector<std::string> files;
     size_t size = 1 << 20;
     std::string module_dir = ICV_MODULE_DIR;
+    bool verify_only = false;
 };
 
 // Takes the --icv_ flags out of argv.
@@ -796,6 +799,8 @@ Options parse_own_flags(int *argc, char **argv) {
             o.size = std::strtoull(v2, nullptr, 0);
         else if (const char *v3 = value("--icv_module_dir="))
             o.module_dir = v3;
+        else if (a == "--icv_verify_only")
+            o.verify_only = true;
         else
             argv[kept++] = argv[i];
     }
@@ -842,6 +847,8 @@ int main(int argc, char **argv) {
     for (const Input &in : inputs)
         std::fprintf(stderr, "  %-10s %8zu bytes  %s\n", in.name.c_str(), in.bytes.size(),
                      in.what.c_str());
+
+    if (opt.verify_only) return 0;
 
     for (const Input &in : inputs) register_throughput(m, in);
     register_call_shapes(m, inputs[0]);
