@@ -26,7 +26,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <chrono>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -532,6 +534,71 @@ void register_call_shapes(const Module &m, const Input &in) {
     }
 }
 
+/*
+ * Several paths on the same input in turn within each iteration, each timed
+ * on its own: their ratios are taken over the same stretch of time, so they
+ * hold up on a machine whose speed drifts while the run goes on.  Each path
+ * converts once untimed before its timed conversion, so that it runs with
+ * its own tables in the caches, as it does when it runs alone.  Reports each
+ * path's MB/s as a counter named after it.
+ */
+void run_paired(benchmark::State &state, size_t bytes,
+                const std::vector<std::pair<std::string, std::function<Result()>>> &paths) {
+    std::vector<double> seconds(paths.size(), 0.0);
+    for (auto _ : state) {
+        for (size_t k = 0; k < paths.size(); ++k) {
+            (void)paths[k].second();
+            auto start = std::chrono::steady_clock::now();
+            Result r = paths[k].second();
+            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            if (!r.ok) {
+                state.SkipWithError(r.error.c_str());
+                return;
+            }
+            benchmark::ClobberMemory();
+        }
+    }
+    for (size_t k = 0; k < paths.size(); ++k)
+        state.counters[paths[k].first] =
+            seconds[k] > 0 ? (double)state.iterations() * (double)bytes / seconds[k] / 1e6 : 0.0;
+}
+
+void register_paired(const Module &m, const Input &in, bool call_shapes) {
+    const std::string *bytes = &in.bytes;
+    const size_t n = in.bytes.size();
+    auto out = std::make_shared<Buffer>(room_for(in.bytes));
+    const Module *mp = &m;
+    benchmark::RegisterBenchmark(("paired/" + in.name).c_str(), [=](benchmark::State &state) {
+        void *cd = mp->open();
+        iconv_t lc = iconv_open(LIBC_TO, LIBC_FROM);
+#if ICV_BENCH_HAVE_ICU
+        IcuPair icu;
+#endif
+        run_paired(state, n,
+                   {{"module", [&] { return module_convert(*mp, cd, *bytes, 0, out->data.get(), out->size); }},
+                    {"libc", [&] { return libc_convert(lc, *bytes, 0, out->data.get(), out->size); }},
+#if ICV_BENCH_HAVE_ICU
+                    {"icu", [&] { return icu_convert(icu, *bytes, out->data.get(), out->size); }},
+#endif
+                   });
+        iconv_close(lc);
+        mp->close(cd);
+    });
+    if (!call_shapes) return;
+    benchmark::RegisterBenchmark(("paired_calls/" + in.name).c_str(), [=](benchmark::State &state) {
+        void *cd = mp->open();
+        void *rd = mp->open_attr(FLAG_RESTORE_ILLEGAL_HEX, nullptr);
+        run_paired(
+            state, n,
+            {{"one_call", [&] { return module_convert(*mp, cd, *bytes, 0, out->data.get(), out->size); }},
+             {"restore", [&] { return module_convert(*mp, rd, *bytes, 0, out->data.get(), out->size); }},
+             {"calls_4KiB",
+              [&] { return module_convert(*mp, cd, *bytes, 4096, out->data.get(), out->size); }}});
+        mp->close(rd);
+        mp->close(cd);
+    });
+}
+
 // One string per iteration, taken in turn; bytes per second over all of them.
 template <class F>
 void run_short_strings(benchmark::State &state, const std::vector<std::string> &strings,
@@ -647,6 +714,14 @@ public:
             f.allocs = allocs == run.counters.end() ? 0 : allocs->second.value;
             f.ns = run.GetAdjustedRealTime() * 1e9 / unit_per_second(run.time_unit);
             f.present = true;
+            /* The paired benchmarks' counters: one path's MB/s each. */
+            for (const auto &[counter, value] : run.counters) {
+                if (counter == "bytes_per_second" || counter == "allocs/call") continue;
+                Figures &c = figures_[run.run_name.function_name + ":" + counter];
+                c.present = true;
+                c.from_median = aggregate;
+                c.mb_per_s = value.value;
+            }
         }
     }
 
@@ -700,17 +775,49 @@ public:
             if (is_iconv_call_benchmark(name)) worst = std::max(worst, f.allocs);
         o << "Heap allocations per _icv_iconv call (worst benchmark): " << worst << "\n";
 
+        o << "\nPaired: the paths in turn within each iteration, so that their ratios\n"
+             "come from the same stretch of time\n\n"
+             "| input | module | C iconv | ICU | x C iconv | x ICU |\n"
+             "|---|---:|---:|---:|---:|---:|\n";
+        for (const Input &in : inputs_) {
+            const std::string p = "paired/" + in.name + ":";
+            const Figures &m = get(p + "module"), &c = get(p + "libc"), &i = get(p + "icu");
+            if (!m.present) continue;
+            o << "| " << in.name << " | " << mbs(m) << " | " << mbs(c) << " | " << mbs(i) << " | "
+              << ratio(m, c) << " | " << ratio(m, i) << " |\n";
+        }
+        const std::string pc = "paired_calls/mixed:";
+        if (get(pc + "one_call").present)
+            o << "\n| mixed | one call | restore mode | x one call | 4 KiB calls | x one call |\n"
+                 "|---|---:|---:|---:|---:|---:|\n| mixed | "
+              << mbs(get(pc + "one_call")) << " | " << mbs(get(pc + "restore")) << " | "
+              << ratio(get(pc + "restore"), get(pc + "one_call")) << " | "
+              << mbs(get(pc + "calls_4KiB")) << " | "
+              << ratio(get(pc + "calls_4KiB"), get(pc + "one_call")) << " |\n";
+
+        /* Targets from the paired figures when they were run. */
+        auto pick = [&](const std::string &paired, const std::string &alone) -> const Figures & {
+            return get(paired).present ? get(paired) : get(alone);
+        };
         o << "\nTargets:\n";
-        target(o, "mixed: module >= 1.5 x C iconv", one, get("libc_iconv/mixed"), 1.5);
-        target(o, "mixed: module >= 3 x ICU", one, get("icu/mixed"), 3);
-        target(o, "prose: module >= 1.5 x C iconv", get("module/prose"), get("libc_iconv/prose"), 1.5);
-        target(o, "prose: module >= 3 x ICU", get("module/prose"), get("icu/prose"), 3);
+        for (const char *in : {"mixed", "prose"}) {
+            const std::string p = std::string("paired/") + in + ":";
+            const Figures &m = pick(p + "module", std::string("module/") + in);
+            target(o, std::string(in) + ": module >= 1.5 x C iconv", m,
+                   pick(p + "libc", std::string("libc_iconv/") + in), 1.5);
+            target(o, std::string(in) + ": module >= 3 x ICU", m,
+                   pick(p + "icu", std::string("icu/") + in), 3);
+        }
         Figures two_gb;
         two_gb.present = true;
         two_gb.mb_per_s = 2000;
-        target(o, "ascii: module >= 2 GB/s", get("module/ascii"), two_gb, 1, true);
-        target(o, "mixed: restore mode >= 0.5 x plain", get("module_restore/mixed"), one, 0.5);
-        target(o, "mixed: 4 KiB calls >= 0.9 x one call", get("module_4KiB_calls/mixed"), one, 0.9);
+        target(o, "ascii: module >= 2 GB/s", pick("paired/ascii:module", "module/ascii"), two_gb, 1,
+               true);
+        const Figures &one_call = pick(pc + "one_call", "module/mixed");
+        target(o, "mixed: restore mode >= 0.5 x plain", pick(pc + "restore", "module_restore/mixed"),
+               one_call, 0.5);
+        target(o, "mixed: 4 KiB calls >= 0.9 x one call",
+               pick(pc + "calls_4KiB", "module_4KiB_calls/mixed"), one_call, 0.9);
         o << "  " << (worst == 0 ? "met    " : "MISSED ")
           << " zero heap allocations per _icv_iconv call\n";
     }
@@ -852,6 +959,7 @@ int main(int argc, char **argv) {
 
     for (const Input &in : inputs) register_throughput(m, in);
     register_call_shapes(m, inputs[0]);
+    for (size_t n = 0; n < generated; ++n) register_paired(m, inputs[n], n == 0);
     register_short_strings(m, short_strings);
     register_open_close(m);
 
