@@ -139,13 +139,18 @@ private:
 inline size_t ample_room(size_t n) { return 24 * n + 64; }
 
 // Rooms worth trying: none, less than one character, one or a few
-// characters, one escape run more or less, or plenty.
+// characters, one escape run more or less, room for a number of whole
+// four-byte characters and a little (so that blocks of the fast paths meet
+// the end of the room at every offset), a part of what the rest needs, or
+// plenty.
 inline size_t pick_room(Rng &rng, size_t left) {
     static const size_t special[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 11, 12, 23, 24, 25, 95, 96, 97};
-    switch (rng.below(4)) {
+    switch (rng.below(7)) {
     case 0: return special[rng.below(sizeof special / sizeof special[0])];
     case 1: return 1 + rng.below(16);
-    case 2: return 1 + rng.below(256);
+    case 2: return 4 * (1 + rng.below(48)) + rng.below(4);
+    case 3: return 1 + rng.below(256);
+    case 4: return 4 * left / (1 + rng.below(4)) + rng.below(4);
     default: return ample_room(left);
     }
 }
