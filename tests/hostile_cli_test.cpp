@@ -253,6 +253,9 @@ TEST_F(HostileCli, InputsThatCannotBeRead) {
         expect_failure(r, 1, {c.path, c.why});
         EXPECT_EQ(r.out, "");
     }
+    // A directory as standard input.
+    Result r = run(Launch({"-"}).input(In::file, dir));
+    expect_failure(r, 1, {"standard input", "Is a directory"});
 }
 
 TEST_F(HostileCli, FileWithoutReadPermission) {
