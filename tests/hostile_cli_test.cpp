@@ -88,21 +88,21 @@ std::ostream &operator<<(std::ostream &os, const Result &r) {
               << r.err;
 }
 
-Result run(const Launch &spec) {
+Result run(const Launch &launch) {
     Result r;
     int out_pipe[2] = {-1, -1};
     int err_pipe[2];
     if (pipe(err_pipe) != 0) return r;
-    if (spec.out == Out::capture || spec.out == Out::count || spec.out == Out::closed_pipe) {
+    if (launch.out == Out::capture || launch.out == Out::count || launch.out == Out::closed_pipe) {
         if (pipe(out_pipe) != 0) return r;
     }
-    if (spec.out == Out::closed_pipe) {
+    if (launch.out == Out::closed_pipe) {
         close(out_pipe[0]);  // the reader is gone before the child writes
         out_pipe[0] = -1;
     }
-    std::vector<std::string> argv = spec.prefix;
+    std::vector<std::string> argv = launch.prefix;
     argv.push_back(kIcvconv);
-    argv.insert(argv.end(), spec.args.begin(), spec.args.end());
+    argv.insert(argv.end(), launch.args.begin(), launch.args.end());
     std::vector<char *> cargv;
     for (auto &a : argv) cargv.push_back(a.data());
     cargv.push_back(nullptr);
@@ -111,7 +111,7 @@ Result run(const Launch &spec) {
     pid_t pid = fork();
     if (pid == 0) {
         signal(SIGPIPE, SIG_DFL);
-        switch (spec.in) {
+        switch (launch.in) {
         case In::null_device: {
             int fd = open("/dev/null", O_RDONLY);
             dup2(fd, 0);
@@ -119,20 +119,20 @@ Result run(const Launch &spec) {
             break;
         }
         case In::file: {
-            int fd = open(spec.in_path.c_str(), O_RDONLY);
+            int fd = open(launch.in_path.c_str(), O_RDONLY);
             dup2(fd, 0);
             close(fd);
             break;
         }
         case In::closed: close(0); break;
         }
-        switch (spec.out) {
+        switch (launch.out) {
         case Out::capture:
         case Out::count:
         case Out::closed_pipe: dup2(out_pipe[1], 1); break;
         case Out::closed: close(1); break;
         case Out::file: {
-            int fd = open(spec.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            int fd = open(launch.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             dup2(fd, 1);
             close(fd);
             break;
@@ -147,7 +147,7 @@ Result run(const Launch &spec) {
     close(err_pipe[1]);
     if (out_pipe[1] >= 0) close(out_pipe[1]);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.timeout_s);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(launch.timeout_s);
     std::vector<pollfd> fds;
     if (out_pipe[0] >= 0) fds.push_back({out_pipe[0], POLLIN, 0});
     fds.push_back({err_pipe[0], POLLIN, 0});
@@ -172,7 +172,7 @@ Result run(const Launch &spec) {
                 r.err.append(buf.data(), static_cast<size_t>(n));
             } else {
                 r.out_bytes += static_cast<uint64_t>(n);
-                if (spec.out == Out::capture) r.out.append(buf.data(), static_cast<size_t>(n));
+                if (launch.out == Out::capture) r.out.append(buf.data(), static_cast<size_t>(n));
             }
         }
     }
@@ -261,15 +261,15 @@ TEST_F(HostileCli, InputsThatCannotBeRead) {
 TEST_F(HostileCli, FileWithoutReadPermission) {
     std::string path = scratch.file("secret", "A");
     chmod(path.c_str(), 0);
-    Launch spec({path});
+    Launch launch({path});
     if (geteuid() == 0) {
         // Root reads any file: run as nobody instead, when that is possible.
         if (!fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "root reads any file and setpriv is missing";
-        spec.through({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
-        Result probe = run(Launch({"--version"}).through(spec.prefix));
+        launch.through({"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--"});
+        Result probe = run(Launch({"--version"}).through(launch.prefix));
         if (probe.status != 0) GTEST_SKIP() << "icvconv cannot run as nobody here: " << probe;
     }
-    expect_failure(run(spec), 1, {path, "Permission denied"});
+    expect_failure(run(launch), 1, {path, "Permission denied"});
 }
 
 TEST_F(HostileCli, ClosedStandardStreams) {
