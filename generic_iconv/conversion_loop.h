@@ -319,7 +319,7 @@ Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t
     for (;;) {
         const size_t kept = st->hex_buf_len;
         const unsigned char *run = *in;
-        size_t run_left = *left;
+        size_t src_len = *left;
         size_t k = 0;
         bool matched = true;
         const uint32_t *prefix = nullptr;
@@ -336,13 +336,13 @@ Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t
         /* Characters read ahead in this call. */
         while (matched && k < 6) {
             uint32_t code = ICV_INC_NO_CHAR;
-            int32_t r = C::read(st, run, run_left, &code);
+            int32_t r = C::read(st, run, src_len, &code);
             if (st->_errno == EINVAL && !st->via_iconvstr) {
                 /* The input ends inside the next character: whether it
                  * continues the escape is decided when the caller presents it
                  * again with more input.  Hold what matched and stop at it. */
                 *in = run;
-                *left = run_left;
+                *left = src_len;
                 return Restore::stop;
             }
             if (st->_errno != 0 || r <= 0) {
@@ -356,13 +356,13 @@ Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t
                 break;
             }
             run += r;
-            run_left -= (size_t)r;
+            src_len -= (size_t)r;
             k += 1;
             st->hex_buf_len = k;
             if (k == 6) break;
-            if (run_left == 0) {
+            if (src_len == 0) {
                 /* The input ends inside the escape: hold what matched. */
-                ICV_CHECK(ICV_ENGINE_PATH, run_left == 0);
+                ICV_CHECK(ICV_ENGINE_PATH, src_len == 0);
                 *in = run;
                 *left = 0;
                 return Restore::cut;
@@ -383,7 +383,7 @@ Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t
             st->hex_restored = 1;
             st->hex_buf_len = 0;
             *in = run;
-            *left = run_left;
+            *left = src_len;
             return Restore::restored;
         }
 
