@@ -96,7 +96,7 @@ namespace {
 using icvtest::Module;
 
 const auto kFailed = reinterpret_cast<void *>(-1);
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 
 // Watches the heap of this thread for the length of a scope.  Nothing in the
 // scope may use gtest's assertions (they allocate).

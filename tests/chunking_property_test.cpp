@@ -32,7 +32,7 @@ namespace {
 using icvtest::Bytes;
 using icvtest::hex;
 
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 constexpr size_t kGuard = 8;
 constexpr unsigned char kGuardByte = 0xA5;
 

@@ -21,7 +21,7 @@ using icvtest::hex;
 using icvtest::ucs4be;
 using icvtest::ucs4be_of;
 
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 constexpr int32_t kArgSentinel = 0x5A5A5A5A;
 constexpr int kErrnoSentinel = 12345;
 

@@ -26,13 +26,9 @@ using icvtest::CallResult;
 using icvtest::hex;
 using icvtest::ucs4be;
 
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using icvtest::cat;
 
 // The GB18030 descriptor with its reader behind a wrapper: the engine finds
 // no specialised loop for it and goes through the slots.

@@ -22,7 +22,7 @@ using icvtest::CallResult;
 using icvtest::hex;
 using icvtest::ucs4be_of;
 
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 constexpr int kErrnoSentinel = 12345;
 
 const icvtest::Module &gb() { return icvtest::gb18030_to_ucs4be(); }
@@ -218,19 +218,7 @@ const encoding_desc *resetting_target() {
     return &d;
 }
 
-CallResult engine_flush(generic_iconv_state *st, size_t room) {
-    CallResult r;
-    Bytes out(room + 1, 0xEE);
-    char *o = reinterpret_cast<char *>(out.data());
-    size_t left = room;
-    errno = kErrnoSentinel;
-    r.result = _generic_iconv(st, nullptr, nullptr, &o, &left);
-    r.error = errno;
-    EXPECT_EQ(out[room], 0xEE) << "wrote past the room given";
-    EXPECT_EQ(o, reinterpret_cast<char *>(out.data()) + (room - left));
-    r.output.assign(out.begin(), out.begin() + static_cast<long>(room - left));
-    return r;
-}
+using icvtest::engine_flush;
 
 struct EngineFlush : ::testing::Test {
     generic_iconv_state *st = nullptr;

@@ -24,7 +24,7 @@ using icvtest::CallResult;
 using icvtest::hex;
 using icvtest::ucs4be;
 
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 constexpr size_t kAll = static_cast<size_t>(-1);
 constexpr size_t kRoom = 4096;
 constexpr uint32_t RI = FLAG_RESTORE_ILLEGAL_HEX;
@@ -36,11 +36,7 @@ generic_iconv_state *state_of(void *cd) { return static_cast<generic_iconv_state
 // UCS-4BE text of ASCII characters, and raw restored bytes.
 Bytes t(const std::string &ascii) { return icvtest::ucs4be_of(ascii); }
 Bytes raw(std::initializer_list<int> b) { return bytes(b); }
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using icvtest::cat;
 
 // One conversion call; an empty chunk is passed with a non-null pointer, as a
 // call with no input bytes (a null pointer would be a flush).

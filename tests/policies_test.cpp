@@ -28,13 +28,9 @@ using icvtest::hex;
 using icvtest::ucs4be;
 using icvtest::ucs4be_of;
 
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 
-Bytes cat(std::initializer_list<Bytes> parts) {
-    Bytes out;
-    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
-    return out;
-}
+using icvtest::cat;
 
 const icvtest::Module &gb() { return icvtest::gb18030_to_ucs4be(); }
 

@@ -26,7 +26,7 @@ using icvtest::Bytes;
 using icvtest::CallResult;
 using icvtest::hex;
 
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 
 constexpr uint32_t kBits[] = {FLAG_ILLEGAL_REPLACE, FLAG_ILLEGAL_DISCARD, FLAG_ILLEGAL_HEX,
                               FLAG_RESTORE_ILLEGAL_HEX, FLAG_RESTORE_NON_ID_HEX};

@@ -23,7 +23,7 @@ namespace {
 using icvtest::Bytes;
 using icvtest::Module;
 
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 
 // GB18030 text with every kind of character and some illegal input: ASCII, a
 // spread of two-byte codes, four-byte codes with and without a value, stray

@@ -24,21 +24,9 @@ using icvtest::engine_call;
 using icvtest::hex;
 using icvtest::ucs4be;
 
-constexpr size_t kFail = static_cast<size_t>(-1);
+using icvtest::kFail;
 
-// A flush through the engine (null input) with `room` bytes of output.
-CallResult engine_flush(generic_iconv_state *st, size_t room) {
-    CallResult r;
-    Bytes out(room + 1, 0xEE);
-    char *o = reinterpret_cast<char *>(out.data());
-    size_t left = room;
-    errno = 12345;
-    r.result = _generic_iconv(st, nullptr, nullptr, &o, &left);
-    r.error = errno;
-    EXPECT_EQ(out[room], 0xEE) << "wrote past the room given";
-    r.output.assign(out.begin(), out.begin() + static_cast<long>(room - left));
-    return r;
-}
+using icvtest::engine_flush;
 
 struct StateFixture : ::testing::Test {
     generic_iconv_state *st = nullptr;

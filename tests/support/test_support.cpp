@@ -44,6 +44,12 @@ Bytes ucs4be_of(const std::string &ascii) {
     return out;
 }
 
+Bytes cat(std::initializer_list<Bytes> parts) {
+    Bytes out;
+    for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
+    return out;
+}
+
 std::string module_path(const std::string &file_name) {
     return std::string(ICV_MODULE_DIR) + "/" + file_name;
 }
@@ -122,6 +128,11 @@ CallResult engine_call(generic_iconv_state *st, const Bytes &input, size_t room)
 
 CallResult flush(const Module &m, void *cd, size_t room) {
     return run([&](const char **in, size_t *il, char **o, size_t *ol) { return m.iconv(cd, in, il, o, ol); },
+               Bytes{}, room, true);
+}
+
+CallResult engine_flush(generic_iconv_state *st, size_t room) {
+    return run([&](const char **in, size_t *il, char **o, size_t *ol) { return _generic_iconv(st, in, il, o, ol); },
                Bytes{}, room, true);
 }
 

@@ -13,6 +13,9 @@ namespace icvtest {
 
 using Bytes = std::vector<unsigned char>;
 
+// What a failed conversion call returns.
+constexpr size_t kFail = static_cast<size_t>(-1);
+
 Bytes bytes(std::initializer_list<int> values);
 Bytes bytes_of(const std::string &text);
 // "00 00 00 41" style rendering for failure messages.
@@ -20,6 +23,8 @@ std::string hex(const Bytes &b);
 // Each code point as four big-endian bytes.
 Bytes ucs4be(std::initializer_list<uint32_t> code_points);
 Bytes ucs4be_of(const std::string &ascii);
+// The parts one after another.
+Bytes cat(std::initializer_list<Bytes> parts);
 
 // A module loaded with dlopen from the build tree, its entry points found with
 // dlsym.  Loaded once per process and never unloaded.
@@ -51,6 +56,7 @@ CallResult call(const Module &m, void *cd, const Bytes &input, size_t room);
 CallResult engine_call(generic_iconv_state *st, const Bytes &input, size_t room);
 // A flush (null input) with `room` bytes of output.
 CallResult flush(const Module &m, void *cd, size_t room);
+CallResult engine_flush(generic_iconv_state *st, size_t room);
 
 // Opens a conversion with flags, converts input in one call with ample room
 // (or `room`), closes it.
