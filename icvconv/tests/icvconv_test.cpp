@@ -1,4 +1,5 @@
 // icvconv run as a process: conversions, policies, errors and options.
+#include <cctype>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -62,6 +63,8 @@ struct PolicyCase {
     std::string expected_out;
 };
 
+void PrintTo(const PolicyCase &c, std::ostream *os) { *os << c.options.front(); }
+
 class PolicyTest : public IcvconvTest, public ::testing::WithParamInterface<PolicyCase> {};
 
 TEST_P(PolicyTest, HandlesIllegalInput) {
@@ -79,7 +82,15 @@ INSTANTIATE_TEST_SUITE_P(
         PolicyCase{{"--illegal=replace"}, ucs4be_ascii("A?B?C?D")},
         PolicyCase{{"--illegal=hex"}, ucs4be_ascii("A") + il_escapes("\x80") + ucs4be_ascii("B") +
                                           il_escapes("\x81 ") + ucs4be_ascii("C") +
-                                          il_escapes("\x90\x30\x81\x30") + ucs4be_ascii("D")}));
+                                          il_escapes("\x90\x30\x81\x30") + ucs4be_ascii("D")}),
+    [](const ::testing::TestParamInfo<PolicyCase> &info) {
+        // "-c" -> c, "--illegal=replace" -> illegal_replace
+        std::string name;
+        for (char ch : info.param.options.front())
+            if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+            else if (!name.empty() && name.back() != '_') name += '_';
+        return name;
+    });
 
 TEST_F(IcvconvTest, StopsAtIllegalInputAfterWritingWhatCameBefore) {
     write_file(dir_ / "in.txt", kIllegalInput);
