@@ -4,7 +4,7 @@
  * The loop (conversion_loop.h) is one template over a "codec": a set of static
  * functions with the shapes of the descriptor slots.  SlotCodec calls through
  * the slots of whatever descriptors a state is bound to; a specialised codec
- * (specialised_loops.cpp) calls one pair of encodings directly so that the
+ * (pair_loops.cpp) calls one pair of encodings directly so that the
  * compiler can inline them.  The rules live only in the loop.
  */
 #ifndef GENERIC_ICONV_ENGINE_CODEC_H

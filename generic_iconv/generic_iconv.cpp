@@ -11,7 +11,7 @@
 #include "generic_iconv/consistency_check.h"
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/generic_iconv_reset.h"
-#include "generic_iconv/specialised_loops.h"
+#include "generic_iconv/pair_loops.h"
 
 extern "C" {
 

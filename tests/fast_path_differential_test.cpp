@@ -15,7 +15,7 @@
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
-#include "generic_iconv/specialised_loops.h"
+#include "generic_iconv/pair_loops.h"
 #include "support/test_support.h"
 
 namespace {

@@ -2,7 +2,7 @@
  * GB18030 -> UCS-4BE, the pair of this module, with the encoding functions
  * called directly so that they are inlined into the loop.
  */
-#include "generic_iconv/specialised_loops.h"
+#include "generic_iconv/pair_loops.h"
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"

@@ -2,8 +2,8 @@
  * Character loops specialised for particular pairs of encodings: the one loop
  * template instantiated with the pair's functions inlined.
  */
-#ifndef GENERIC_ICONV_SPECIALISED_LOOPS_H
-#define GENERIC_ICONV_SPECIALISED_LOOPS_H
+#ifndef GENERIC_ICONV_PAIR_LOOPS_H
+#define GENERIC_ICONV_PAIR_LOOPS_H
 
 #include <stddef.h>
 
