@@ -47,12 +47,7 @@ constexpr uint32_t kFlagBits[] = {
     FLAG_NON_ID_HEX,     FLAG_RESTORE_NON_ID_HEX, FLAG_TRANSLITERATE};
 constexpr uint32_t kFlagCombinations = 1u << (sizeof kFlagBits / sizeof kFlagBits[0]);
 
-uint32_t flags_of(uint32_t combination) {
-    uint32_t flags = 0;
-    for (size_t i = 0; i < sizeof kFlagBits / sizeof kFlagBits[0]; ++i)
-        if (combination & (1u << i)) flags |= kFlagBits[i];
-    return flags;
-}
+uint32_t flags_of(uint32_t combination) { return icvtest::flags_of(combination, kFlagBits); }
 
 // Random GB18030-ish text: pieces chosen to reach every branch of the reader,
 // the mapping, the illegal-input policies and escape restoration.

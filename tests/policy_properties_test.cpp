@@ -32,12 +32,7 @@ constexpr uint32_t kBits[] = {FLAG_ILLEGAL_REPLACE, FLAG_ILLEGAL_DISCARD, FLAG_I
                               FLAG_RESTORE_ILLEGAL_HEX, FLAG_RESTORE_NON_ID_HEX};
 constexpr uint32_t kCombinations = 1u << (sizeof kBits / sizeof kBits[0]);
 
-uint32_t flags_of(uint32_t combination) {
-    uint32_t flags = 0;
-    for (size_t i = 0; i < sizeof kBits / sizeof kBits[0]; ++i)
-        if (combination & (1u << i)) flags |= kBits[i];
-    return flags;
-}
+uint32_t flags_of(uint32_t combination) { return icvtest::flags_of(combination, kBits); }
 
 class Random {
 public:

@@ -23,6 +23,16 @@ std::string hex(const Bytes &b);
 // Each code point as four big-endian bytes.
 Bytes ucs4be(std::initializer_list<uint32_t> code_points);
 Bytes ucs4be_of(const std::string &ascii);
+// The behaviour word made of the bits[i] whose bit i is set in combination;
+// counting combination from 0 to 2^N - 1 visits every mix of N bits.
+template <size_t N>
+constexpr uint32_t flags_of(uint32_t combination, const uint32_t (&bits)[N]) {
+    uint32_t flags = 0;
+    for (size_t i = 0; i < N; ++i)
+        if (combination & (1u << i)) flags |= bits[i];
+    return flags;
+}
+
 // The parts one after another.
 Bytes cat(std::initializer_list<Bytes> parts);
 
