@@ -85,8 +85,10 @@ Output::Output(const std::string &path) : name_(path) {
     if (exists) replaced_ = FileId{st.st_dev, st.st_ino};
 
     fs::path dir = target.parent_path();
-    std::string temp = (dir.empty() ? fs::path(".") : dir) /
-                       ("." + target.filename().string() + ".icvconv-XXXXXX");
+    std::string temp_name = ".";
+    temp_name += target.filename().string();
+    temp_name += ".icvconv-XXXXXX";
+    std::string temp = (dir.empty() ? fs::path(".") : dir) / temp_name;
     std::vector<char> templ(temp.begin(), temp.end());
     templ.push_back('\0');
     fd_ = mkostemp(templ.data(), O_CLOEXEC);

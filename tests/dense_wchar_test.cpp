@@ -402,11 +402,11 @@ TEST(DenseExports, ModuleExportsThePair) {
 // The descriptor's wide-character slots
 
 Bytes wc_bytes(std::initializer_list<int32_t> wcs) {
-    Bytes out;
+    Bytes out(4 * wcs.size());
+    unsigned char *at = out.data();
     for (int32_t wc : wcs) {
-        unsigned char b[4];
-        std::memcpy(b, &wc, 4);
-        out.insert(out.end(), b, b + 4);
+        std::memcpy(at, &wc, 4);
+        at += 4;
     }
     return out;
 }
