@@ -43,7 +43,7 @@
 
 #include "alloc_counter.h"
 #include "bench_inputs.h"
-#include "generic_iconv/generic_iconv.h"
+#include "icv/icv_module.h"
 
 namespace {
 
@@ -51,36 +51,22 @@ using bench::Input;
 
 // ---- the module, loaded as a host loads it --------------------------------
 
-struct Module {
+struct Module : icv_entry_points {
     void *handle = nullptr;
-    void *(*open)() = nullptr;
-    void *(*open_attr)(int32_t, void *) = nullptr;
-    size_t (*iconv)(void *, const char **, size_t *, char **, size_t *) = nullptr;
-    size_t (*iconvstr)(const char *, size_t *, char *, size_t *, int32_t) = nullptr;
-    void (*close)(void *) = nullptr;
 };
 
-template <class F> void bind(void *handle, const char *name, F *&fn) {
-    fn = reinterpret_cast<F *>(dlsym(handle, name));
-    if (fn == nullptr) {
-        std::fprintf(stderr, "icv_bench: the module lacks %s\n", name);
-        std::exit(2);
-    }
-}
-
 Module load_module(const std::string &dir) {
-    Module m;
+    Module m{};
     std::string path = dir + "/GB18030@UCS-4BE.so";
     m.handle = dlopen(path.c_str(), RTLD_LAZY | RTLD_LOCAL);
     if (m.handle == nullptr) {
         std::fprintf(stderr, "icv_bench: cannot load %s: %s\n", path.c_str(), dlerror());
         std::exit(2);
     }
-    bind(m.handle, "_icv_open", m.open);
-    bind(m.handle, "_icv_open_attr", m.open_attr);
-    bind(m.handle, "_icv_iconv", m.iconv);
-    bind(m.handle, "_icv_iconvstr", m.iconvstr);
-    bind(m.handle, "_icv_close", m.close);
+    if (!icv_find_entry_points(m.handle, &m) || m.open_attr == nullptr || m.iconvstr == nullptr) {
+        std::fprintf(stderr, "icv_bench: %s lacks an entry point\n", path.c_str());
+        std::exit(2);
+    }
     return m;
 }
 

@@ -1,8 +1,11 @@
 /*
  * The generic conversion engine: the per-conversion state, the encoding
- * descriptor that plugs an encoding into the engine, and the behaviour bits.
+ * descriptor that plugs an encoding into the engine.  The behaviour bits, the
+ * control requests, the module entry points and the transliteration library's
+ * interface are public, in icv/icv_module.h; each module's binding defines
+ * _icv_open.
  *
- * This header is plain C so that encodings and hosts written in C can use it.
+ * This header is plain C so that encodings written in C can use it.
  * The engine knows an encoding only through its descriptor and calls its slots;
  * an optional slot that is null is skipped.
  */
@@ -11,6 +14,8 @@
 
 #include <stddef.h>
 #include <stdint.h>
+
+#include "icv/icv_module.h"
 
 #ifdef __cplusplus
 extern "C" {
@@ -28,44 +33,7 @@ extern "C" {
 #define ICV_INC_NO_CHAR 0xFFFFFFFFu      /* bytes consumed, no character (skip) */
 #define ICV_INC_COMPOSED_MIN 0xFFFF0000u /* composed codes, expanded on output */
 
-/* Bits of generic_iconv_state.flags; bits not listed have no effect. */
-enum {
-    FLAG_SKIP_NUL = 0x0001,            /* one-shot only: NUL is consumed, writes nothing */
-    FLAG_ILLEGAL_REPLACE = 0x0002,     /* illegal input -> target's non_id_char */
-    FLAG_ILLEGAL_DISCARD = 0x0100,     /* illegal input dropped */
-    FLAG_ILLEGAL_HEX = 0x0200,         /* illegal input -> "IL--XX" per byte */
-    FLAG_RESTORE_ILLEGAL_HEX = 0x0400, /* "IL--XX" in the input -> raw byte XX */
-    FLAG_NON_ID_DISCARD = 0x0800,      /* non-identical character dropped */
-    FLAG_NON_ID_HEX = 0x1000,          /* non-identical character -> "NI--XX" per byte */
-    FLAG_RESTORE_NON_ID_HEX = 0x2000,  /* "NI--XX" in the input -> raw byte XX */
-    FLAG_TRANSLITERATE = 0x4000        /* non-identical character transliterated */
-};
-
-/* The two discard bits, which the control requests treat as one switch. */
-#define FLAG_DISCARD_PAIR (FLAG_ILLEGAL_DISCARD | FLAG_NON_ID_DISCARD)
-/* The only bits of its caller's word that the one-shot conversion passes on. */
-#define FLAG_ICONVSTR_MASK (FLAG_SKIP_NUL | FLAG_ILLEGAL_REPLACE)
-
-/* Request codes of _icv_iconvctl. */
-enum {
-    CTL_QUERY_FLAGS = 1,
-    CTL_QUERY_DISCARD = 2,
-    CTL_QUERY_TRANSLIT = 3,
-    CTL_CHANGE_FLAGS = 4,
-    CTL_CHANGE_DISCARD = 5,
-    CTL_CHANGE_TRANSLIT = 6,
-    CTL_QUERY_CTL7_VALUE = 7
-};
-
 struct generic_iconv_state;
-
-/*
- * Substitute text for a non-identical character.  Returns 0 when there is none;
- * otherwise result holds *result_len bytes (a multiple of 4, at most 32) of
- * UCS-4 values, and a length of 0 means the character vanishes.
- */
-typedef int32_t (*transliterate_func)(uint32_t *result, size_t *result_len,
-                                      const uint32_t *ucs4, size_t ucs4_len);
 
 /*
  * Direct source-code to target-code conversion: -1 illegal source code,
@@ -168,25 +136,11 @@ typedef struct generic_iconv_state {
     uint64_t saved_bytes_len;
 } generic_iconv_state;
 
-/* Where the optional transliteration library is looked for at every open. */
-#define GENERIC_TRANSLIT_LIB_PATH "/usr/lib/iconv/64/quorelle.so.1"
-#define GENERIC_TRANSLIT_FUNC_NAME "transliterate"
-
 /* Engine entry points. */
 int32_t _generic_iconv_open(generic_iconv_state *st);
 void _generic_iconv_close(generic_iconv_state *st);
 size_t _generic_iconv(generic_iconv_state *st, const char **inbuf, size_t *inbytesleft,
                       char **outbuf, size_t *outbytesleft);
-
-/* Module entry points (each module's binding defines _icv_open). */
-void *_icv_open(void);
-void *_icv_open_attr(int32_t flags, void *reserved);
-size_t _icv_iconv(void *cd, const char **inbuf, size_t *inbytesleft, char **outbuf,
-                  size_t *outbytesleft);
-void _icv_close(void *cd);
-int32_t _icv_iconvctl(void *cd, int32_t request, void *arg);
-size_t _icv_iconvstr(const char *inarray, size_t *inlen, char *outarray, size_t *outlen,
-                     int32_t flags);
 
 #ifdef __cplusplus
 }

@@ -11,8 +11,6 @@
 
 #define ICV_ENTRY_LAYER_PATH "../generic_iconv/iconv_common_impl"
 
-#define ICV_HANDLE_FAILED ((void *)-1)
-
 void *icv_open_conversion(const encoding_desc *from, const encoding_desc *to) {
     auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
     if (st == NULL) {

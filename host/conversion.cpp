@@ -11,18 +11,15 @@
 #include <system_error>
 #include <utility>
 
-#include "generic_iconv/generic_iconv.h"
 #include "host/codeset_name.h"
 #include "host/module_dir.h"
+#include "icv/icv_module.h"
 
 namespace fs = std::filesystem;
 
 namespace icv {
 
 namespace {
-
-// What a module's open returns on failure: the all-ones pointer.
-void *const kFailedHandle = reinterpret_cast<void *>(~static_cast<uintptr_t>(0));
 
 std::string describe(std::string_view from, std::string_view to) {
     std::string s = "conversion from ";
@@ -78,33 +75,14 @@ InvalidCodesetName::InvalidCodesetName(std::string_view name)
       name_(name) {}
 
 // The loaded module and its entry points.
-struct Conversion::Library {
-    using OpenFn = void *(*)();
-    using OpenAttrFn = void *(*)(int32_t, void *);
-    using IconvFn = size_t (*)(void *, const char **, size_t *, char **, size_t *);
-    using CloseFn = void (*)(void *);
-    using IconvctlFn = int32_t (*)(void *, int32_t, void *);
-    using IconvstrFn = size_t (*)(const char *, size_t *, char *, size_t *, int32_t);
-
+struct Conversion::Library : icv_entry_points {
     void *handle = nullptr;
-    OpenFn open = nullptr;
-    OpenAttrFn open_attr = nullptr;
-    IconvFn iconv = nullptr;
-    CloseFn close = nullptr;
-    IconvctlFn iconvctl = nullptr;
-    IconvstrFn iconvstr = nullptr;
 
-    Library() = default;
+    Library() : icv_entry_points{} {}
     Library(const Library &) = delete;
     Library &operator=(const Library &) = delete;
     ~Library() {
         if (handle != nullptr) dlclose(handle);
-    }
-
-    template <typename Fn>
-    Fn lookup(const char *name) const {
-        // POSIX guarantees that a dlsym result converts to a function pointer.
-        return reinterpret_cast<Fn>(dlsym(handle, name));
     }
 };
 
@@ -137,12 +115,7 @@ Conversion Conversion::open(const fs::path &module_dir, std::string_view from,
         throw NoConversion("no " + describe(from, to) + " (" +
                            (why != nullptr ? std::string(why) : path.string()) + ")");
     }
-    lib->open = lib->lookup<Library::OpenFn>("_icv_open");
-    lib->iconv = lib->lookup<Library::IconvFn>("_icv_iconv");
-    lib->close = lib->lookup<Library::CloseFn>("_icv_close");
-    lib->open_attr = lib->lookup<Library::OpenAttrFn>("_icv_open_attr");
-    lib->iconvctl = lib->lookup<Library::IconvctlFn>("_icv_iconvctl");
-    lib->iconvstr = lib->lookup<Library::IconvstrFn>("_icv_iconvstr");
+    icv_find_entry_points(lib->handle, lib.get());
     for (auto [present, name] : {std::pair{lib->open != nullptr, "_icv_open"},
                                  std::pair{lib->iconv != nullptr, "_icv_iconv"},
                                  std::pair{lib->close != nullptr, "_icv_close"}})
@@ -155,7 +128,7 @@ Conversion Conversion::open(const fs::path &module_dir, std::string_view from,
 
     errno = 0;
     void *cd = lib->open_attr != nullptr ? lib->open_attr(flags, nullptr) : lib->open();
-    if (cd == kFailedHandle || cd == nullptr) {
+    if (cd == ICV_HANDLE_FAILED || cd == nullptr) {
         int err = errno != 0 ? errno : ENOMEM;
         throw HostError("cannot open " + describe(from, to) + ": " + std::strerror(err));
     }

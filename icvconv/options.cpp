@@ -5,7 +5,7 @@
 #include <charconv>
 #include <string_view>
 
-#include "generic_iconv/generic_iconv.h"
+#include "icv/icv_module.h"
 
 namespace icvconv {
 

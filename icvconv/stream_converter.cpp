@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "generic_iconv/generic_iconv.h"
+#include "icv/icv_module.h"
 #include "icvconv/failure.h"
 
 namespace icvconv {

@@ -89,6 +89,26 @@ static_assert(sizeof(mapping_record) == 8);
 
 #undef LAYOUT
 
+// The public header: its pointer types are the entry points' own types, and
+// the behaviour bits and request codes that callers compile in keep their
+// values.
+static_assert(std::is_same_v<decltype(&_icv_open), icv_open_fn>);
+static_assert(std::is_same_v<decltype(&_icv_open_attr), icv_open_attr_fn>);
+static_assert(std::is_same_v<decltype(&_icv_iconv), icv_iconv_fn>);
+static_assert(std::is_same_v<decltype(&_icv_close), icv_close_fn>);
+static_assert(std::is_same_v<decltype(&_icv_iconvctl), icv_iconvctl_fn>);
+static_assert(std::is_same_v<decltype(&_icv_iconvstr), icv_iconvstr_fn>);
+
+static_assert(FLAG_SKIP_NUL == 0x0001 && FLAG_ILLEGAL_REPLACE == 0x0002 &&
+              FLAG_ILLEGAL_DISCARD == 0x0100 && FLAG_ILLEGAL_HEX == 0x0200 &&
+              FLAG_RESTORE_ILLEGAL_HEX == 0x0400 && FLAG_NON_ID_DISCARD == 0x0800 &&
+              FLAG_NON_ID_HEX == 0x1000 && FLAG_RESTORE_NON_ID_HEX == 0x2000 &&
+              FLAG_TRANSLITERATE == 0x4000);
+static_assert(FLAG_DISCARD_PAIR == 0x0900 && FLAG_ICONVSTR_MASK == 0x0003);
+static_assert(CTL_QUERY_FLAGS == 1 && CTL_QUERY_DISCARD == 2 && CTL_QUERY_TRANSLIT == 3 &&
+              CTL_CHANGE_FLAGS == 4 && CTL_CHANGE_DISCARD == 5 && CTL_CHANGE_TRANSLIT == 6 &&
+              CTL_QUERY_CTL7_VALUE == 7);
+
 // ---------------------------------------------------------------------------
 // A small reader of a shared object's dynamic section and symbol table.
 

@@ -10,6 +10,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include "icv/icv_module.h"
+
 #define EXPORT __attribute__((visibility("default")))
 
 EXPORT int fake_open_count = 0;
@@ -24,12 +26,12 @@ struct fake_state {
 EXPORT void *_icv_open(void) {
 #ifdef FAKE_OPEN_FAILS
     errno = ENOMEM;
-    return (void *)-1;
+    return ICV_HANDLE_FAILED;
 #else
     struct fake_state *st = calloc(1, sizeof *st);
     if (st == NULL) {
         errno = ENOMEM;
-        return (void *)-1;
+        return ICV_HANDLE_FAILED;
     }
     ++fake_open_count;
     return st;
@@ -62,8 +64,8 @@ EXPORT void _icv_close(void *cd) {
 EXPORT int32_t _icv_iconvctl(void *cd, int32_t request, void *arg) {
     struct fake_state *st = cd;
     switch (request) {
-    case 1: *(int32_t *)arg = st->flags; return 0;    /* query the flags */
-    case 4: st->flags = *(int32_t *)arg; return 0;    /* change the flags */
+    case CTL_QUERY_FLAGS: *(int32_t *)arg = st->flags; return 0;
+    case CTL_CHANGE_FLAGS: st->flags = *(int32_t *)arg; return 0;
     default: errno = ENOTSUP; return -1;
     }
 }

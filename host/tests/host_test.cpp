@@ -11,10 +11,10 @@
 #include <string>
 #include <utility>
 
-#include "generic_iconv/generic_iconv.h"
 #include "host/codeset_name.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
+#include "icv/icv_module.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "e2e_support.h"
-#include "generic_iconv/generic_iconv.h"
+#include "icv/icv_module.h"
 
 namespace fs = std::filesystem;
 

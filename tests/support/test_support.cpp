@@ -1,6 +1,5 @@
 #include "test_support.h"
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -48,47 +47,6 @@ Bytes cat(std::initializer_list<Bytes> parts) {
     Bytes out;
     for (const Bytes &p : parts) out.insert(out.end(), p.begin(), p.end());
     return out;
-}
-
-std::string module_path(const std::string &file_name) {
-    return std::string(ICV_MODULE_DIR) + "/" + file_name;
-}
-
-void *Module::symbol(const char *name) const {
-    void *p = dlsym(handle, name);
-    if (p == nullptr) ADD_FAILURE() << "module lacks " << name;
-    return p;
-}
-
-static Module load(const char *file_name) {
-    Module m;
-    std::string path = module_path(file_name);
-    m.handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (m.handle == nullptr) {
-        std::fprintf(stderr, "cannot load %s: %s\n", path.c_str(), dlerror());
-        std::abort();
-    }
-    m.open = reinterpret_cast<decltype(m.open)>(dlsym(m.handle, "_icv_open"));
-    m.open_attr = reinterpret_cast<decltype(m.open_attr)>(dlsym(m.handle, "_icv_open_attr"));
-    m.iconv = reinterpret_cast<decltype(m.iconv)>(dlsym(m.handle, "_icv_iconv"));
-    m.close = reinterpret_cast<decltype(m.close)>(dlsym(m.handle, "_icv_close"));
-    m.iconvctl = reinterpret_cast<decltype(m.iconvctl)>(dlsym(m.handle, "_icv_iconvctl"));
-    m.iconvstr = reinterpret_cast<decltype(m.iconvstr)>(dlsym(m.handle, "_icv_iconvstr"));
-    if (!m.open || !m.open_attr || !m.iconv || !m.close) {
-        std::fprintf(stderr, "%s lacks an entry point\n", path.c_str());
-        std::abort();
-    }
-    return m;
-}
-
-const Module &gb18030_to_ucs4be() {
-    static const Module m = load("GB18030@UCS-4BE.so");
-    return m;
-}
-
-const Module &ucs4be_to_gb18030() {
-    static const Module m = load("UCS-4BE@GB18030.so");
-    return m;
 }
 
 template <typename Fn>

@@ -1,5 +1,5 @@
-// Shared test helpers: loading a built module by file name, as a host does,
-// and small conversions through its entry points or through the engine.
+// Shared test helpers: small conversions through a loaded module's entry
+// points (support/loaded_module.h) or through the engine.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
+#include "support/loaded_module.h"
 
 namespace icvtest {
 
@@ -35,22 +36,6 @@ constexpr uint32_t flags_of(uint32_t combination, const uint32_t (&bits)[N]) {
 
 // The parts one after another.
 Bytes cat(std::initializer_list<Bytes> parts);
-
-// A module loaded with dlopen from the build tree, its entry points found with
-// dlsym.  Loaded once per process and never unloaded.
-struct Module {
-    void *handle = nullptr;
-    void *(*open)() = nullptr;
-    void *(*open_attr)(int32_t, void *) = nullptr;
-    size_t (*iconv)(void *, const char **, size_t *, char **, size_t *) = nullptr;
-    void (*close)(void *) = nullptr;
-    int32_t (*iconvctl)(void *, int32_t, void *) = nullptr;
-    size_t (*iconvstr)(const char *, size_t *, char *, size_t *, int32_t) = nullptr;
-    void *symbol(const char *name) const;  // fails the test when missing
-};
-const Module &gb18030_to_ucs4be();
-const Module &ucs4be_to_gb18030();
-std::string module_path(const std::string &file_name);
 
 // The outcome of one conversion call.
 struct CallResult {
