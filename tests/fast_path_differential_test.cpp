@@ -58,7 +58,7 @@ public:
         if (pick(4) == 0) truncated_tail(b);
         return b;
     }
-    uint32_t pick(uint32_t n) { return rng_.below(n); }
+    uint32_t pick(uint32_t n) { return rng_.pick(n); }
 
 private:
     void add(Bytes &b, std::initializer_list<int> v) {

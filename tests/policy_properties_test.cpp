@@ -59,13 +59,13 @@ Bytes escape_rich_input(Random &rnd) {
     static const Bytes tails[] = {icvtest::bytes({0x81}), icvtest::bytes({0x81, 0x30}),
                                   icvtest::bytes({0x81, 0x30, 0x81})};
     Bytes b;
-    for (uint32_t n = rnd.below(10); n > 0; --n) {
-        if (rnd.below(3) == 0)
-            append(b, others[rnd.below(std::size(others))]);
+    for (uint32_t n = rnd.pick(10); n > 0; --n) {
+        if (rnd.pick(3) == 0)
+            append(b, others[rnd.pick(std::size(others))]);
         else
-            append(b, texts[rnd.below(std::size(texts))]);
+            append(b, texts[rnd.pick(std::size(texts))]);
     }
-    if (rnd.below(5) == 0) append(b, tails[rnd.below(std::size(tails))]);
+    if (rnd.pick(5) == 0) append(b, tails[rnd.pick(std::size(tails))]);
     return b;
 }
 
@@ -80,7 +80,7 @@ CallResult one_call(const icvtest::Module &m, uint32_t flags, const Bytes &in) {
 CallResult chunked(const icvtest::Module &m, uint32_t flags, const Bytes &in, Random &rnd,
                    const std::function<size_t()> &room_of) {
     icvtest::ModuleConversion c(m, static_cast<int32_t>(flags));
-    const icvtest::Schedule pieces{[&] { return static_cast<size_t>(1 + rnd.below(8)); }, room_of};
+    const icvtest::Schedule pieces{[&] { return static_cast<size_t>(1 + rnd.pick(8)); }, room_of};
     return icvtest::feed(c, in, pieces).outcome;
 }
 
@@ -94,8 +94,8 @@ TEST(PolicyProperties, ChunkingDoesNotMatter) {
             const CallResult want = one_call(m, flags, in);
             // Random room, small output windows, and one byte of room at a time.
             const std::function<size_t()> rooms[] = {
-                [&] { return static_cast<size_t>(rnd.below(48)); },
-                [&] { return static_cast<size_t>(1 + rnd.below(8)); },
+                [&] { return static_cast<size_t>(rnd.pick(48)); },
+                [&] { return static_cast<size_t>(1 + rnd.pick(8)); },
                 [] { return size_t{1}; },
                 [] { return size_t{4096}; },
             };
@@ -117,32 +117,32 @@ TEST(PolicyProperties, ChunkingDoesNotMatter) {
 // Random bytes, with more than their share of GB18030 structure.
 Bytes random_bytes(Random &rnd) {
     Bytes b;
-    for (uint32_t n = rnd.below(24); n > 0; --n) {
-        switch (rnd.below(6)) {
+    for (uint32_t n = rnd.pick(24); n > 0; --n) {
+        switch (rnd.pick(6)) {
         case 0:  // any byte
-            b.push_back(static_cast<unsigned char>(rnd.below(256)));
+            b.push_back(static_cast<unsigned char>(rnd.pick(256)));
             break;
         case 1:  // ASCII
-            b.push_back(static_cast<unsigned char>(rnd.below(128)));
+            b.push_back(static_cast<unsigned char>(rnd.pick(128)));
             break;
         case 2:  // lead and any byte
-            b.push_back(static_cast<unsigned char>(0x81 + rnd.below(126)));
-            b.push_back(static_cast<unsigned char>(rnd.below(256)));
+            b.push_back(static_cast<unsigned char>(0x81 + rnd.pick(126)));
+            b.push_back(static_cast<unsigned char>(rnd.pick(256)));
             break;
         case 3:  // lead, digit, any, any
-            b.push_back(static_cast<unsigned char>(0x81 + rnd.below(126)));
-            b.push_back(static_cast<unsigned char>(0x30 + rnd.below(10)));
-            b.push_back(static_cast<unsigned char>(rnd.below(256)));
-            b.push_back(static_cast<unsigned char>(rnd.below(256)));
+            b.push_back(static_cast<unsigned char>(0x81 + rnd.pick(126)));
+            b.push_back(static_cast<unsigned char>(0x30 + rnd.pick(10)));
+            b.push_back(static_cast<unsigned char>(rnd.pick(256)));
+            b.push_back(static_cast<unsigned char>(rnd.pick(256)));
             break;
         case 4:  // four-byte, mostly with a value
-            b.push_back(static_cast<unsigned char>(0x81 + rnd.below(5)));
-            b.push_back(static_cast<unsigned char>(0x30 + rnd.below(10)));
-            b.push_back(static_cast<unsigned char>(0x81 + rnd.below(126)));
-            b.push_back(static_cast<unsigned char>(0x30 + rnd.below(10)));
+            b.push_back(static_cast<unsigned char>(0x81 + rnd.pick(5)));
+            b.push_back(static_cast<unsigned char>(0x30 + rnd.pick(10)));
+            b.push_back(static_cast<unsigned char>(0x81 + rnd.pick(126)));
+            b.push_back(static_cast<unsigned char>(0x30 + rnd.pick(10)));
             break;
         default:  // text that starts escapes without finishing them
-            append(b, rnd.below(2) ? "IL--" : "IL-");
+            append(b, rnd.pick(2) ? "IL--" : "IL-");
             break;
         }
     }
@@ -199,7 +199,7 @@ TEST(PolicyProperties, EscapedBytesComeBack) {
         EXPECT_EQ(restored.result, 0u);
         ASSERT_EQ(hex(restored.output), hex(original)) << "through UCS-4BE [" << hex(ucs4.output) << "]";
         const CallResult in_pieces = chunked(back, FLAG_RESTORE_ILLEGAL_HEX, ucs4.output, rnd,
-                                          [&] { return static_cast<size_t>(rnd.below(12)); });
+                                          [&] { return static_cast<size_t>(rnd.pick(12)); });
         ASSERT_EQ(hex(in_pieces.output), hex(original)) << "in pieces, through [" << hex(ucs4.output) << "]";
     }
     EXPECT_GT(with_escapes, tried / 4) << "the inputs should hold illegal bytes";
@@ -216,15 +216,15 @@ TEST(PolicyProperties, NonIdenticalEscapesComeBack) {
     for (int sample = 0; sample < 500; ++sample) {
         std::vector<uint32_t> values;
         size_t non_identical = 0;
-        for (uint32_t n = rnd.below(12); n > 0; --n) {
+        for (uint32_t n = rnd.pick(12); n > 0; --n) {
             uint32_t v;
-            switch (rnd.below(5)) {
-            case 0: v = "INL-4x"[rnd.below(6)]; break;  // escape-like letters, never a whole escape
-            case 1: v = 0x10000 + rnd.below(0x7FFF0000); break;
-            case 2: v = 0xD800 + rnd.below(0x800); break;
-            default: v = 0x80 + rnd.below(0xFE00 - 0x80); break;  // below U+FEFF, skipping ASCII
+            switch (rnd.pick(5)) {
+            case 0: v = "INL-4x"[rnd.pick(6)]; break;  // escape-like letters, never a whole escape
+            case 1: v = 0x10000 + rnd.pick(0x7FFF0000); break;
+            case 2: v = 0xD800 + rnd.pick(0x800); break;
+            default: v = 0x80 + rnd.pick(0xFE00 - 0x80); break;  // below U+FEFF, skipping ASCII
             }
-            if (v >= 0xD800 && v < 0xE000 && rnd.below(2)) v = 0xE000 + (v & 0x7FF);  // some private use
+            if (v >= 0xD800 && v < 0xE000 && rnd.pick(2)) v = 0xE000 + (v & 0x7FF);  // some private use
             if (v >= 0x10000) ++non_identical;
             values.push_back(v);
         }

@@ -77,8 +77,8 @@ struct Outcome {
 Outcome convert(const Module &m, void *cd, const Bytes &text, Random *rnd) {
     icvtest::ModuleConversion conv(m, cd);
     const icvtest::Schedule schedule =
-        rnd ? icvtest::Schedule{[rnd] { return static_cast<size_t>(1 + rnd->below(64)); },
-                                [rnd] { return static_cast<size_t>(1 + rnd->below(300)); }}
+        rnd ? icvtest::Schedule{[rnd] { return static_cast<size_t>(1 + rnd->pick(64)); },
+                                [rnd] { return static_cast<size_t>(1 + rnd->pick(300)); }}
             : icvtest::whole_input(24 * text.size() + 64);
     const icvtest::CallResult o = icvtest::feed(conv, text, schedule).outcome;
     return {o.output, o.consumed, o.error};
