@@ -18,23 +18,21 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
-#include <set>
 #include <string>
 #include <vector>
 
-#include "encodings/GB18030.h"
-#include "encodings/UCS-4.h"
+#include "support/chunk_feeder.h"
+#include "support/random.h"
+#include "support/slot_path.h"
 #include "support/test_support.h"
 
 namespace {
 
 using icvtest::Bytes;
+using icvtest::CallResult;
 using icvtest::hex;
 
 using icvtest::kFail;
-constexpr size_t kGuard = 8;
-constexpr unsigned char kGuardByte = 0xA5;
 
 // ---------------------------------------------------------------------------
 // Random input, one read unit at a time
@@ -51,9 +49,9 @@ struct Sample {
     std::vector<Piece> pieces;
 };
 
-using Rng = std::mt19937;
+using Rng = icvtest::Random;
 
-unsigned pick(Rng &rng, unsigned lo, unsigned hi) { return std::uniform_int_distribution<unsigned>(lo, hi)(rng); }
+unsigned pick(Rng &rng, unsigned lo, unsigned hi) { return rng.between(lo, hi); }
 unsigned lead(Rng &rng) { return pick(rng, 0x81, 0xFE); }
 unsigned digit(Rng &rng) { return pick(rng, 0x30, 0x39); }
 unsigned trail(Rng &rng) {
@@ -182,214 +180,45 @@ Expectation expect(const Sample &s, int32_t flags) {
 }
 
 // ---------------------------------------------------------------------------
-// Conversions on both paths
+// Feeding on both paths
 
-int32_t wrapped_read(generic_iconv_state *st, const unsigned char *in, size_t left, uint32_t *inc) {
-    return gb18030_desc.read_char(st, in, left, inc);
-}
-const encoding_desc kSlotGb18030 = [] {
-    encoding_desc d = gb18030_desc;
-    d.read_char = wrapped_read;
-    return d;
-}();
-const encoding_desc kUcs4beCopy = ucs4be_desc;
+using icvtest::Feeding;
+using icvtest::Path;
 
-enum class Path { module, slots };
-
-class Conversion {
-public:
-    Conversion(Path path, int32_t flags) {
-        if (path == Path::module) {
-            cd_ = m().open_attr(flags, nullptr);
-            EXPECT_NE(cd_, reinterpret_cast<void *>(-1));
-        } else {
-            st_ = icvtest::open_state(&kSlotGb18030, &kUcs4beCopy, static_cast<uint32_t>(flags));
-        }
-    }
-    ~Conversion() {
-        if (cd_) m().close(cd_);
-        if (st_) icvtest::close_state(st_);
-    }
-    Conversion(const Conversion &) = delete;
-    Conversion &operator=(const Conversion &) = delete;
-
-    size_t iconv(const char **in, size_t *in_left, char **out, size_t *out_left) {
-        return cd_ ? m().iconv(cd_, in, in_left, out, out_left) : _generic_iconv(st_, in, in_left, out, out_left);
-    }
-
-private:
-    static const icvtest::Module &m() { return icvtest::gb18030_to_ucs4be(); }
-    void *cd_ = nullptr;
-    generic_iconv_state *st_ = nullptr;
-};
-
-struct Outcome {
-    size_t result;
-    int error;  // 0 on success
-    size_t consumed;
-    Bytes out;
-    bool operator==(const Outcome &) const = default;
-};
-
-std::string describe(const Outcome &o) {
-    return "result " + std::to_string(static_cast<long long>(o.result)) + " errno " + std::to_string(o.error) +
-           " consumed " + std::to_string(o.consumed) + " wrote " + std::to_string(o.out.size());
-}
-
-// One call on input[from, to) with `room` bytes of output, in blocks of
-// exactly those sizes.  Checks what every call must keep to.
-Outcome one_call(Conversion &conv, const Bytes &input, size_t from, size_t to, size_t room) {
-    const size_t len = to - from;
-    std::unique_ptr<unsigned char[]> in_block(new unsigned char[len]);
-    if (len) std::memcpy(in_block.get(), input.data() + from, len);
-    std::unique_ptr<unsigned char[]> out_block(new unsigned char[room + kGuard]);
-    std::memset(out_block.get(), kGuardByte, room + kGuard);
-
-    const char *in = reinterpret_cast<const char *>(in_block.get());
-    size_t in_left = len;
-    char *out = reinterpret_cast<char *>(out_block.get());
-    size_t out_left = room;
-    errno = 12345;
-    Outcome o{};
-    o.result = conv.iconv(&in, &in_left, &out, &out_left);
-    o.error = errno;
-    EXPECT_LE(in_left, len);
-    EXPECT_LE(out_left, room);
-    o.consumed = len - in_left;
-    EXPECT_EQ(in, reinterpret_cast<const char *>(in_block.get()) + o.consumed) << "input pointer and count disagree";
-    EXPECT_EQ(out, reinterpret_cast<char *>(out_block.get()) + (room - out_left)) << "output pointer and count disagree";
-    for (size_t i = room; i < room + kGuard; ++i)
-        if (out_block[i] != kGuardByte) {
-            ADD_FAILURE() << "wrote past the room given (" << room << " bytes)";
-            break;
-        }
-    if (o.result == kFail) {
-        EXPECT_TRUE(o.error == E2BIG || o.error == EINVAL || o.error == EILSEQ) << "errno " << o.error;
+// What every call of this conversion must keep to, and where the caller is:
+// the input consumed so far ends on a character boundary and exactly the
+// output of the characters before it has been written, nothing lost and
+// nothing twice.
+bool keeps_to(const Feeding &f, const Expectation &want) {
+    const CallResult &r = f.calls.back();
+    if (r.result == kFail) {
+        EXPECT_TRUE(r.error == E2BIG || r.error == EINVAL || r.error == EILSEQ) << "errno " << r.error;
     } else {
-        EXPECT_EQ(o.result, 0u) << "no character of this conversion is non-identical";
-        EXPECT_EQ(o.error, 0) << "errno after a successful call";
-        EXPECT_EQ(in_left, 0u) << "success with input left";
+        EXPECT_EQ(r.result, 0u) << "no character of this conversion is non-identical";
+        EXPECT_EQ(r.error, 0) << "errno after a successful call";
     }
-    o.out.assign(out_block.get(), out_block.get() + (room - out_left));
-    return o;
-}
-
-// A flush: no input, room for whatever an unfinished escape holds.
-Outcome flush_call(Conversion &conv) {
-    constexpr size_t room = 64;
-    std::unique_ptr<unsigned char[]> out_block(new unsigned char[room + kGuard]);
-    std::memset(out_block.get(), kGuardByte, room + kGuard);
-    char *out = reinterpret_cast<char *>(out_block.get());
-    size_t out_left = room;
-    Outcome o{};
-    o.result = conv.iconv(nullptr, nullptr, &out, &out_left);
-    o.error = o.result == kFail ? errno : 0;
-    EXPECT_EQ(o.result, 0u) << "flush failed, errno " << o.error;
-    EXPECT_EQ(out, reinterpret_cast<char *>(out_block.get()) + (room - out_left));
-    o.out.assign(out_block.get(), out_block.get() + (room - out_left));
-    return o;
-}
-
-// How a caller hands out input and output room.
-class Schedule {
-public:
-    virtual ~Schedule() = default;
-    virtual size_t chunk() = 0;  // more input bytes (may be 0)
-    virtual size_t room() = 0;   // output room of the next call
-};
-
-class RandomSchedule : public Schedule {
-public:
-    explicit RandomSchedule(uint32_t seed) : rng_(seed) {}
-    size_t chunk() override { return pick(rng_, 0, 3) == 0 ? pick(rng_, 0, 2) : pick(rng_, 0, 12); }
-    size_t room() override { return pick(rng_, 0, 2) == 0 ? pick(rng_, 0, 8) : pick(rng_, 0, 64); }
-
-private:
-    Rng rng_;
-};
-
-// Two chunks split at `at`, then fixed room per call.
-class SplitSchedule : public Schedule {
-public:
-    SplitSchedule(size_t at, size_t room) : at_(at), room_(room) {}
-    size_t chunk() override { return first_ ? (first_ = false, at_) : SIZE_MAX / 2; }
-    size_t room() override { return room_; }
-
-private:
-    size_t at_, room_;
-    bool first_ = true;
-};
-
-struct Feeding {
-    std::vector<Outcome> calls;
-    Bytes output;
-    size_t stop = 0;  // absolute input offset where the conversion ended
-    int error = 0;
-};
-
-// The caller.  Checks after every call that the input consumed so far ends on
-// a character boundary and that exactly the output of the characters before
-// it has been written, nothing lost and nothing twice.
-Feeding feed(Path path, int32_t flags, const Bytes &input, const Expectation &want, Schedule &schedule) {
-    Feeding run;
-    Conversion conv(path, flags);
-    const size_t len = input.size();
-    size_t pos = 0;
-    size_t avail = std::min(len, schedule.chunk());
-    size_t room = schedule.room();
-    for (int calls = 0;; ++calls) {
-        if (calls == 100000) {
-            ADD_FAILURE() << "the conversion makes no progress";
-            break;
-        }
-        Outcome o = one_call(conv, input, pos, avail, room);
-        pos += o.consumed;
-        run.output.insert(run.output.end(), o.out.begin(), o.out.end());
-        const bool progressed = o.consumed != 0 || !o.out.empty();
-        const int error = o.result == kFail ? o.error : 0;
-        run.calls.push_back(std::move(o));
-
-        bool on_boundary = false;
-        for (const auto &[offset, out_bytes] : want.boundaries)
-            if (offset == pos) {
-                on_boundary = true;
-                if (want.exact_output) {
-                    EXPECT_EQ(run.output.size(), out_bytes) << "output so far, at input offset " << pos;
-                }
+    const size_t pos = f.outcome.consumed;
+    bool on_boundary = false;
+    for (const auto &[offset, out_bytes] : want.boundaries)
+        if (offset == pos) {
+            on_boundary = true;
+            if (want.exact_output) {
+                EXPECT_EQ(f.outcome.output.size(), out_bytes) << "output so far, at input offset " << pos;
             }
-        EXPECT_TRUE(on_boundary) << "stopped inside a character at input offset " << pos;
-        if (::testing::Test::HasFailure()) break;
-
-        if (error == 0) {
-            if (avail == len) break;
-            avail = std::min(len, avail + schedule.chunk());
-            room = schedule.room();
-        } else if (error == E2BIG) {
-            // Fresh room; more of it when the last offer took nothing.
-            size_t next = schedule.room();
-            room = progressed ? next : std::max(next, 2 * room + 4);
-        } else if (error == EINVAL && avail < len) {
-            avail = std::min(len, avail + std::max<size_t>(1, schedule.chunk()));
-            room = schedule.room();
-        } else {
-            run.error = error;  // EILSEQ, or EINVAL at the end of all input
-            break;
         }
-    }
-    run.stop = pos;
-    // At the end of its data the caller flushes what the conversion holds.
-    run.calls.push_back(flush_call(conv));
-    run.output.insert(run.output.end(), run.calls.back().out.begin(), run.calls.back().out.end());
-    return run;
+    EXPECT_TRUE(on_boundary) << "stopped inside a character at input offset " << pos;
+    return !::testing::Test::HasFailure();
+}
+
+Feeding feed(Path path, int32_t flags, const Bytes &input, const Expectation &want,
+             const icvtest::Schedule &schedule) {
+    std::unique_ptr<icvtest::Conversion> conv = icvtest::open_gb18030_to_ucs4be(path, flags);
+    return icvtest::feed(*conv, input, schedule, [&](const Feeding &f) { return keeps_to(f, want); });
 }
 
 // The reference: the whole input in one call with ample room, then a flush.
-Outcome convert_whole(Path path, int32_t flags, const Bytes &input) {
-    Conversion conv(path, flags);
-    Outcome whole = one_call(conv, input, 0, input.size(), 96 * input.size() + 8);
-    const Outcome flushed = flush_call(conv);
-    whole.out.insert(whole.out.end(), flushed.out.begin(), flushed.out.end());
-    return whole;
+CallResult convert_whole(Path path, int32_t flags, const Bytes &input, const Expectation &want) {
+    return feed(path, flags, input, want, icvtest::whole_input(96 * input.size() + 8)).outcome;
 }
 
 const int32_t kFlagSets[] = {
@@ -411,29 +240,29 @@ bool check_sample(const Sample &sample, uint32_t schedule_seed) {
         SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
         const Expectation want = expect(sample, flags);
 
-        const Outcome whole = convert_whole(Path::module, flags, sample.input);
+        const CallResult whole = convert_whole(Path::module, flags, sample.input, want);
         EXPECT_EQ(whole.consumed, want.stop);
-        EXPECT_EQ(whole.result == kFail ? whole.error : 0, want.error);
+        EXPECT_EQ(whole.error, want.error);
         if (want.exact_output) {
-            EXPECT_EQ(whole.out.size(), want.boundaries.back().second);
+            EXPECT_EQ(whole.output.size(), want.boundaries.back().second);
         }
-        const Outcome slots = convert_whole(Path::slots, flags, sample.input);
-        EXPECT_TRUE(slots == whole) << "module: " << describe(whole) << "; slot path: " << describe(slots);
+        const CallResult slots = convert_whole(Path::slots, flags, sample.input, want);
+        EXPECT_EQ(slots, whole) << "slot path against module";
 
-        RandomSchedule module_schedule(schedule_seed), slots_schedule(schedule_seed);
-        const Feeding by_module = feed(Path::module, flags, sample.input, want, module_schedule);
-        const Feeding by_slots = feed(Path::slots, flags, sample.input, want, slots_schedule);
+        const Feeding by_module =
+            feed(Path::module, flags, sample.input, want, icvtest::random_chunks(schedule_seed));
+        const Feeding by_slots = feed(Path::slots, flags, sample.input, want, icvtest::random_chunks(schedule_seed));
         for (const Feeding *run : {&by_module, &by_slots}) {
             SCOPED_TRACE(run == &by_module ? "module, chunked" : "slot path, chunked");
-            EXPECT_EQ(run->stop, whole.consumed);
-            EXPECT_EQ(run->error, whole.result == kFail ? whole.error : 0);
-            EXPECT_EQ(hex(run->output), hex(whole.out));
+            EXPECT_EQ(run->outcome.consumed, whole.consumed);
+            EXPECT_EQ(run->outcome.error, whole.error);
+            EXPECT_EQ(hex(run->outcome.output), hex(whole.output));
         }
         EXPECT_EQ(by_module.calls.size(), by_slots.calls.size());
         for (size_t i = 0; i < std::min(by_module.calls.size(), by_slots.calls.size()); ++i)
             if (!(by_module.calls[i] == by_slots.calls[i])) {
-                ADD_FAILURE() << "call " << i << " differs: module " << describe(by_module.calls[i]) << "; slot path "
-                              << describe(by_slots.calls[i]);
+                ADD_FAILURE() << "call " << i << " differs: module " << by_module.calls[i] << "; slot path "
+                              << by_slots.calls[i];
                 break;
             }
         if (::testing::Test::HasFailure()) return false;
@@ -483,18 +312,17 @@ TEST(ChunkingProperty, EverySplitPointAndSmallWindows) {
     for (int32_t flags : kFlagSets) {
         SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
         const Expectation want = expect(s, flags);
-        const Outcome whole = convert_whole(Path::module, flags, s.input);
+        const CallResult whole = convert_whole(Path::module, flags, s.input, want);
         EXPECT_EQ(whole.consumed, want.stop);
         for (Path path : {Path::module, Path::slots}) {
             for (size_t window : {4, 5, 7, 8, 24, 25, 1000}) {
                 for (size_t at = 0; at <= s.input.size(); ++at) {
-                    SCOPED_TRACE(::testing::Message() << (path == Path::module ? "module" : "slot path") << ", window "
-                                                      << window << ", split at " << at);
-                    SplitSchedule schedule(at, window);
-                    const Feeding run = feed(path, flags, s.input, want, schedule);
-                    EXPECT_EQ(run.stop, whole.consumed);
-                    EXPECT_EQ(run.error, whole.result == kFail ? whole.error : 0);
-                    EXPECT_EQ(hex(run.output), hex(whole.out));
+                    SCOPED_TRACE(::testing::Message() << icvtest::path_name(path) << ", window " << window
+                                                      << ", split at " << at);
+                    const Feeding run = feed(path, flags, s.input, want, icvtest::chunks_of({at}, window));
+                    EXPECT_EQ(run.outcome.consumed, whole.consumed);
+                    EXPECT_EQ(run.outcome.error, whole.error);
+                    EXPECT_EQ(hex(run.outcome.output), hex(whole.output));
                     if (::testing::Test::HasFailure()) return;
                 }
             }

@@ -11,10 +11,12 @@
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 #include <string>
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
+#include "support/slot_path.h"
 #include "support/test_support.h"
 
 namespace {
@@ -30,22 +32,9 @@ using icvtest::kFail;
 
 using icvtest::cat;
 
-// The GB18030 descriptor with its reader behind a wrapper: the engine finds
-// no specialised loop for it and goes through the slots.
-int32_t wrapped_read(generic_iconv_state *st, const unsigned char *in, size_t left, uint32_t *inc) {
-    return gb18030_desc.read_char(st, in, left, inc);
-}
-const encoding_desc kSlotGb18030 = [] {
-    encoding_desc d = gb18030_desc;
-    d.read_char = wrapped_read;
-    return d;
-}();
+using icvtest::Path;
 
-enum class Path { module, slots };
-
-std::string path_name(const ::testing::TestParamInfo<Path> &p) {
-    return p.param == Path::module ? "Module" : "EngineSlots";
-}
+std::string path_name(const ::testing::TestParamInfo<Path> &p) { return icvtest::path_name(p.param); }
 
 // One open conversion on either path.
 class Loop : public ::testing::TestWithParam<Path> {
@@ -54,49 +43,34 @@ protected:
 
     void open(int32_t flags = 0) {
         close();
-        if (GetParam() == Path::module) {
-            cd_ = module().open_attr(flags, nullptr);
-            ASSERT_NE(cd_, reinterpret_cast<void *>(-1));
-            st_ = static_cast<generic_iconv_state *>(cd_);
-        } else {
-            st_ = icvtest::open_state(&kSlotGb18030, &ucs4be_desc, static_cast<uint32_t>(flags));
-        }
+        conv_ = icvtest::open_gb18030_to_ucs4be(GetParam(), flags);
+        st_ = conv_->state();
+        ASSERT_NE(st_, reinterpret_cast<generic_iconv_state *>(-1));
     }
     void close() {
-        if (cd_ != nullptr)
-            module().close(cd_);
-        else if (st_ != nullptr)
-            icvtest::close_state(st_);
-        cd_ = nullptr;
+        conv_.reset();
         st_ = nullptr;
     }
-    CallResult convert(const Bytes &in, size_t room) {
-        return cd_ != nullptr ? icvtest::call(module(), cd_, in, room) : icvtest::engine_call(st_, in, room);
-    }
-    // A flush (null input, an output buffer of `room` bytes).
+    CallResult convert(const Bytes &in, size_t room) { return conv_->call(in, room); }
+    // A flush with no input count either (null input, an output buffer of
+    // `room` bytes).
     CallResult flush(size_t room) {
         CallResult r;
         Bytes out(room + 1, 0xEE);
         char *o = reinterpret_cast<char *>(out.data());
         size_t left = room;
         errno = 12345;
-        r.result = cd_ != nullptr ? module().iconv(cd_, nullptr, nullptr, &o, &left)
-                                  : _generic_iconv(st_, nullptr, nullptr, &o, &left);
+        r.result = conv_->iconv(nullptr, nullptr, &o, &left);
         r.error = errno;
         EXPECT_EQ(out[room], 0xEE) << "wrote past the room given";
         r.output.assign(out.begin(), out.begin() + static_cast<long>(room - left));
         return r;
     }
     // A plain reset: no output buffer at all.
-    size_t reset() {
-        return cd_ != nullptr ? module().iconv(cd_, nullptr, nullptr, nullptr, nullptr)
-                              : _generic_iconv(st_, nullptr, nullptr, nullptr, nullptr);
-    }
+    size_t reset() { return conv_->iconv(nullptr, nullptr, nullptr, nullptr); }
     uint32_t target_word() const { return static_cast<unicode_udata *>(st_->to_enc_udata)->word; }
 
-    static const icvtest::Module &module() { return icvtest::gb18030_to_ucs4be(); }
-
-    void *cd_ = nullptr;
+    std::unique_ptr<icvtest::Conversion> conv_;
     generic_iconv_state *st_ = nullptr;
 };
 
@@ -175,8 +149,7 @@ TEST_P(Loop, NoInput) {
         char *o = out;
         size_t o_left = room;
         errno = 12345;
-        const size_t result = cd_ != nullptr ? module().iconv(cd_, &in, &in_left, &o, &o_left)
-                                             : _generic_iconv(st_, &in, &in_left, &o, &o_left);
+        const size_t result = conv_->iconv(&in, &in_left, &o, &o_left);
         EXPECT_EQ(result, 0u);
         EXPECT_EQ(errno, 0);
         EXPECT_EQ(in, text);

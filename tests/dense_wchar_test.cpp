@@ -13,6 +13,7 @@
 #include "encodings/UCS-4.h"
 #include "encodings/gb18030_tables.h"
 #include "modules/GB18030%UCS-4BE/zh_CN.GB18030.h"
+#include "support/slot_path.h"
 #include "support/test_support.h"
 
 namespace {
@@ -574,17 +575,13 @@ TEST(WcharSlots, EveryWideCharacterThroughBothSlots) {
 // ---------------------------------------------------------------------------
 // Streams of wide characters through the engine
 
-struct WcharStream : ::testing::Test {
-    generic_iconv_state *st = nullptr;
-    void TearDown() override {
-        if (st) icvtest::close_state(st);
-    }
+struct WcharStream : icvtest::StateFixture {
     void from_wchar(uint32_t flags = 0) {
-        st = icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags);
+        open(&gb18030_desc, &ucs4be_desc, flags);
         st->from_wchar = 1;
     }
     void to_wchar(uint32_t flags = 0) {
-        st = icvtest::open_state(&ucs4be_desc, &gb18030_desc, flags);
+        open(&ucs4be_desc, &gb18030_desc, flags);
         st->to_wchar = 1;
     }
 };
@@ -662,7 +659,6 @@ TEST_F(WcharStream, IllegalInputPolicies) {
         };
         for (const Expect &e : expects) {
             SCOPED_TRACE(std::to_string(bad) + " flags " + std::to_string(e.flags));
-            if (st) icvtest::close_state(st);
             from_wchar(e.flags);
             icvtest::CallResult r = icvtest::engine_call(st, in, 256);
             EXPECT_EQ(r.result, 0u);
@@ -747,7 +743,6 @@ TEST_F(WcharStream, EveryMappedWideCharacterRoundTrips) {
     icvtest::CallResult to_ucs4 = icvtest::engine_call(st, in, in.size());
     ASSERT_EQ(to_ucs4.result, 0u);
     ASSERT_EQ(to_ucs4.consumed, in.size());
-    icvtest::close_state(st);
 
     to_wchar();
     icvtest::CallResult back = icvtest::engine_call(st, to_ucs4.output, in.size());

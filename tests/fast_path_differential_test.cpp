@@ -9,13 +9,14 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
 #include "generic_iconv/pair_loops.h"
+#include "support/random.h"
+#include "support/slot_path.h"
 #include "support/test_support.h"
 
 namespace {
@@ -23,23 +24,7 @@ namespace {
 using icvtest::Bytes;
 using icvtest::hex;
 
-size_t slot_reads = 0;
-
-// Not the specialised pair's function, so the engine goes through the slots.
-int32_t read_through_slot(generic_iconv_state *st, const unsigned char *inbuf,
-                          size_t inbytesleft, uint32_t *inc) {
-    ++slot_reads;
-    return read_gb18030_char(st, inbuf, inbytesleft, inc);
-}
-
-const encoding_desc *slot_gb18030_desc() {
-    static const encoding_desc copy = [] {
-        encoding_desc d = gb18030_desc;
-        d.read_char = read_through_slot;
-        return d;
-    }();
-    return &copy;
-}
+using icvtest::slot_gb18030_desc;
 
 constexpr uint32_t kFlagBits[] = {
     FLAG_SKIP_NUL,       FLAG_ILLEGAL_REPLACE,    FLAG_ILLEGAL_DISCARD,
@@ -73,7 +58,7 @@ public:
         if (pick(4) == 0) truncated_tail(b);
         return b;
     }
-    uint32_t pick(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
+    uint32_t pick(uint32_t n) { return rng_.pick(n); }
 
 private:
     void add(Bytes &b, std::initializer_list<int> v) {
@@ -157,15 +142,12 @@ private:
         b.insert(b.end(), t.begin(), t.end());
     }
 
-    std::mt19937 rng_;
+    icvtest::Random rng_;
 };
 
 // What one call did, and what the state holds after it.
 struct Outcome {
-    size_t result;
-    int error;
-    size_t consumed;
-    Bytes output;
+    icvtest::CallResult call;
     int32_t st_errno;
     uint64_t non_id_count;
     int32_t hex_restored;
@@ -175,33 +157,15 @@ struct Outcome {
     bool operator==(const Outcome &) const = default;
 };
 
-std::string describe(const Outcome &o) {
-    return "result " + std::to_string(static_cast<long long>(o.result)) + ", errno " +
-           std::to_string(o.error) + ", _errno " + std::to_string(o.st_errno) + ", consumed " +
-           std::to_string(o.consumed) + ", non_id_count " + std::to_string(o.non_id_count) +
-           ", hex_restored " + std::to_string(o.hex_restored) + ", saved_bytes_len " +
-           std::to_string(o.saved_bytes_len) + ", held [" + hex(o.held) + "], output [" +
-           hex(o.output) + "]";
+std::ostream &operator<<(std::ostream &os, const Outcome &o) {
+    return os << o.call << ", _errno " << o.st_errno << ", non_id_count " << o.non_id_count << ", hex_restored "
+              << o.hex_restored << ", saved_bytes_len " << o.saved_bytes_len << ", held [" << hex(o.held) << "]";
 }
 
-// One call through the engine; input null means a flush.
+// One call through the engine on input[0, len); input null means a flush.
 Outcome engine_step(generic_iconv_state *st, const unsigned char *input, size_t len, size_t room) {
     Outcome o{};
-    Bytes out(room + 1, 0xEE);
-    const char *in = reinterpret_cast<const char *>(input);
-    size_t in_left = len;
-    char *op = reinterpret_cast<char *>(out.data());
-    size_t out_left = room;
-    errno = 12345;
-    o.result = _generic_iconv(st, input ? &in : nullptr, &in_left, &op, &out_left);
-    o.error = errno;
-    o.consumed = len - in_left;
-    EXPECT_EQ(out[room], 0xEE) << "wrote past the room given";
-    EXPECT_EQ(op, reinterpret_cast<char *>(out.data()) + (room - out_left));
-    if (input != nullptr) {
-        EXPECT_EQ(in, reinterpret_cast<const char *>(input) + o.consumed);
-    }
-    o.output.assign(out.begin(), out.begin() + static_cast<long>(room - out_left));
+    o.call = input ? icvtest::engine_call(st, Bytes(input, input + len), room) : icvtest::engine_flush(st, room);
     o.st_errno = st->_errno;
     o.non_id_count = st->non_id_count;
     o.hex_restored = st->hex_restored;
@@ -245,13 +209,13 @@ bool run_side_by_side(const Bytes &input, uint32_t flags, bool via_iconvstr, Inp
         trail += "  call at " + std::to_string(pos) + ", " + std::to_string(window) +
                  " bytes, room " + std::to_string(room) + "\n";
         if (!(a == b)) {
-            ADD_FAILURE() << "specialised loop:  " << describe(a) << "\nloop through slots: "
-                          << describe(b) << "\ncalls:\n" << trail;
+            ADD_FAILURE() << "specialised loop:  " << a << "\nloop through slots: "
+                          << b << "\ncalls:\n" << trail;
             same = false;
             break;
         }
-        pos += a.consumed;
-        if (a.consumed == 0 && a.output.empty() && ++stuck >= 3) {
+        pos += a.call.consumed;
+        if (a.call.consumed == 0 && a.call.output.empty() && ++stuck >= 3) {
             pos += 1;
             stuck = 0;
         }
@@ -261,11 +225,11 @@ bool run_side_by_side(const Bytes &input, uint32_t flags, bool via_iconvstr, Inp
         Outcome a = engine_step(fast, nullptr, 0, room);
         Outcome b = engine_step(slow, nullptr, 0, room);
         if (!(a == b)) {
-            ADD_FAILURE() << "flush, room " << room << "\nspecialised loop:  " << describe(a)
-                          << "\nloop through slots: " << describe(b) << "\ncalls:\n" << trail;
+            ADD_FAILURE() << "flush, room " << room << "\nspecialised loop:  " << a
+                          << "\nloop through slots: " << b << "\ncalls:\n" << trail;
             same = false;
         }
-        if (a.result != static_cast<size_t>(-1)) break;
+        if (a.call.result != icvtest::kFail) break;
     }
     icvtest::close_state(fast);
     icvtest::close_state(slow);
@@ -307,11 +271,11 @@ TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
         }
         icvtest::close_state(st);
     }
-    size_t before = slot_reads;
+    size_t before = icvtest::slot_gb18030_reads();
     generic_iconv_state *st = icvtest::open_state(slot_gb18030_desc(), &ucs4be_desc);
     Outcome o = engine_step(st, text, sizeof text, 16);
-    EXPECT_EQ(hex(o.output), "00 00 00 41 00 00 55 4A");
-    EXPECT_GT(slot_reads, before) << "the copy's reader was not called";
+    EXPECT_EQ(hex(o.call.output), "00 00 00 41 00 00 55 4A");
+    EXPECT_GT(icvtest::slot_gb18030_reads(), before) << "the copy's reader was not called";
     icvtest::close_state(st);
 }
 
@@ -338,8 +302,8 @@ TEST(FastPathDifferential, WholeInputsInOneCall) {
         icvtest::close_state(fast);
         icvtest::close_state(slow);
         ASSERT_TRUE(a == b) << "flags 0x" << std::hex << flags << std::dec << ", input ["
-                        << hex(input) << "]\nspecialised loop:  " << describe(a)
-                        << "\nloop through slots: " << describe(b);
+                        << hex(input) << "]\nspecialised loop:  " << a
+                        << "\nloop through slots: " << b;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
+#include "support/slot_path.h"
 #include "support/test_support.h"
 
 namespace {
@@ -220,18 +221,13 @@ const encoding_desc *resetting_target() {
 
 using icvtest::engine_flush;
 
-struct EngineFlush : ::testing::Test {
-    generic_iconv_state *st = nullptr;
+struct EngineFlush : icvtest::StateFixture {
     void SetUp() override {
         slot_log.clear();
         reset_len = 4;
     }
-    void TearDown() override {
-        if (st) icvtest::close_state(st);
-    }
     void open(const encoding_desc *from, const encoding_desc *to, uint32_t flags = 0) {
-        if (st) icvtest::close_state(st);
-        st = icvtest::open_state(from, to, flags);
+        StateFixture::open(from, to, flags);
         slot_log.clear();
     }
 };

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "support/chunk_feeder.h"
+#include "support/conversion.h"
 #include "support/test_support.h"
 
 namespace {
@@ -38,66 +40,19 @@ Bytes t(const std::string &ascii) { return icvtest::ucs4be_of(ascii); }
 Bytes raw(std::initializer_list<int> b) { return bytes(b); }
 using icvtest::cat;
 
-// One conversion call; an empty chunk is passed with a non-null pointer, as a
-// call with no input bytes (a null pointer would be a flush).
-CallResult step(void *cd, const Bytes &in, size_t room) {
-    if (!in.empty()) return icvtest::call(gb(), cd, in, room);
-    static const char none = 0;
-    const char *p = &none;
-    size_t left = 0;
-    Bytes out(room + 1);
-    char *o = reinterpret_cast<char *>(out.data());
-    size_t o_left = room;
-    CallResult r;
-    r.result = gb().iconv(cd, &p, &left, &o, &o_left);
-    EXPECT_EQ(r.result, 0u) << "a call with no input bytes";
-    EXPECT_EQ(o_left, room);
-    return r;
+using icvtest::ModuleConversion;
+
+// Everything a caller sees from feeding chunks with ample room (see
+// chunk_feeder.h): the bytes written (flush included), the last call's result
+// and error, and the input consumed.
+CallResult feed(void *cd, const Bytes &in, std::vector<size_t> chunk_sizes = {}) {
+    ModuleConversion conv(gb(), cd);
+    return icvtest::feed(conv, in, icvtest::chunks_of(std::move(chunk_sizes), kRoom)).outcome;
 }
 
-// Everything a caller sees from feeding chunks with ample room: the bytes
-// written (flush included), the last call's result and error, and the input
-// consumed.  Unconsumed bytes (a character cut by the chunk's end) are given
-// again with the next chunk; an error other than that ends the feeding.
-struct Outcome {
-    Bytes out;
-    size_t result = 0;
-    int error = 0;
-    size_t consumed = 0;
-};
-
-Outcome feed(void *cd, const std::vector<Bytes> &chunks) {
-    Outcome o;
-    Bytes carry;
-    for (size_t i = 0; i < chunks.size(); ++i) {
-        Bytes in = cat({carry, chunks[i]});
-        CallResult r = step(cd, in, kRoom);
-        o.out.insert(o.out.end(), r.output.begin(), r.output.end());
-        o.consumed += r.consumed;
-        o.result = r.result;
-        o.error = r.result == kFail ? r.error : 0;
-        carry.assign(in.begin() + static_cast<long>(r.consumed), in.end());
-        const bool last = i + 1 == chunks.size();
-        if (r.result == kFail && !(r.error == EINVAL && !last)) break;
-    }
-    CallResult f = icvtest::flush(gb(), cd, kRoom);
-    EXPECT_EQ(f.result, 0u);
-    o.out.insert(o.out.end(), f.output.begin(), f.output.end());
-    return o;
-}
-
-Outcome feed_new(uint32_t flags, const std::vector<Bytes> &chunks) {
-    void *cd = gb().open_attr(static_cast<int32_t>(flags), nullptr);
-    Outcome o = feed(cd, chunks);
-    gb().close(cd);
-    return o;
-}
-
-void expect_same(const Outcome &got, const Outcome &want) {
-    EXPECT_EQ(hex(got.out), hex(want.out));
-    EXPECT_EQ(got.result, want.result);
-    EXPECT_EQ(got.error, want.error);
-    EXPECT_EQ(got.consumed, want.consumed);
+CallResult feed_new(uint32_t flags, const Bytes &in, std::vector<size_t> chunk_sizes = {}) {
+    ModuleConversion conv(gb(), static_cast<int32_t>(flags));
+    return icvtest::feed(conv, in, icvtest::chunks_of(std::move(chunk_sizes), kRoom)).outcome;
 }
 
 // ---------------------------------------------------------------------------
@@ -201,9 +156,9 @@ std::vector<RestoreCase> restore_cases() {
     };
 }
 
-Outcome expected(const RestoreCase &c) {
-    Outcome o;
-    o.out = c.out;
+CallResult expected(const RestoreCase &c) {
+    CallResult o;
+    o.output = c.out;
     o.error = c.error;
     o.result = c.error ? kFail : 0;
     o.consumed = c.consumed == kAll ? c.in.size() : c.consumed;
@@ -213,22 +168,19 @@ Outcome expected(const RestoreCase &c) {
 TEST(Restore, OneCall) {
     for (const RestoreCase &c : restore_cases()) {
         SCOPED_TRACE(c.note);
-        expect_same(feed_new(c.flags, {c.in}), expected(c));
+        EXPECT_EQ(feed_new(c.flags, c.in), expected(c));
     }
 }
 
 TEST(Restore, SplitAnywhere) {
     for (const RestoreCase &c : restore_cases()) {
         SCOPED_TRACE(c.note);
-        const Outcome want = expected(c);
+        const CallResult want = expected(c);
         const size_t n = c.in.size();
         for (size_t i = 0; i <= n; ++i) {
             for (size_t j = i; j <= n; ++j) {
                 SCOPED_TRACE("chunks end at " + std::to_string(i) + ", " + std::to_string(j));
-                Bytes a(c.in.begin(), c.in.begin() + static_cast<long>(i));
-                Bytes b(c.in.begin() + static_cast<long>(i), c.in.begin() + static_cast<long>(j));
-                Bytes rest(c.in.begin() + static_cast<long>(j), c.in.end());
-                expect_same(feed_new(c.flags, {a, b, rest}), want);
+                EXPECT_EQ(feed_new(c.flags, c.in, {i, j - i}), want);
                 if (::testing::Test::HasFailure()) return;
             }
         }
@@ -292,9 +244,9 @@ TEST(Restore, HeldTextThatDoesNotFit) {
         EXPECT_EQ(state_of(cd)->hex_buf_len, c.still_held);
 
         // Retrying with room gives what one call over everything gives.
-        Outcome rest = feed(cd, {bytes_of(c.next)});
-        Outcome whole = feed_new(RI, {bytes_of(std::string(c.held) + c.next)});
-        EXPECT_EQ(hex(cat({r.output, rest.out})), hex(whole.out));
+        CallResult rest = feed(cd, bytes_of(c.next));
+        CallResult whole = feed_new(RI, bytes_of(std::string(c.held) + c.next));
+        EXPECT_EQ(hex(cat({r.output, rest.output})), hex(whole.output));
         gb().close(cd);
     }
 }
@@ -354,8 +306,8 @@ TEST(RestoreSwitchedOff, OtherBitTreatsHeldAsText) {
     (void)icvtest::call(gb(), cd, bytes_of("IL-"), 64);
     int32_t ni = RN;
     ASSERT_EQ(gb().iconvctl(cd, CTL_CHANGE_FLAGS, &ni), 0);
-    Outcome o = feed(cd, {bytes_of("-41NI--42")});
-    EXPECT_EQ(hex(o.out), hex(cat({t("IL--41"), raw({0x42})})));
+    CallResult o = feed(cd, bytes_of("-41NI--42"));
+    EXPECT_EQ(hex(o.output), hex(cat({t("IL--41"), raw({0x42})})));
     gb().close(cd);
 }
 
@@ -371,14 +323,15 @@ TEST(RestoreSwitchedOff, NeverReordersText) {
                 Bytes a(in.begin(), in.begin() + static_cast<long>(i));
                 Bytes b(in.begin() + static_cast<long>(i), in.end());
                 void *cd = gb().open_attr(static_cast<int32_t>(first), nullptr);
-                CallResult r1 = step(cd, a, kRoom);
+                CallResult r1 = icvtest::call(gb(), cd, a, kRoom);
+                EXPECT_EQ(r1.result, 0u);
                 int32_t none = 0;
                 ASSERT_EQ(gb().iconvctl(cd, CTL_CHANGE_FLAGS, &none), 0);
-                Outcome rest = feed(cd, {b});
+                CallResult rest = feed(cd, b);
                 gb().close(cd);
 
-                Bytes want = cat({feed_new(first, {a}).out, feed_new(0, {b}).out});
-                EXPECT_EQ(hex(cat({r1.output, rest.out})), hex(want));
+                Bytes want = cat({feed_new(first, a).output, feed_new(0, b).output});
+                EXPECT_EQ(hex(cat({r1.output, rest.output})), hex(want));
             }
         }
     }

@@ -15,6 +15,7 @@
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
+#include "support/slot_path.h"
 #include "support/test_support.h"
 
 namespace {
@@ -34,16 +35,7 @@ using icvtest::cat;
 
 const icvtest::Module &gb() { return icvtest::gb18030_to_ucs4be(); }
 
-struct StateFixture : ::testing::Test {
-    generic_iconv_state *st = nullptr;
-    void TearDown() override {
-        if (st) icvtest::close_state(st);
-    }
-    void open(const encoding_desc *from, const encoding_desc *to, uint32_t flags = 0) {
-        if (st) icvtest::close_state(st);
-        st = icvtest::open_state(from, to, flags);
-    }
-};
+using icvtest::StateFixture;
 
 // ---------------------------------------------------------------------------
 // Illegal input, GB18030 -> UCS-4BE module

@@ -14,10 +14,11 @@
 #include <cstdint>
 #include <functional>
 #include <iterator>
-#include <random>
 #include <string>
 #include <vector>
 
+#include "support/chunk_feeder.h"
+#include "support/random.h"
 #include "support/test_support.h"
 
 namespace {
@@ -34,14 +35,7 @@ constexpr uint32_t kCombinations = 1u << (sizeof kBits / sizeof kBits[0]);
 
 uint32_t flags_of(uint32_t combination) { return icvtest::flags_of(combination, kBits); }
 
-class Random {
-public:
-    explicit Random(uint32_t seed) : rng_(seed) {}
-    uint32_t pick(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng_); }
-
-private:
-    std::mt19937 rng_;
-};
+using icvtest::Random;
 
 void append(Bytes &b, const Bytes &piece) { b.insert(b.end(), piece.begin(), piece.end()); }
 void append(Bytes &b, const char *text) { append(b, icvtest::bytes_of(text)); }
@@ -75,94 +69,19 @@ Bytes escape_rich_input(Random &rnd) {
     return b;
 }
 
-// One open conversion of a module, driven call by call.
-struct Conversion {
-    const icvtest::Module &m;
-    void *cd;
-    Conversion(const icvtest::Module &module, uint32_t flags)
-        : m(module), cd(module.open_attr(static_cast<int32_t>(flags), nullptr)) {}
-    ~Conversion() { m.close(cd); }
-    CallResult call(const Bytes &in, size_t room) { return icvtest::call(m, cd, in, room); }
-    CallResult flush(size_t room) { return icvtest::flush(m, cd, room); }
-};
-
-struct Outcome {
-    Bytes out;
-    size_t result = 0;
-    int error = 0;
-    size_t consumed = 0;
-};
-
-Outcome one_call(const icvtest::Module &m, uint32_t flags, const Bytes &in) {
-    Conversion c(m, flags);
-    CallResult r = c.call(in, 24 * in.size() + 64);
-    CallResult f = c.flush(24 * 6 + 64);
-    EXPECT_EQ(f.result, 0u);
-    Outcome o{r.output, r.result, r.result == kFail ? r.error : 0, r.consumed};
-    append(o.out, f.output);
-    return o;
+// One call over the whole input with ample room, then a flush.
+CallResult one_call(const icvtest::Module &m, uint32_t flags, const Bytes &in) {
+    icvtest::ModuleConversion c(m, static_cast<int32_t>(flags));
+    return icvtest::feed(c, in, icvtest::whole_input(24 * in.size() + 24 * 6 + 64)).outcome;
 }
 
 // Feeds the input the way a caller with small buffers would: pieces of
-// random length, random output room, the unconsumed rest given again, more
-// input when a character is cut, more room when a call could do nothing.
-// `room_of` chooses each call's room.
-Outcome chunked(const icvtest::Module &m, uint32_t flags, const Bytes &in, Random &rnd,
-                const std::function<size_t()> &room_of) {
-    Conversion c(m, flags);
-    Outcome o;
-    size_t pos = 0, end = 0, stalled = 0;
-    int calls = 0;
-    while (pos < in.size()) {
-        if (++calls > 10000) {
-            ADD_FAILURE() << "no progress";
-            break;
-        }
-        if (end <= pos || rnd.pick(3) == 0) end = std::min(in.size(), std::max(end, pos + 1 + rnd.pick(8)));
-        size_t room = room_of();
-        if (stalled) room = std::max(room, size_t{4} << stalled);
-        CallResult r = c.call(Bytes(in.begin() + static_cast<long>(pos), in.begin() + static_cast<long>(end)), room);
-        append(o.out, r.output);
-        pos += r.consumed;
-        o.consumed = pos;
-        o.result = r.result;
-        o.error = r.result == kFail ? r.error : 0;
-        if (r.result != kFail) {
-            EXPECT_EQ(pos, end) << "a successful call consumes its input";
-            continue;
-        }
-        if (r.error == E2BIG) {
-            stalled = r.consumed == 0 && r.output.empty() ? stalled + 1 : 0;
-            continue;
-        }
-        if (r.error == EINVAL && end < in.size()) {
-            end = std::min(in.size(), end + 1 + rnd.pick(4));
-            continue;
-        }
-        break;  // EILSEQ, or EINVAL at the true end of the input
-    }
-    for (stalled = 0;; ++stalled) {
-        CallResult f = c.flush(std::max(room_of(), stalled ? size_t{4} << stalled : 0));
-        append(o.out, f.output);
-        if (f.result == 0) break;
-        EXPECT_EQ(f.error, E2BIG);
-        if (stalled > 12) {
-            ADD_FAILURE() << "flush makes no progress";
-            break;
-        }
-    }
-    return o;
-}
-
-bool same(const Outcome &got, const Outcome &want) {
-    return got.out == want.out && got.result == want.result && got.error == want.error &&
-           got.consumed == want.consumed;
-}
-
-std::string describe(const Outcome &o) {
-    return "result " + std::to_string(static_cast<long long>(o.result)) + " errno " +
-           std::to_string(o.error) + " consumed " + std::to_string(o.consumed) + " out [" +
-           hex(o.out) + "]";
+// random length, each call's room chosen by `room_of`.
+CallResult chunked(const icvtest::Module &m, uint32_t flags, const Bytes &in, Random &rnd,
+                   const std::function<size_t()> &room_of) {
+    icvtest::ModuleConversion c(m, static_cast<int32_t>(flags));
+    const icvtest::Schedule pieces{[&] { return static_cast<size_t>(1 + rnd.pick(8)); }, room_of};
+    return icvtest::feed(c, in, pieces).outcome;
 }
 
 TEST(PolicyProperties, ChunkingDoesNotMatter) {
@@ -172,7 +91,7 @@ TEST(PolicyProperties, ChunkingDoesNotMatter) {
         const uint32_t flags = flags_of(combination);
         for (int sample = 0; sample < 150; ++sample) {
             const Bytes in = escape_rich_input(rnd);
-            const Outcome want = one_call(m, flags, in);
+            const CallResult want = one_call(m, flags, in);
             // Random room, small output windows, and one byte of room at a time.
             const std::function<size_t()> rooms[] = {
                 [&] { return static_cast<size_t>(rnd.pick(48)); },
@@ -181,10 +100,10 @@ TEST(PolicyProperties, ChunkingDoesNotMatter) {
                 [] { return size_t{4096}; },
             };
             for (const auto &room_of : rooms) {
-                const Outcome got = chunked(m, flags, in, rnd, room_of);
-                if (!same(got, want)) {
+                const CallResult got = chunked(m, flags, in, rnd, room_of);
+                if (got != want) {
                     ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << " input [" << hex(in)
-                                  << "]\n chunked: " << describe(got) << "\n one call: " << describe(want);
+                                  << "]\n chunked: " << got << "\n one call: " << want;
                     return;
                 }
             }
@@ -267,21 +186,21 @@ TEST(PolicyProperties, EscapedBytesComeBack) {
     while (tried < 2000) {
         const Bytes original = random_bytes(rnd);
         if (has_escape_text(original)) continue;
-        const Outcome ucs4 = one_call(to_ucs4, FLAG_ILLEGAL_HEX, original);
+        const CallResult ucs4 = one_call(to_ucs4, FLAG_ILLEGAL_HEX, original);
         if (ucs4.result == kFail) {
             ASSERT_EQ(ucs4.error, EINVAL) << hex(original);  // incomplete last character
             continue;
         }
-        if (has_unreadable_value(ucs4.out)) continue;
+        if (has_unreadable_value(ucs4.output)) continue;
         ++tried;
         if (one_call(to_ucs4, 0, original).result == kFail) ++with_escapes;
 
-        const Outcome restored = one_call(back, FLAG_RESTORE_ILLEGAL_HEX, ucs4.out);
+        const CallResult restored = one_call(back, FLAG_RESTORE_ILLEGAL_HEX, ucs4.output);
         EXPECT_EQ(restored.result, 0u);
-        ASSERT_EQ(hex(restored.out), hex(original)) << "through UCS-4BE [" << hex(ucs4.out) << "]";
-        const Outcome in_pieces = chunked(back, FLAG_RESTORE_ILLEGAL_HEX, ucs4.out, rnd,
+        ASSERT_EQ(hex(restored.output), hex(original)) << "through UCS-4BE [" << hex(ucs4.output) << "]";
+        const CallResult in_pieces = chunked(back, FLAG_RESTORE_ILLEGAL_HEX, ucs4.output, rnd,
                                           [&] { return static_cast<size_t>(rnd.pick(12)); });
-        ASSERT_EQ(hex(in_pieces.out), hex(original)) << "in pieces, through [" << hex(ucs4.out) << "]";
+        ASSERT_EQ(hex(in_pieces.output), hex(original)) << "in pieces, through [" << hex(ucs4.output) << "]";
     }
     EXPECT_GT(with_escapes, tried / 4) << "the inputs should hold illegal bytes";
 }
@@ -316,11 +235,11 @@ TEST(PolicyProperties, NonIdenticalEscapesComeBack) {
         }
         if (has_escape_text(text, true)) continue;
 
-        const Outcome gb = one_call(to_gb, FLAG_NON_ID_HEX | FLAG_ILLEGAL_HEX, original);
+        const CallResult gb = one_call(to_gb, FLAG_NON_ID_HEX | FLAG_ILLEGAL_HEX, original);
         ASSERT_EQ(gb.result, non_identical) << hex(original);
-        const Outcome restored = one_call(back, FLAG_RESTORE_NON_ID_HEX | FLAG_RESTORE_ILLEGAL_HEX, gb.out);
+        const CallResult restored = one_call(back, FLAG_RESTORE_NON_ID_HEX | FLAG_RESTORE_ILLEGAL_HEX, gb.output);
         ASSERT_EQ(restored.result, 0u);
-        ASSERT_EQ(hex(restored.out), hex(original)) << "through GB18030 [" << hex(gb.out) << "]";
+        ASSERT_EQ(hex(restored.output), hex(original)) << "through GB18030 [" << hex(gb.output) << "]";
     }
 }
 

@@ -11,17 +11,20 @@
 #include <cstdint>
 #include <cstring>
 #include <dlfcn.h>
-#include <random>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/chunk_feeder.h"
+#include "support/conversion.h"
+#include "support/random.h"
 #include "support/test_support.h"
 
 namespace {
 
 using icvtest::Bytes;
 using icvtest::Module;
+using icvtest::Random;
 
 using icvtest::kFail;
 
@@ -59,64 +62,32 @@ Bytes ucs4_text() {
     return t;
 }
 
-// What one whole conversion gave.
+// What one whole conversion gave: the bytes written, where it stopped and the
+// error that stopped it (0, EINVAL or EILSEQ).  The last call's result is left
+// out: how many non-identical characters it counted depends on the chunking.
 struct Outcome {
     Bytes output;
     size_t stop = 0;
-    int error = 0;  // 0, EINVAL or EILSEQ
+    int error = 0;
     bool operator==(const Outcome &) const = default;
 };
 
-// Converts text on an open conversion in chunks and rooms drawn from rng (a
-// single call with ample room when rng is null), then flushes.  On EILSEQ the
-// conversion stops; EINVAL before the end is answered with more input.
-Outcome convert(const Module &m, void *cd, const Bytes &text, std::mt19937 *rng) {
-    Outcome o;
-    size_t pos = 0;
-    size_t give = 0;
-    std::vector<char> buf;
-    while (pos < text.size()) {
-        size_t avail = text.size() - pos;
-        size_t chunk = rng ? 1 + (*rng)() % std::min<size_t>(avail, 64) : avail;
-        give = std::min(avail, give + chunk);
-        size_t room = rng ? 1 + (*rng)() % 300 : 24 * avail + 64;
-        buf.assign(room, 0);
-        const char *in = reinterpret_cast<const char *>(text.data() + pos);
-        size_t in_left = give;
-        char *out = buf.data();
-        size_t out_left = room;
-        size_t r = m.iconv(cd, &in, &in_left, &out, &out_left);
-        int err = errno;
-        o.output.insert(o.output.end(), buf.data(), out);
-        pos += give - in_left;
-        give = in_left;
-        if (r != kFail) {
-            give = 0;
-        } else if (err == E2BIG) {
-            give = 0;
-        } else if (err == EINVAL && pos + give < text.size()) {
-            // keep the incomplete tail, add more
-        } else {
-            o.error = err;
-            break;
-        }
-    }
-    o.stop = pos;
-    for (;;) {
-        buf.assign(64, 0);
-        char *out = buf.data();
-        size_t out_left = buf.size();
-        size_t r = m.iconv(cd, nullptr, nullptr, &out, &out_left);
-        o.output.insert(o.output.end(), buf.data(), out);
-        if (r != kFail) break;
-    }
-    return o;
+// Converts text on an open conversion in chunks and rooms drawn from rnd (a
+// single call with ample room when rnd is null), then flushes.
+Outcome convert(const Module &m, void *cd, const Bytes &text, Random *rnd) {
+    icvtest::ModuleConversion conv(m, cd);
+    const icvtest::Schedule schedule =
+        rnd ? icvtest::Schedule{[rnd] { return static_cast<size_t>(1 + rnd->pick(64)); },
+                                [rnd] { return static_cast<size_t>(1 + rnd->pick(300)); }}
+            : icvtest::whole_input(24 * text.size() + 64);
+    const icvtest::CallResult o = icvtest::feed(conv, text, schedule).outcome;
+    return {o.output, o.consumed, o.error};
 }
 
-Outcome convert_new(const Module &m, int32_t flags, const Bytes &text, std::mt19937 *rng) {
+Outcome convert_new(const Module &m, int32_t flags, const Bytes &text, Random *rnd) {
     void *cd = m.open_attr(flags, nullptr);
     if (cd == reinterpret_cast<void *>(-1)) return Outcome{{}, 0, ENOMEM};
-    Outcome o = convert(m, cd, text, rng);
+    Outcome o = convert(m, cd, text, rnd);
     m.close(cd);
     return o;
 }
@@ -169,7 +140,7 @@ TEST(Threads, OwnConversionsInManyThreadsGiveTheSingleThreadedResults) {
     for (int f : kForwardFlags) jobs.push_back({&fwd, f, &gb, convert_new(fwd, f, gb, nullptr)});
     for (int f : kReverseFlags) jobs.push_back({&rev, f, &ucs, convert_new(rev, f, ucs, nullptr)});
     // The references themselves must not depend on chunking.
-    std::mt19937 check(1);
+    Random check(1);
     for (const Job &j : jobs) ASSERT_EQ(convert_new(*j.module, j.flags, *j.text, &check), j.want) << j.flags;
     // And they are what they should be in a few places: the fixed-flag runs
     // stop at the first illegal byte, the policies convert everything.
@@ -184,7 +155,7 @@ TEST(Threads, OwnConversionsInManyThreadsGiveTheSingleThreadedResults) {
     std::vector<std::thread> pool;
     for (unsigned t = 0; t < threads; ++t) {
         pool.emplace_back([&, t] {
-            std::mt19937 rng(1000 + t);
+            Random rng(1000 + t);
             started.fetch_add(1);
             while (started.load() < static_cast<int>(threads)) std::this_thread::yield();
             for (int round = 0; round < kRounds; ++round) {

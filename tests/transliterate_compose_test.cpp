@@ -12,6 +12,7 @@
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
+#include "support/slot_path.h"
 #include "support/test_support.h"
 
 namespace {
@@ -28,16 +29,7 @@ using icvtest::kFail;
 
 using icvtest::engine_flush;
 
-struct StateFixture : ::testing::Test {
-    generic_iconv_state *st = nullptr;
-    void TearDown() override {
-        if (st) icvtest::close_state(st);
-    }
-    void open(const encoding_desc *from, const encoding_desc *to, uint32_t flags = 0) {
-        if (st) icvtest::close_state(st);
-        st = icvtest::open_state(from, to, flags);
-    }
-};
+using icvtest::StateFixture;
 
 // ---------------------------------------------------------------------------
 // Transliteration
@@ -548,8 +540,7 @@ TEST_F(Expand, ReplacementTextIsExpanded) {
     CallResult r = engine_call(st, bytes({0x61, 0x80, 0x62}), 64);
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(hex(r.output), hex(ucs4be({0x61, 0x41, 0x42, 0x62})));
-    icvtest::close_state(st);
-    st = nullptr;  // before `target` goes out of scope
+    close();  // before `target` goes out of scope
 }
 
 }  // namespace

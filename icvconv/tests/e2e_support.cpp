@@ -1,13 +1,16 @@
 #include "e2e_support.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
-#include <random>
 #include <sstream>
 #include <stdexcept>
 
 #include "host/conversion.h"
+#include "tests/support/random.h"
 
 namespace fs = std::filesystem;
 
@@ -63,10 +66,8 @@ std::u32string decode_utf8(const std::string &utf8) {
 }
 
 std::string gb18030_text(size_t bytes, uint32_t seed, size_t stray) {
-    std::mt19937 rng(seed);
-    auto pick = [&](uint32_t lo, uint32_t hi) {
-        return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
-    };
+    Random rnd(seed);
+    auto pick = [&](uint32_t lo, uint32_t hi) { return rnd.between(lo, hi); };
     static const char kAscii[] = "abcdefghjklmopqrstuvwxyz0123456789 .,;:-\n";
     std::string out;
     out.reserve(bytes + 8);
@@ -106,6 +107,17 @@ std::string gb18030_text(size_t bytes, uint32_t seed, size_t stray) {
         }
     }
     return out;
+}
+
+std::string random_bytes(size_t n, uint32_t seed) {
+    std::string s(n, '\0');
+    Random rnd(seed);
+    for (size_t i = 0; i + 4 <= n; i += 4) {
+        const uint32_t v = rnd.bits();
+        std::memcpy(&s[i], &v, 4);
+    }
+    if (n > 0) s.back() = '\n';
+    return s;
 }
 
 namespace {
@@ -150,10 +162,52 @@ std::string convert_in_one_call(const std::string &from, const std::string &to, 
     return out;
 }
 
+fs::path install_copy(const fs::path &dir, const std::vector<std::string> &modules) {
+    const fs::path bin = dir / "prefix" / "bin";
+    const fs::path module_dir = (bin / TEST_MODULE_DIR_FROM_BINDIR).lexically_normal();
+    fs::create_directories(bin);
+    fs::create_directories(module_dir);
+    fs::copy_file(kIcvconv, bin / "icvconv");
+    for (const std::string &m : modules) fs::copy_file(kModuleDir / m, module_dir / m);
+    return bin / "icvconv";
+}
+
+namespace {
+
+const char kSetpriv[] = "/usr/bin/setpriv";
+
+// Directories from `dir` up to the root that others may enter: a copy of the
+// program under a closed one would not start.
+void open_to_others(const fs::path &dir) {
+    for (fs::path p = dir; !p.empty() && p != p.root_path(); p = p.parent_path())
+        if ((fs::status(p).permissions() & fs::perms::others_exec) == fs::perms::none)
+            throw std::runtime_error(p.string() + " is closed to other users");
+}
+
+}  // namespace
+
+UnprivilegedIcvconv::UnprivilegedIcvconv(const fs::path &dir) : program_(kIcvconv) {
+    if (geteuid() != 0) return;
+    if (!fs::exists(kSetpriv)) throw std::runtime_error(std::string(kSetpriv) + " is needed to run as nobody");
+    const fs::path copy = dir / "unprivileged";
+    program_ = install_copy(copy, {"GB18030@UCS-4BE.so", "UCS-4BE@GB18030.so"}).string();
+    open_to_others(copy);
+    prefix_ = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program_};
+}
+
+RunResult UnprivilegedIcvconv::operator()(const std::vector<std::string> &args, const RunOptions &options) const {
+    if (prefix_.empty()) return run_process(program_, args, options);
+    std::vector<std::string> all = prefix_;
+    all.insert(all.end(), args.begin(), args.end());
+    return run_process(kSetpriv, all, options);
+}
+
 void ScratchDirTest::SetUp() {
     std::string templ = (fs::temp_directory_path() / "icvconv-test-XXXXXX").string();
     if (mkdtemp(templ.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     dir_ = templ;
+    fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                              fs::perms::others_read | fs::perms::others_exec);
 }
 
 void ScratchDirTest::TearDown() {

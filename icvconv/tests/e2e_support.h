@@ -19,6 +19,9 @@ inline const std::string kIcvconv = ICVCONV_PATH;
 inline const std::filesystem::path kModuleDir = TEST_MODULE_DIR;
 inline const std::filesystem::path kSampleDir = TEST_SAMPLE_DIR;
 
+// What follows the message of a wrong command line.
+inline const std::string kUsageHint = "Try 'icvconv --help' for more information.\n";
+
 RunResult icvconv(const std::vector<std::string> &args, const RunOptions &options = {});
 RunResult icvconv(const std::vector<std::string> &args, const std::string &input);
 
@@ -39,12 +42,38 @@ std::u32string decode_utf8(const std::string &utf8);
 // never at the very end.
 std::string gb18030_text(size_t bytes, uint32_t seed, size_t stray = 0);
 
+// n pseudo-random bytes ending in a newline, so that no character is cut at
+// the end.
+std::string random_bytes(size_t n, uint32_t seed);
+
 // Converts input with the module in one _icv_iconv call plus a flush, through
 // the host layer, with output room to spare.
 std::string convert_in_one_call(const std::string &from, const std::string &to, int32_t flags,
                                 const std::string &input);
 
-// A fresh directory for one test, removed afterwards.
+// A copy of the built icvconv in dir/prefix/bin with copies of the named
+// module files where an installed icvconv looks for them; returns the
+// program's path.
+std::filesystem::path install_copy(const std::filesystem::path &dir, const std::vector<std::string> &modules);
+
+// icvconv as a user without root's rights, for the cases that those rights
+// would hide, such as a file without read permission.  When the tests run as
+// root (CI does), it is a copy of the program and its modules in a
+// world-readable directory under `dir` (the checkout may be closed to other
+// users), started as nobody through setpriv; otherwise it is the built
+// program.
+class UnprivilegedIcvconv {
+  public:
+    explicit UnprivilegedIcvconv(const std::filesystem::path &dir);
+    RunResult operator()(const std::vector<std::string> &args, const RunOptions &options = {}) const;
+
+  private:
+    std::string program_;
+    std::vector<std::string> prefix_;  // setpriv and its arguments, when needed
+};
+
+// A fresh directory for one test, removed afterwards.  Other users may read
+// it, so that a run as nobody finds what a test puts there.
 class ScratchDirTest : public ::testing::Test {
   protected:
     void SetUp() override;

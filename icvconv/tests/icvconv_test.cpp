@@ -1,8 +1,7 @@
 // icvconv run as a process: conversions, policies, errors and options.
+#include <algorithm>
 #include <cctype>
-#include <sys/stat.h>
-#include <unistd.h>
-
+#include <chrono>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,8 +12,6 @@ namespace fs = std::filesystem;
 
 namespace icvtest {
 namespace {
-
-const std::string kUsageHint = "Try 'icvconv --help' for more information.\n";
 
 // "IL--XX" as UCS-4BE text, one escape per byte.
 std::string il_escapes(const std::string &bytes) {
@@ -137,31 +134,55 @@ TEST_F(IcvconvTest, IncompleteCharacterAtTheEnd) {
     EXPECT_EQ(replace.out, ucs4be_ascii("AB?"));
 }
 
-TEST_F(IcvconvTest, HexEscapesRoundTripAFileWithStrayBytes) {
-    // The sample up to where it shows escapes itself, which would be restored.
-    std::string original = read_file(kSampleDir / "sample.gb18030.txt");
-    original.resize(original.find("IL--"));
-    ASSERT_GT(original.size(), 1000u);
-    // Stray bytes at a few places, some inside multibyte characters.
-    original.insert(100, "\x80");
-    original.insert(501, "\xFF\xFF");
-    original.insert(902, "\x81 \x90\x30\x81\x30");
-    write_file(dir_ / "stray.txt", original);
+// Bytes written as escapes and restored come back, stray bytes included;
+// without restoring, the escapes stay text.
+struct RoundTripCase {
+    const char *name;
+    std::string (*text)();
+};
 
-    RunResult forward = icvconv({"--illegal=hex", (dir_ / "stray.txt").string()});
-    ASSERT_EQ(forward.status, 0) << forward.err;
+// The sample up to where it shows escapes itself (they would be restored),
+// with stray bytes at a few places, some inside multibyte characters.
+std::string sample_with_stray_bytes() {
+    std::string text = read_file(kSampleDir / "sample.gb18030.txt");
+    text.resize(text.find("IL--"));
+    text.insert(100, "\x80");
+    text.insert(501, "\xFF\xFF");
+    text.insert(902, "\x81 \x90\x30\x81\x30");
+    return text;
+}
+
+std::string megabyte_of_random_bytes() { return random_bytes(1u << 20, 7); }
+
+void PrintTo(const RoundTripCase &c, std::ostream *os) { *os << c.name; }
+
+class HexRoundTrip : public IcvconvTest, public ::testing::WithParamInterface<RoundTripCase> {};
+
+TEST_P(HexRoundTrip, EscapedBytesComeBack) {
+    const std::string original = GetParam().text();
+    ASSERT_GT(original.size(), 1000u);
+    write_file(dir_ / "original", original);
+    RunOptions slow;
+    slow.timeout = std::chrono::seconds(120);
+
+    RunResult forward = icvconv({"--illegal=hex", (dir_ / "original").string()}, slow);
+    ASSERT_EQ(forward.status, 0) << forward;
     write_file(dir_ / "escaped.ucs4", forward.out);
 
-    RunResult back = icvconv({"-f", "UCS-4BE", "-t", "GB18030", "--restore-hex=il",
-                              (dir_ / "escaped.ucs4").string()});
-    ASSERT_EQ(back.status, 0) << back.err;
-    EXPECT_TRUE(back.out == original);
+    RunResult back = icvconv({"-f", "UCS-4BE", "-t", "GB18030", "--restore-hex=il", (dir_ / "escaped.ucs4").string()},
+                             slow);
+    ASSERT_EQ(back.status, 0) << back;
+    EXPECT_TRUE(back.out == original) << "round trip differs";
 
-    // Without restoring, the escapes stay text.
-    RunResult plain = icvconv({"-f", "UCS-4BE", "-t", "GB18030", (dir_ / "escaped.ucs4").string()});
-    ASSERT_EQ(plain.status, 0) << plain.err;
+    RunResult plain = icvconv({"-f", "UCS-4BE", "-t", "GB18030", (dir_ / "escaped.ucs4").string()}, slow);
+    ASSERT_EQ(plain.status, 0) << plain;
     EXPECT_NE(plain.out.find("IL--FF"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Texts, HexRoundTrip,
+                         ::testing::Values(RoundTripCase{"SampleWithStrayBytes", sample_with_stray_bytes},
+                                           RoundTripCase{"MegabyteOfRandomBytes", megabyte_of_random_bytes}),
+                         [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.name; });
 
 TEST_F(IcvconvTest, RestoresOnlyTheChosenEscapes) {
     const std::string input = ucs4be_ascii("IL--41NI--42");
@@ -194,34 +215,6 @@ TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
     RunResult empty = icvconv({"-l", "--module-dir=" + (dir_ / "empty").string()});
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "icvconv: no conversion modules in " + (dir_ / "empty").string() + "\n");
-}
-
-TEST_F(IcvconvTest, MissingModuleNamesTheConversion) {
-    RunResult r = icvconv({"-f", "GB18030", "-t", "EBCDIC", "--module-dir", dir_.string()}, std::string("A"));
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "icvconv: no conversion from GB18030 to EBCDIC (" + (dir_ / "GB18030@EBCDIC.so").string() +
-                         ": no such module)\n" + "icvconv: 'icvconv -l' lists the conversions in " +
-                         dir_.string() + "\n");
-
-    // A file of that name that is not a module.
-    write_file(dir_ / "GB18030@EBCDIC.so", "not a shared library");
-    RunResult bad = icvconv({"-t", "EBCDIC", "--module-dir", dir_.string()}, std::string("A"));
-    EXPECT_EQ(bad.status, 1);
-    EXPECT_EQ(bad.err.rfind("icvconv: no conversion from GB18030 to EBCDIC (" + (dir_ / "GB18030@EBCDIC.so").string(), 0), 0u)
-        << bad.err;
-}
-
-TEST_F(IcvconvTest, RejectsCodeSetNamesThatCouldLeaveTheModuleDirectory) {
-    for (const char *name : {"../x", "..", ".", "a/b", "", "A@B", "x y"}) {
-        RunResult r = icvconv({"-f", name}, std::string("A"));
-        EXPECT_EQ(r.status, 2) << name;
-        EXPECT_EQ(r.err, "icvconv: invalid code set name '" + std::string(name) +
-                             "' (use letters, digits, '.', '_' and '-')\n" + kUsageHint)
-            << name;
-        RunResult to = icvconv({"-t", name}, std::string("A"));
-        EXPECT_EQ(to.status, 2) << name;
-    }
 }
 
 TEST_F(IcvconvTest, UsageErrorsExitWithTwoAndAHint) {
@@ -267,72 +260,20 @@ TEST_F(IcvconvTest, HelpAndVersion) {
 // install puts them, relative to it.  Only one module is copied, so the
 // listing shows which directory was used.
 TEST_F(IcvconvTest, InstalledProgramFindsTheModulesBesideIt) {
-    fs::path bin = dir_ / "prefix" / "bin";
-    fs::path modules = (bin / TEST_MODULE_DIR_FROM_BINDIR).lexically_normal();
-    fs::create_directories(bin);
-    fs::create_directories(modules);
-    fs::copy_file(kIcvconv, bin / "icvconv");
-    fs::copy_file(kModuleDir / "UCS-4BE@GB18030.so", modules / "UCS-4BE@GB18030.so");
+    const std::string program = install_copy(dir_, {"UCS-4BE@GB18030.so"}).string();
+    const fs::path modules = (fs::path(program).parent_path() / TEST_MODULE_DIR_FROM_BINDIR).lexically_normal();
 
-    RunResult list = run_process((bin / "icvconv").string(), {"-l"});
+    RunResult list = run_process(program, {"-l"});
     EXPECT_EQ(list.status, 0) << list.err;
     EXPECT_EQ(list.out, "UCS-4BE -> GB18030\n");
-    RunResult version = run_process((bin / "icvconv").string(), {"--version"});
+    RunResult version = run_process(program, {"--version"});
     EXPECT_NE(version.out.find("module directory: " + modules.string() + "\n"), std::string::npos)
         << version.out;
     RunOptions in;
     in.input = ucs4be(U"A\u554A");
-    RunResult convert = run_process((bin / "icvconv").string(), {"-f", "UCS-4BE", "-t", "GB18030"}, in);
+    RunResult convert = run_process(program, {"-f", "UCS-4BE", "-t", "GB18030"}, in);
     EXPECT_EQ(convert.status, 0) << convert.err;
     EXPECT_EQ(convert.out, "A\xB0\xA1");
-}
-
-TEST_F(IcvconvTest, UnreadableInputsAreReportedAndTheOthersConverted) {
-    fs::create_directory(dir_ / "subdir");
-    write_file(dir_ / "ok", "ok");
-    RunResult r = icvconv({(dir_ / "missing").string(), (dir_ / "subdir").string(), (dir_ / "ok").string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, ucs4be_ascii("ok"));
-    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "missing").string() + ": No such file or directory\n" +
-                         "icvconv: " + (dir_ / "subdir").string() + ": Is a directory\n");
-}
-
-TEST_F(IcvconvTest, UnreadableFile) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads any file";
-    write_file(dir_ / "secret", "x");
-    fs::permissions(dir_ / "secret", fs::perms::none);
-    RunResult r = icvconv({(dir_ / "secret").string()});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "secret").string() + ": Permission denied\n");
-}
-
-TEST_F(IcvconvTest, FailingReadsAreReported) {
-    // Reading a process's memory at offset 0 fails with EIO, even for root.
-    RunResult r = icvconv({"/proc/self/mem"});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "icvconv: read error on /proc/self/mem: Input/output error\n");
-}
-
-TEST_F(IcvconvTest, FailingWritesAreReported) {
-    RunResult to_option = icvconv({"-o", "/dev/full"}, std::string("A"));
-    EXPECT_EQ(to_option.status, 1);
-    EXPECT_EQ(to_option.err.rfind("icvconv: write error on /dev/full: No space left on device\n", 0), 0u)
-        << to_option.err;
-
-    RunOptions full;
-    full.input = "A";
-    full.stdout_path = "/dev/full";
-    RunResult to_stdout = icvconv({}, full);
-    EXPECT_EQ(to_stdout.status, 1);
-    EXPECT_EQ(to_stdout.err, "icvconv: write error on standard output: No space left on device\n");
-
-    // A reader that went away: enough output that some write must fail.
-    RunOptions closed;
-    closed.input = gb18030_text(1 << 20, 3);
-    closed.close_stdout = true;
-    RunResult broken = icvconv({}, closed);
-    EXPECT_EQ(broken.status, 1);
-    EXPECT_EQ(broken.err, "icvconv: write error on standard output: Broken pipe\n");
 }
 
 TEST_F(IcvconvTest, OutputFileIsReplacedOnlyAfterSuccess) {

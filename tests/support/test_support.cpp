@@ -52,7 +52,8 @@ Bytes cat(std::initializer_list<Bytes> parts) {
 template <typename Fn>
 static CallResult run(Fn fn, const Bytes &input, size_t room, bool null_input) {
     CallResult r;
-    std::vector<unsigned char> out(room + 1, 0xEE);  // one guard byte past the room
+    constexpr size_t kGuard = 8;
+    std::vector<unsigned char> out(room + kGuard, 0xEE);  // guard bytes past the room
     // An empty vector's data() may be null, which would mean a flush.
     static const char no_input = 0;
     const char *in = input.empty() ? &no_input : reinterpret_cast<const char *>(input.data());
@@ -65,7 +66,11 @@ static CallResult run(Fn fn, const Bytes &input, size_t room, bool null_input) {
     r.consumed = null_input ? 0 : input.size() - in_left;
     size_t written = room - o_left;
     EXPECT_EQ(o, reinterpret_cast<char *>(out.data()) + written) << "output pointer and count disagree";
-    EXPECT_EQ(out[room], 0xEE) << "wrote past the room given";
+    for (size_t i = room; i < room + kGuard; ++i)
+        if (out[i] != 0xEE) {
+            ADD_FAILURE() << "wrote past the room given (" << room << " bytes)";
+            break;
+        }
     if (!null_input) {
         const char *start = input.empty() ? &no_input : reinterpret_cast<const char *>(input.data());
         EXPECT_EQ(in, start + r.consumed);

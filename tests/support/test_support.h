@@ -8,11 +8,10 @@
 #include <vector>
 
 #include "generic_iconv/generic_iconv.h"
+#include "support/call_result.h"
 #include "support/loaded_module.h"
 
 namespace icvtest {
-
-using Bytes = std::vector<unsigned char>;
 
 // What a failed conversion call returns.
 constexpr size_t kFail = static_cast<size_t>(-1);
@@ -37,15 +36,10 @@ constexpr uint32_t flags_of(uint32_t combination, const uint32_t (&bits)[N]) {
 // The parts one after another.
 Bytes cat(std::initializer_list<Bytes> parts);
 
-// The outcome of one conversion call.
-struct CallResult {
-    size_t result = 0;   // what the call returned
-    int error = 0;       // errno after the call
-    size_t consumed = 0; // input bytes consumed
-    Bytes output;        // bytes written
-};
 
 // One _icv_iconv call on an open conversion with `room` bytes of output.
+// Every call checks that nothing is written past the room, and that the
+// pointers moved as far as the counts say.
 CallResult call(const Module &m, void *cd, const Bytes &input, size_t room);
 // One call through the engine directly.
 CallResult engine_call(generic_iconv_state *st, const Bytes &input, size_t room);
