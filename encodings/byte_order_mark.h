@@ -3,7 +3,10 @@
  *
  * Writing: a big-endian mark, then big-endian text.  Reading: a mark at the
  * start of the text is consumed and sets the byte order; without one the text
- * is taken as big-endian.  A mark anywhere else is an ordinary U+FEFF.
+ * is taken as big-endian.  A mark anywhere else is an ordinary U+FEFF.  (The
+ * C library's iconv writes these forms little-endian after a little-endian
+ * mark, and takes a text without a mark as little-endian; its marked output
+ * reads correctly here, an unmarked text of its does not.)
  *
  * Private data: one record per conversion and side, saying how far the
  * conversion has got with the mark.  The suffixed readers and writers do the

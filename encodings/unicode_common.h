@@ -1,8 +1,9 @@
 /*
  * What the Unicode forms (UTF-8, UTF-16, UTF-32) share: the scalar-value
- * rule, the mapping that refuses what no form can hold, and the constant texts
- * of their descriptors.  As for UCS-4, the internal code is the code point;
- * the reading mapping is the UCS identity of ucs_common.h.
+ * rule, the mapping that refuses what no form can hold, the constant texts of
+ * their descriptors and the descriptor built from them.  As for UCS-4, the
+ * internal code is the code point; the reading mapping is the UCS identity of
+ * ucs_common.h.
  */
 #ifndef ENCODINGS_UNICODE_COMMON_H
 #define ENCODINGS_UNICODE_COMMON_H
