@@ -21,11 +21,11 @@
 
 extern "C" const encoding_desc gb18030_2022_desc;
 
-/* The four-byte codes of U+10000 and U+10FFFF. */
-#define GB18030_SUPPLEMENTARY_FIRST 0x90308130u
-#define GB18030_SUPPLEMENTARY_LAST 0xE3329A35u
-#define UNICODE_SUPPLEMENTARY_FIRST 0x10000u
-#define UNICODE_LAST 0x10FFFFu
+/* The supplementary planes, U+10000-U+10FFFF, and their four-byte codes. */
+#define GB18030_SUPPLEMENTARY_FIRST_UCS4 0x10000u
+#define GB18030_SUPPLEMENTARY_LAST_UCS4 0x10FFFFu
+#define GB18030_SUPPLEMENTARY_FIRST_CODE 0x90308130u
+#define GB18030_SUPPLEMENTARY_LAST_CODE 0xE3329A35u
 
 /* The value that the 2022 edition gives key where it differs from the 2000
  * tables, looked up in one of the tables of differences; 1 when found. */
@@ -40,18 +40,18 @@ inline int32_t gb18030_2022_difference(const mapping_record *tab, uint32_t key, 
  * order; 1 when mapped.  Codes whose bytes are no four-byte form (which no
  * reader produces) have no value. */
 inline int32_t gb18030_supplementary_to_ucs4(uint32_t code, uint32_t *ucs4) {
-    if (code < GB18030_SUPPLEMENTARY_FIRST || code > GB18030_SUPPLEMENTARY_LAST) return 0;
+    if (code < GB18030_SUPPLEMENTARY_FIRST_CODE || code > GB18030_SUPPLEMENTARY_LAST_CODE) return 0;
     if (!gb18030_is_digit((unsigned char)(code >> 16)) || !gb18030_is_lead((unsigned char)(code >> 8)) ||
         !gb18030_is_digit((unsigned char)code))
         return 0;
-    *ucs4 = UNICODE_SUPPLEMENTARY_FIRST + gb4_linear_index(code) -
-            gb4_linear_index(GB18030_SUPPLEMENTARY_FIRST);
+    *ucs4 = GB18030_SUPPLEMENTARY_FIRST_UCS4 + gb4_linear_index(code) -
+            gb4_linear_index(GB18030_SUPPLEMENTARY_FIRST_CODE);
     return 1;
 }
 
 /* A code point of U+10000-U+10FFFF -> its four-byte code. */
 inline uint32_t ucs4_to_gb18030_supplementary(uint32_t u) {
-    uint32_t k = gb4_linear_index(GB18030_SUPPLEMENTARY_FIRST) + (u - UNICODE_SUPPLEMENTARY_FIRST);
+    uint32_t k = gb4_linear_index(GB18030_SUPPLEMENTARY_FIRST_CODE) + (u - GB18030_SUPPLEMENTARY_FIRST_UCS4);
     uint32_t b4 = 0x30 + k % 10;
     k /= 10;
     uint32_t b3 = 0x81 + k % 126;
@@ -66,7 +66,7 @@ inline uint32_t ucs4_to_gb18030_supplementary(uint32_t u) {
  * produces. */
 inline int32_t gb18030_2022_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc) {
     uint32_t u;
-    if (inc >= GB18030_SUPPLEMENTARY_FIRST) {
+    if (inc >= GB18030_SUPPLEMENTARY_FIRST_CODE) {
         if (!gb18030_supplementary_to_ucs4(inc, &u)) return 0;
     } else if (inc < MSB || !gb18030_2022_difference(gb18030_2022_code_tab, inc, &u)) {
         return gb18030_inc_to_ucs4(ucs4, ucs4_len, inc);
@@ -81,8 +81,8 @@ inline int32_t gb18030_2022_inc_to_ucs4(uint32_t *ucs4, size_t *ucs4_len, uint32
 inline int32_t ucs4_to_gb18030_2022_inc(uint32_t *inc, const uint32_t *ucs4, size_t ucs4_len) {
     const uint32_t u = ucs4[0];
     uint32_t code;
-    if (u >= UNICODE_SUPPLEMENTARY_FIRST) {
-        if (u > UNICODE_LAST) return 0;
+    if (u >= GB18030_SUPPLEMENTARY_FIRST_UCS4) {
+        if (u > GB18030_SUPPLEMENTARY_LAST_UCS4) return 0;
         code = ucs4_to_gb18030_supplementary(u);
     } else if (u < MSB || !gb18030_2022_difference(gb18030_2022_unicode_tab, u, &code)) {
         return ucs4_to_gb18030_inc(inc, ucs4, ucs4_len);

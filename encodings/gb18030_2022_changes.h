@@ -3,9 +3,9 @@
  * two-byte codes that leave the private use area for the character given
  * here.  The four-byte code that held that character in the 2000 tables takes
  * the private-use value that the two-byte code gave up, so every code and
- * every value still maps both ways.  This list is the only record of the
- * differences: tools/derive_gb18030_2022_tables.cpp turns it, with the 2000
- * tables, into the tables of the differences at build time.
+ * every value still maps both ways.  The build knows the differences from
+ * this list alone: tools/derive_gb18030_2022_tables.cpp turns it, with the
+ * 2000 tables, into the tables of gb18030_2022_tables.h.
  *
  * 0xFE51, 0xFE52, 0xFE53, 0xFE6C, 0xFE76 and 0xFE91 keep their private-use
  * values in the 2022 edition and are therefore not listed.

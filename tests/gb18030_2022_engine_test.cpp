@@ -8,7 +8,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <string>
 
 #include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
