@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "encodings/gb18030_tables.h"
+#include "tools/mapping_table_source.h"
 
 namespace {
 
@@ -33,35 +34,10 @@ uint32_t four_byte_code(uint32_t k) {
     return b1 << 24 | b2 << 16 | b3 << 8 | b4;
 }
 
-int fail(const std::string &message) {
-    std::fprintf(stderr, "derive_gb18030_tables: %s\n", message.c_str());
-    return 1;
-}
+int fail(const std::string &message) { return table_source::fail("derive_gb18030_tables", message); }
 
-std::string hex(uint32_t v) {
-    char buf[16];
-    std::snprintf(buf, sizeof buf, "0x%04X", static_cast<unsigned>(v));
-    return buf;
-}
-
-// Strictly ascending keys; the first offending index, or -1.
-long first_unordered(const std::vector<mapping_record> &tab) {
-    for (size_t i = 1; i < tab.size(); ++i)
-        if (tab[i].key <= tab[i - 1].key) return static_cast<long>(i);
-    return -1;
-}
-
-void write_table(std::FILE *out, const char *name, const char *len_name,
-                 const std::vector<mapping_record> &tab) {
-    std::fprintf(out, "\nextern \"C\" ICV_EXPORT const mapping_record %s[%s] = {\n", name,
-                 len_name);
-    for (size_t i = 0; i < tab.size(); ++i) {
-        std::fprintf(out, "{0x%04X,0x%04X},", static_cast<unsigned>(tab[i].key),
-                     static_cast<unsigned>(tab[i].value));
-        if (i % 8 == 7 || i + 1 == tab.size()) std::fputc('\n', out);
-    }
-    std::fputs("};\n", out);
-}
+using table_source::first_unordered;
+using table_source::hex;
 
 }  // namespace
 
@@ -121,27 +97,14 @@ int main(int argc, char **argv) {
     if (long i = first_unordered(inverse); i >= 0)
         return fail("unicode_gbk_tab is not strictly ascending at index " + std::to_string(i));
 
-    // Written beside the target and renamed, so that a failed run leaves no
-    // half-written output for the build to pick up.
-    const std::string temporary = path + ".tmp";
-    std::FILE *out = std::fopen(temporary.c_str(), "w");
-    if (!out) return fail("cannot open " + temporary);
-    std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
-               "// gbk_unicode_tab; do not edit.\n"
-               "#include \"encodings/gb18030_tables.h\"\n"
-               "#include \"generic_iconv/generic_iconv.h\"\n",
-               out);
-    write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four);
-    write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse);
-    bool ok = !std::ferror(out);
-    ok = std::fclose(out) == 0 && ok;
-    if (!ok) {
-        std::remove(temporary.c_str());
-        return fail("cannot write " + temporary);
-    }
-    if (std::rename(temporary.c_str(), path.c_str()) != 0) {
-        std::remove(temporary.c_str());
-        return fail("cannot rename " + temporary + " to " + path);
-    }
-    return 0;
+    return table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
+        std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
+                   "// gbk_unicode_tab; do not edit.\n"
+                   "#include \"encodings/gb18030_tables.h\"\n"
+                   "#include \"generic_iconv/generic_iconv.h\"\n",
+                   out);
+        const char *linkage = "extern \"C\" ICV_EXPORT";
+        table_source::write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four, linkage);
+        table_source::write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse, linkage);
+    });
 }
