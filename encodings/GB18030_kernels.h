@@ -12,6 +12,10 @@
  *
  * stop[3]: one-byte characters in front of which a run stops; MSB (never a
  * one-byte character) fills the places not needed.
+ *
+ * The kernels are always inlined into the caller's run: left to the
+ * compiler, which keeps template instances apart, they cost a pair's loop
+ * about 5 % on Chinese text.
  */
 #ifndef ENCODINGS_GB18030_KERNELS_H
 #define ENCODINGS_GB18030_KERNELS_H
@@ -25,6 +29,8 @@
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_tables.h"
 
+#define GB18030_KERNEL __attribute__((always_inline)) inline
+
 inline bool gb18030_is_stop(unsigned char b, const unsigned char stop[3]) {
     return b == stop[0] || b == stop[1] || b == stop[2];
 }
@@ -32,8 +38,8 @@ inline bool gb18030_is_stop(unsigned char b, const unsigned char stop[3]) {
 /* Writes the leading one-byte characters of in[0 .. max) that are not stop
  * bytes; returns how many there were. */
 template <class W>
-size_t gb18030_ascii_run(const unsigned char *in, size_t max, unsigned char *out,
-                         const unsigned char stop[3]) {
+GB18030_KERNEL size_t gb18030_ascii_run(const unsigned char *in, size_t max, unsigned char *out,
+                                        const unsigned char stop[3]) {
     size_t i = 0;
 #if defined(__SSE2__)
     const __m128i stop0 = _mm_set1_epi8((char)stop[0]);
@@ -70,7 +76,8 @@ size_t gb18030_ascii_run(const unsigned char *in, size_t max, unsigned char *out
  * it before it costs a look at the table.  Returns the characters written.
  */
 template <class W>
-size_t gb18030_two_byte_pairs(const unsigned char *in, size_t pairs, unsigned char *out) {
+GB18030_KERNEL size_t gb18030_two_byte_pairs(const unsigned char *in, size_t pairs,
+                                             unsigned char *out) {
     size_t n = 0;
     for (; n < pairs; ++n) {
         const unsigned char *p = in + 2 * n;
@@ -89,13 +96,14 @@ size_t gb18030_two_byte_pairs(const unsigned char *in, size_t pairs, unsigned ch
  * the first pair that is not one, converted as gb18030_two_byte_pairs does,
  * and when that pair starts with a one-byte character that is not a stop
  * byte, that character too (as in Chinese text with ASCII punctuation).
- * Writes at most 9 characters; stores their count in *chars and returns the
- * bytes consumed.  The pairs are checked and their indexes and keys computed
- * sixteen bits a lane; the records are then checked one by one.
+ * Writes at most 8 characters (the one-byte character only behind fewer than
+ * eight pairs); stores their count in *chars and returns the bytes consumed.
+ * The pairs are checked and their indexes and keys computed sixteen bits a
+ * lane; the records are then checked one by one.
  */
 template <class W>
-size_t gb18030_two_byte_block(const unsigned char *in, unsigned char *out,
-                              const unsigned char stop[3], size_t *chars) {
+GB18030_KERNEL size_t gb18030_two_byte_block(const unsigned char *in, unsigned char *out,
+                                             const unsigned char stop[3], size_t *chars) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
     /* Lead bytes 0x81-0xFE and second bytes 0x40-0xFE keep the index
      * inside the table; the record's key decides the rest (0x7F). */
@@ -146,14 +154,15 @@ size_t gb18030_two_byte_block(const unsigned char *in, unsigned char *out,
  * characters written in *chars and returns the bytes consumed.
  */
 template <class W>
-size_t gb18030_two_byte_run(const unsigned char *in, size_t left, unsigned char *out,
-                            size_t max_chars, const unsigned char stop[3], size_t *chars) {
+GB18030_KERNEL size_t gb18030_two_byte_run(const unsigned char *in, size_t left,
+                                           unsigned char *out, size_t max_chars,
+                                           const unsigned char stop[3], size_t *chars) {
     const unsigned char *p = in;
     const unsigned char *const end = in + left;
     unsigned char *o = out;
     size_t room = max_chars;
 #if defined(__SSE2__)
-    while (end - p >= 16 && room >= 9 && p[0] >= MSB && p[1] >= 0x40) {
+    while (end - p >= 16 && room >= 8 && p[0] >= MSB && p[1] >= 0x40) {
         size_t n = 0;
         const size_t bytes = gb18030_two_byte_block<W>(p, o, stop, &n);
         if (bytes == 0) break;

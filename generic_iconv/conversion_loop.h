@@ -489,6 +489,12 @@ deliver_first:
 
 /* ---- the character step ------------------------------------------------- */
 
+/* The step and the loop are written as small functions, in the order things
+ * happen to a character, but compiled as the one loop they make up: left to
+ * the compiler, some stay apart and the loop through the slots loses a tenth
+ * of its speed.  The rare branches are marked so for the same reason. */
+#define ICV_LOOP_STEP __attribute__((always_inline)) inline
+
 /* The running call: the input not yet consumed and the output room left,
  * handed back to the caller at the end of the call. */
 struct Cursor {
@@ -503,10 +509,11 @@ inline void consume(Cursor *cur, size_t n) {
     cur->left -= n;
 }
 
-/* One character as the step knows it. */
+/* One character's codes, whose addresses go to the encodings' slots.  The
+ * input bytes it takes up are kept apart, so that the compiler may keep them
+ * in a register across those calls. */
 struct Character {
     uint32_t inc;                    /* source internal code */
-    size_t len;                      /* input bytes it takes up */
     uint32_t ucs4[UCS4_CHAR_VALUES]; /* UCS-4 value(s), once mapped */
     size_t ucs4_len;                 /* their length in bytes */
 };
@@ -523,26 +530,29 @@ enum class Next {
 
 /*
  * Reads the character at the input, through the composing reader when
- * composing.  Illegal bytes, and in one-shot mode an incomplete last
- * character (which then takes up the rest of the input), go to the
- * illegal-input policy; any other read error ends the call.
+ * composing, and stores the input bytes it takes up in *len.  Illegal bytes,
+ * and in one-shot mode an incomplete last character (which then takes up the
+ * rest of the input), go to the illegal-input policy; any other read error
+ * ends the call.
  */
 template <class C>
-Next read_character(generic_iconv_state *st, Cursor *cur, bool composing, Character *ch) {
+ICV_LOOP_STEP Next read_character(generic_iconv_state *st, Cursor *cur, bool composing,
+                                  Character *ch, size_t *len) {
     ch->inc = ICV_INC_NO_CHAR;
     ch->ucs4_len = 0;
     int32_t r = composing ? compose_read<C>(st, cur->in, cur->left, &ch->inc)
                           : C::read(st, cur->in, cur->left, &ch->inc);
-    ch->len = r > 0 ? (size_t)r : 0;
-    if (st->_errno == 0) return Next::map;
+    *len = r > 0 ? (size_t)r : 0;
+    if (st->_errno == 0) [[likely]]
+        return Next::map;
     if (st->_errno == EINVAL && st->via_iconvstr) {
-        ch->len = cur->left;
+        *len = cur->left;
         return Next::illegal;
     }
     if (st->_errno == EILSEQ) return Next::illegal;
     /* A composing reader may have consumed codes it holds; a plain reader
      * consumes nothing on an error. */
-    if (st->_errno == EINVAL) consume(cur, ch->len);
+    if (st->_errno == EINVAL) consume(cur, *len);
     return Next::end;
 }
 
@@ -560,7 +570,7 @@ inline Next stage_nul(const generic_iconv_state *st, Stage *stage) {
 /* The state's inc_to_inc: -1 illegal, 0 non-identical (the UCS-4 value is
  * still wanted by the policy), otherwise the one code it stored. */
 template <class C>
-Next map_directly(generic_iconv_state *st, Character *ch, Stage *stage) {
+ICV_LOOP_STEP Next map_directly(generic_iconv_state *st, Character *ch, Stage *stage) {
     int32_t d = st->inc_to_inc(&stage->codes[0], ch->inc);
     if (d == -1) return Next::illegal;
     if (d == 0) {
@@ -574,14 +584,15 @@ Next map_directly(generic_iconv_state *st, Character *ch, Stage *stage) {
 /* Maps a character read into the target codes it writes, or says which
  * policy gets it. */
 template <class C>
-Next map_character(generic_iconv_state *st, Character *ch, Stage *stage) {
+ICV_LOOP_STEP Next map_character(generic_iconv_state *st, Character *ch, Stage *stage) {
     if (ch->inc == ICV_INC_NUL) return stage_nul(st, stage);
     if (ch->inc == ICV_INC_NO_CHAR) return Next::skip;
-    if (C::general && st->from_enc == st->to_enc) {
+    if (C::general && st->from_enc == st->to_enc) [[unlikely]] {
         stage->codes[stage->len++] = ch->inc;
         return Next::write;
     }
-    if (C::general && st->inc_to_inc != nullptr) return map_directly<C>(st, ch, stage);
+    if (C::general && st->inc_to_inc != nullptr) [[unlikely]]
+        return map_directly<C>(st, ch, stage);
     /* Valid in form but without a value: illegal input. */
     if (C::inc_to_ucs4(st, ch->ucs4, &ch->ucs4_len, ch->inc) <= 0) return Next::illegal;
     int32_t m = C::ucs4_to_inc(st, stage->codes, ch->ucs4, ch->ucs4_len);
@@ -596,15 +607,15 @@ Next map_character(generic_iconv_state *st, Character *ch, Stage *stage) {
  * ends with the reader's error, or EILSEQ for a code without a value.
  */
 template <class C>
-bool apply_policy(generic_iconv_state *st, Next next, const unsigned char *in, Character *ch,
-                  Stage *stage) {
+ICV_LOOP_STEP bool apply_policy(generic_iconv_state *st, Next next, const unsigned char *in,
+                                size_t len, const Character *ch, Stage *stage) {
     if (next == Next::non_identical) {
-        handle_non_identical<C>(st, in, ch->len, ch->ucs4, ch->ucs4_len, stage);
+        handle_non_identical<C>(st, in, len, ch->ucs4, ch->ucs4_len, stage);
         return true;
     }
     if (next != Next::illegal) return true;
     const int32_t read_error = st->_errno;
-    if (!handle_illegal<C>(st, in, ch->len, stage)) {
+    if (!handle_illegal<C>(st, in, len, stage)) {
         if (st->_errno == 0) st->_errno = EILSEQ;
         return false;
     }
@@ -615,7 +626,8 @@ bool apply_policy(generic_iconv_state *st, Next next, const unsigned char *in, C
 /* Writes the staged codes all or nothing and consumes the character; false,
  * with nothing consumed, when they do not fit. */
 template <class C>
-bool write_character(generic_iconv_state *st, Cursor *cur, size_t len, const Stage *stage) {
+ICV_LOOP_STEP bool write_character(generic_iconv_state *st, Cursor *cur, size_t len,
+                                   const Stage *stage) {
     if (!write_codes<C>(st, stage->codes, stage->len, &cur->out, &cur->outleft)) return false;
     st->saved_bytes_len = 0;
     consume(cur, len);
@@ -625,26 +637,28 @@ bool write_character(generic_iconv_state *st, Cursor *cur, size_t len, const Sta
 /* One character at the input: read, mapped or handed to its policy, and
  * written.  False when the call ends at it. */
 template <class C>
-bool convert_character(generic_iconv_state *st, Cursor *cur, bool composing) {
+ICV_LOOP_STEP bool convert_character(generic_iconv_state *st, Cursor *cur, bool composing) {
     Character ch;
+    size_t len = 0;
     Stage stage;
     stage.len = 0;
-    Next next = read_character<C>(st, cur, composing, &ch);
+    Next next = read_character<C>(st, cur, composing, &ch, &len);
     if (next == Next::map) next = map_character<C>(st, &ch, &stage);
     if (next == Next::end) return false;
     if (next == Next::skip) {
-        consume(cur, ch.len);
+        consume(cur, len);
         return true;
     }
-    if (!apply_policy<C>(st, next, cur->in, &ch, &stage)) return false;
-    return write_character<C>(st, cur, ch.len, &stage);
+    if (!apply_policy<C>(st, next, cur->in, len, &ch, &stage)) return false;
+    return write_character<C>(st, cur, len, &stage);
 }
 
 /* The character step: checkpoint, then in restore mode an escape attempt,
  * and the character at the input unless the attempt took it.  False when the
  * call ends. */
 template <class C>
-bool convert_step(generic_iconv_state *st, Cursor *cur, bool restoring, bool composing) {
+ICV_LOOP_STEP bool convert_step(generic_iconv_state *st, Cursor *cur, bool restoring,
+                                bool composing) {
     C::source_save(st);
     if (restoring) {
         Restore outcome = restore_escape<C>(st, &cur->in, &cur->left, &cur->out, &cur->outleft);
@@ -658,31 +672,30 @@ bool convert_step(generic_iconv_state *st, Cursor *cur, bool restoring, bool com
 
 /*
  * A plain run at the input, for a codec that has them, unless characters of
- * an escape are held: they come before the input.  Returns whether input and
- * room are left.
+ * an escape are held: they come before the input.  False when it used up the
+ * input or the room.
  */
 template <class C>
-bool take_plain_run(generic_iconv_state *st, Cursor *cur, const PlainRunStops &stops) {
+ICV_LOOP_STEP bool take_plain_run(generic_iconv_state *st, Cursor *cur,
+                                  const PlainRunStops &stops) {
     if constexpr (C::plain_runs) {
-        if (st->hex_buf_len == 0) {
-            size_t before = cur->outleft;
-            size_t used = C::convert_plain_run(st, cur->in, cur->left, cur->out, &cur->outleft,
-                                               stops);
-            if (used != 0) {
-                st->saved_bytes_len = 0;
-                consume(cur, used);
-                cur->out += before - cur->outleft;
-            }
-        }
+        if (st->hex_buf_len != 0) return true;
+        size_t before = cur->outleft;
+        size_t used = C::convert_plain_run(st, cur->in, cur->left, cur->out, &cur->outleft, stops);
+        if (used == 0) return true;
+        st->saved_bytes_len = 0;
+        consume(cur, used);
+        cur->out += before - cur->outleft;
+        return cur->left != 0 && cur->outleft != 0;
     }
-    return cur->left != 0 && cur->outleft != 0;
+    return true;
 }
 
 /* Characters held from an escape while restoring was on keep their place in
  * the text: with restoring now off they are written first.  False when the
  * call ends there. */
 template <class C>
-bool write_held_escape(generic_iconv_state *st, Cursor *cur) {
+ICV_LOOP_STEP bool write_held_escape(generic_iconv_state *st, Cursor *cur) {
     if (restore_mode(st) || st->hex_buf_len == 0) return true;
     C::source_save(st);
     if (!write_held_as_text<C>(st, st->hex_buf, st->hex_buf_len, &cur->out, &cur->outleft))
@@ -694,7 +707,7 @@ bool write_held_escape(generic_iconv_state *st, Cursor *cur) {
 /* Steps, each behind the plain run in front of it, until the input is used
  * up, the output is full, or a character ends the call. */
 template <class C>
-void convert_characters(generic_iconv_state *st, Cursor *cur) {
+ICV_LOOP_STEP void convert_characters(generic_iconv_state *st, Cursor *cur) {
     const bool restoring = restore_mode(st);
     const bool composing = C::general && st->compose_table != nullptr && st->compose_mode == 0;
     const PlainRunStops stops = plain_run_stops(st);
@@ -706,8 +719,9 @@ void convert_characters(generic_iconv_state *st, Cursor *cur) {
 
 /* Hands the position back to the caller and gives the call's result. */
 template <class C>
-size_t end_of_call(generic_iconv_state *st, const Cursor &cur, const unsigned char **inbuf,
-                   size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
+ICV_LOOP_STEP size_t end_of_call(generic_iconv_state *st, const Cursor &cur,
+                                 const unsigned char **inbuf, size_t *inbytesleft,
+                                 unsigned char **outbuf, size_t *outbytesleft) {
     *inbuf = cur.in;
     *inbytesleft = cur.left;
     *outbuf = cur.out;

@@ -322,8 +322,10 @@ TEST(EngineOnly, PairLoopAndSlotLoopAgreeUnderEveryFlagCombination) {
         for (int n = 0; n < 8; ++n) {
             Bytes input;
             for (size_t len = pick(40); len > 0; --len) {
-                if (pick(3) == 0)
-                    for (char c : std::string("IL--4")) input.push_back(static_cast<unsigned char>(c));
+                if (pick(3) == 0) {
+                    const std::string prefix = "IL--4";
+                    input.insert(input.end(), prefix.begin(), prefix.end());
+                }
                 input.push_back(alphabet[pick(sizeof alphabet)]);
             }
             State fast(&tiny_source_desc, flags);
