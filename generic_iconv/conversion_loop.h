@@ -409,6 +409,31 @@ Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t
 
 /* ---- reading with composition ------------------------------------------ */
 
+/* The character that a composition given up delivers alone: the first held
+ * code, or the first one read in this call with what its reader reported. */
+struct FirstRead {
+    uint32_t code;
+    int32_t error;
+    int32_t len;
+};
+
+/* Gives up a composition: the first character is delivered alone (a held
+ * code with no input consumed), and the codes behind it start the next
+ * match. */
+inline int32_t give_up_composition(generic_iconv_state *st, size_t kept, const FirstRead &first,
+                                   uint32_t *inc) {
+    st->_errno = first.error;
+    if (kept > 0) {
+        memmove(st->compose_buf, st->compose_buf + 1, (kept - 1) * sizeof st->compose_buf[0]);
+        st->compose_buf_len = kept - 1;
+        *inc = first.code;
+        return 0;
+    }
+    st->compose_buf_len = 0;
+    if (first.error == 0) *inc = first.code;
+    return first.len;
+}
+
 /*
  * Composition while reading.  Codes held in compose_buf from earlier calls
  * come first, then characters read ahead at the input.  A complete entry
@@ -425,12 +450,10 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
     const size_t kept = st->compose_buf_len;
     const unsigned char *run = in;
     size_t run_left = left;
-    uint32_t first_code = ICV_INC_NO_CHAR;
-    int32_t first_errno = 0;
-    int32_t first_len = 0;
+    FirstRead first = {ICV_INC_NO_CHAR, 0, 0};
 
     if (kept > 0) {
-        first_code = st->compose_buf[0];
+        first.code = st->compose_buf[0];
         const compose_entry *e =
             compose_match(st->compose_buf, kept, st->compose_table, st->compose_table_len);
         if (e != nullptr && e->len == kept) {
@@ -438,7 +461,7 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
             *inc = e->code;
             return 0;
         }
-        if (e == nullptr) goto deliver_first;
+        if (e == nullptr) return give_up_composition(st, kept, first, inc);
     }
     for (;;) {
         uint32_t code = ICV_INC_NO_CHAR;
@@ -449,11 +472,7 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
              * caller present the rest again with more input. */
             return (int32_t)(run - in);
         }
-        if (kept == 0 && run == in) {
-            first_code = code;
-            first_errno = st->_errno;
-            first_len = r;
-        }
+        if (kept == 0 && run == in) first = {code, st->_errno, r};
         if (st->_errno != 0 || code == ICV_INC_NO_CHAR || st->compose_buf_len >= 4) break;
         st->compose_buf[st->compose_buf_len++] = code;
         const compose_entry *e = compose_match(st->compose_buf, st->compose_buf_len,
@@ -473,18 +492,7 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
             return (int32_t)(run - in);
         }
     }
-deliver_first:
-    st->_errno = first_errno;
-    if (kept > 0) {
-        /* Give up the first held code; the others start the next match. */
-        memmove(st->compose_buf, st->compose_buf + 1, (kept - 1) * sizeof st->compose_buf[0]);
-        st->compose_buf_len = kept - 1;
-        *inc = first_code;
-        return 0;
-    }
-    st->compose_buf_len = 0;
-    if (first_errno == 0) *inc = first_code;
-    return first_len;
+    return give_up_composition(st, kept, first, inc);
 }
 
 /* ---- the character step ------------------------------------------------- */
