@@ -5,8 +5,8 @@
  * all-or-nothing write.
  *
  * Everything is a template over a codec (engine_codec.h) so that the same
- * rules serve every pair of descriptors through their slots and, inlined, the
- * module's own pair.
+ * rules serve every pair of descriptors through their slots and, inlined, a
+ * module's own pair (pair_loop.h).
  */
 #ifndef GENERIC_ICONV_CONVERSION_LOOP_H
 #define GENERIC_ICONV_CONVERSION_LOOP_H
@@ -19,6 +19,7 @@
 #include "generic_iconv/consistency_check.h"
 #include "generic_iconv/engine_codec.h"
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/plain_runs.h"
 
 #define ICV_ENGINE_PATH "../generic_iconv/generic_iconv"
 
@@ -408,6 +409,31 @@ Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t
 
 /* ---- reading with composition ------------------------------------------ */
 
+/* The character that a composition given up delivers alone: the first held
+ * code, or the first one read in this call with what its reader reported. */
+struct FirstRead {
+    uint32_t code;
+    int32_t error;
+    int32_t len;
+};
+
+/* Gives up a composition: the first character is delivered alone (a held
+ * code with no input consumed), and the codes behind it start the next
+ * match. */
+inline int32_t give_up_composition(generic_iconv_state *st, size_t kept, const FirstRead &first,
+                                   uint32_t *inc) {
+    st->_errno = first.error;
+    if (kept > 0) {
+        memmove(st->compose_buf, st->compose_buf + 1, (kept - 1) * sizeof st->compose_buf[0]);
+        st->compose_buf_len = kept - 1;
+        *inc = first.code;
+        return 0;
+    }
+    st->compose_buf_len = 0;
+    if (first.error == 0) *inc = first.code;
+    return first.len;
+}
+
 /*
  * Composition while reading.  Codes held in compose_buf from earlier calls
  * come first, then characters read ahead at the input.  A complete entry
@@ -424,12 +450,10 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
     const size_t kept = st->compose_buf_len;
     const unsigned char *run = in;
     size_t run_left = left;
-    uint32_t first_code = ICV_INC_NO_CHAR;
-    int32_t first_errno = 0;
-    int32_t first_len = 0;
+    FirstRead first = {ICV_INC_NO_CHAR, 0, 0};
 
     if (kept > 0) {
-        first_code = st->compose_buf[0];
+        first.code = st->compose_buf[0];
         const compose_entry *e =
             compose_match(st->compose_buf, kept, st->compose_table, st->compose_table_len);
         if (e != nullptr && e->len == kept) {
@@ -437,7 +461,7 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
             *inc = e->code;
             return 0;
         }
-        if (e == nullptr) goto deliver_first;
+        if (e == nullptr) return give_up_composition(st, kept, first, inc);
     }
     for (;;) {
         uint32_t code = ICV_INC_NO_CHAR;
@@ -448,11 +472,7 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
              * caller present the rest again with more input. */
             return (int32_t)(run - in);
         }
-        if (kept == 0 && run == in) {
-            first_code = code;
-            first_errno = st->_errno;
-            first_len = r;
-        }
+        if (kept == 0 && run == in) first = {code, st->_errno, r};
         if (st->_errno != 0 || code == ICV_INC_NO_CHAR || st->compose_buf_len >= 4) break;
         st->compose_buf[st->compose_buf_len++] = code;
         const compose_entry *e = compose_match(st->compose_buf, st->compose_buf_len,
@@ -472,33 +492,259 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
             return (int32_t)(run - in);
         }
     }
-deliver_first:
-    st->_errno = first_errno;
-    if (kept > 0) {
-        /* Give up the first held code; the others start the next match. */
-        memmove(st->compose_buf, st->compose_buf + 1, (kept - 1) * sizeof st->compose_buf[0]);
-        st->compose_buf_len = kept - 1;
-        *inc = first_code;
-        return 0;
+    return give_up_composition(st, kept, first, inc);
+}
+
+/* ---- the character step ------------------------------------------------- */
+
+/* The step and the loop are written as small functions, in the order things
+ * happen to a character, but compiled as the one loop they make up: left to
+ * the compiler, some stay apart and the loop through the slots loses a tenth
+ * of its speed.  The rare branches are marked so for the same reason. */
+#define ICV_LOOP_STEP __attribute__((always_inline)) inline
+
+/* The running call: the input not yet consumed and the output room left,
+ * handed back to the caller at the end of the call. */
+struct Cursor {
+    const unsigned char *in;
+    size_t left;
+    unsigned char *out;
+    size_t outleft;
+};
+
+inline void consume(Cursor *cur, size_t n) {
+    cur->in += n;
+    cur->left -= n;
+}
+
+/* One character's codes, whose addresses go to the encodings' slots.  The
+ * input bytes it takes up are kept apart, so that the compiler may keep them
+ * in a register across those calls. */
+struct Character {
+    uint32_t inc;                    /* source internal code */
+    uint32_t ucs4[UCS4_CHAR_VALUES]; /* UCS-4 value(s), once mapped */
+    size_t ucs4_len;                 /* their length in bytes */
+};
+
+/* What happens to a character next, as reading and mapping decide. */
+enum class Next {
+    map,           /* read: its code is to be mapped */
+    write,         /* its target codes are staged */
+    illegal,       /* to the illegal-input policy */
+    non_identical, /* to the non-identical policy */
+    skip,          /* bytes that carry no character: consumed, nothing written */
+    end            /* the call ends at it */
+};
+
+/*
+ * Reads the character at the input, through the composing reader when
+ * composing, and stores the input bytes it takes up in *len.  Illegal bytes,
+ * and in one-shot mode an incomplete last character (which then takes up the
+ * rest of the input), go to the illegal-input policy; any other read error
+ * ends the call.
+ */
+template <class C>
+ICV_LOOP_STEP Next read_character(generic_iconv_state *st, Cursor *cur, bool composing,
+                                  Character *ch, size_t *len) {
+    ch->inc = ICV_INC_NO_CHAR;
+    ch->ucs4_len = 0;
+    int32_t r = composing ? compose_read<C>(st, cur->in, cur->left, &ch->inc)
+                          : C::read(st, cur->in, cur->left, &ch->inc);
+    *len = r > 0 ? (size_t)r : 0;
+    if (st->_errno == 0) [[likely]]
+        return Next::map;
+    if (st->_errno == EINVAL && st->via_iconvstr) {
+        *len = cur->left;
+        return Next::illegal;
     }
-    st->compose_buf_len = 0;
-    if (first_errno == 0) *inc = first_code;
-    return first_len;
+    if (st->_errno == EILSEQ) return Next::illegal;
+    /* A composing reader may have consumed codes it holds; a plain reader
+     * consumes nothing on an error. */
+    if (st->_errno == EINVAL) consume(cur, *len);
+    return Next::end;
+}
+
+/* A NUL is written as 0, except in one-shot mode: there it is consumed
+ * without output under FLAG_SKIP_NUL, and otherwise the call ends
+ * successfully in front of it. */
+inline Next stage_nul(const generic_iconv_state *st, Stage *stage) {
+    if (!st->via_iconvstr) {
+        stage->codes[stage->len++] = 0;
+        return Next::write;
+    }
+    return (st->flags & FLAG_SKIP_NUL) ? Next::write : Next::end;
+}
+
+/* The state's inc_to_inc: -1 illegal, 0 non-identical (the UCS-4 value is
+ * still wanted by the policy), otherwise the one code it stored. */
+template <class C>
+ICV_LOOP_STEP Next map_directly(generic_iconv_state *st, Character *ch, Stage *stage) {
+    int32_t d = st->inc_to_inc(&stage->codes[0], ch->inc);
+    if (d == -1) return Next::illegal;
+    if (d == 0) {
+        (void)C::inc_to_ucs4(st, ch->ucs4, &ch->ucs4_len, ch->inc);
+        return Next::non_identical;
+    }
+    stage->len = 1;
+    return Next::write;
+}
+
+/* Maps a character read into the target codes it writes, or says which
+ * policy gets it. */
+template <class C>
+ICV_LOOP_STEP Next map_character(generic_iconv_state *st, Character *ch, Stage *stage) {
+    if (ch->inc == ICV_INC_NUL) return stage_nul(st, stage);
+    if (ch->inc == ICV_INC_NO_CHAR) return Next::skip;
+    if (C::general && st->from_enc == st->to_enc) [[unlikely]] {
+        stage->codes[stage->len++] = ch->inc;
+        return Next::write;
+    }
+    if (C::general && st->inc_to_inc != nullptr) [[unlikely]]
+        return map_directly<C>(st, ch, stage);
+    /* Valid in form but without a value: illegal input. */
+    if (C::inc_to_ucs4(st, ch->ucs4, &ch->ucs4_len, ch->inc) <= 0) return Next::illegal;
+    int32_t m = C::ucs4_to_inc(st, stage->codes, ch->ucs4, ch->ucs4_len);
+    if (m <= 0) return Next::non_identical;
+    stage->len = (size_t)m / 4;
+    return Next::write;
+}
+
+/*
+ * The policy of a character that could not be converted stages what it
+ * writes instead.  False when the illegal-input policy declines: the call
+ * ends with the reader's error, or EILSEQ for a code without a value.
+ */
+template <class C>
+ICV_LOOP_STEP bool apply_policy(generic_iconv_state *st, Next next, const unsigned char *in,
+                                size_t len, const Character *ch, Stage *stage) {
+    if (next == Next::non_identical) {
+        handle_non_identical<C>(st, in, len, ch->ucs4, ch->ucs4_len, stage);
+        return true;
+    }
+    if (next != Next::illegal) return true;
+    const int32_t read_error = st->_errno;
+    if (!handle_illegal<C>(st, in, len, stage)) {
+        if (st->_errno == 0) st->_errno = EILSEQ;
+        return false;
+    }
+    if (read_error == EINVAL) ICV_CHECK(ICV_ENGINE_PATH, st->via_iconvstr);
+    return true;
+}
+
+/* Writes the staged codes all or nothing and consumes the character; false,
+ * with nothing consumed, when they do not fit. */
+template <class C>
+ICV_LOOP_STEP bool write_character(generic_iconv_state *st, Cursor *cur, size_t len,
+                                   const Stage *stage) {
+    if (!write_codes<C>(st, stage->codes, stage->len, &cur->out, &cur->outleft)) return false;
+    st->saved_bytes_len = 0;
+    consume(cur, len);
+    return true;
+}
+
+/* One character at the input: read, mapped or handed to its policy, and
+ * written.  False when the call ends at it. */
+template <class C>
+ICV_LOOP_STEP bool convert_character(generic_iconv_state *st, Cursor *cur, bool composing) {
+    Character ch;
+    size_t len = 0;
+    Stage stage;
+    stage.len = 0;
+    Next next = read_character<C>(st, cur, composing, &ch, &len);
+    if (next == Next::map) next = map_character<C>(st, &ch, &stage);
+    if (next == Next::end) return false;
+    if (next == Next::skip) {
+        consume(cur, len);
+        return true;
+    }
+    if (!apply_policy<C>(st, next, cur->in, len, &ch, &stage)) return false;
+    return write_character<C>(st, cur, len, &stage);
+}
+
+/* The character step: checkpoint, then in restore mode an escape attempt,
+ * and the character at the input unless the attempt took it.  False when the
+ * call ends. */
+template <class C>
+ICV_LOOP_STEP bool convert_step(generic_iconv_state *st, Cursor *cur, bool restoring,
+                                bool composing) {
+    C::source_save(st);
+    if (restoring) {
+        Restore outcome = restore_escape<C>(st, &cur->in, &cur->left, &cur->out, &cur->outleft);
+        if (outcome == Restore::restored) return true;
+        if (outcome != Restore::none) return false;
+    }
+    return convert_character<C>(st, cur, composing);
 }
 
 /* ---- the loop ------------------------------------------------------------ */
 
-/* Where plain runs stop: in front of the first character of each prefix being
- * restored (any other character fails an escape attempt at once and is then
- * converted ordinarily) and, in one-shot mode, in front of NUL. */
-inline PlainRunStops plain_run_stops(const generic_iconv_state *st) {
-    PlainRunStops stops = {{0, 0, 0}, 0};
-    if (st->flags & FLAG_RESTORE_NON_ID_HEX)
-        stops.codes[stops.count++] = st->from_enc->non_id_prefix[0];
-    if (st->flags & FLAG_RESTORE_ILLEGAL_HEX)
-        stops.codes[stops.count++] = st->from_enc->illegal_prefix[0];
-    if (st->via_iconvstr) stops.codes[stops.count++] = ICV_INC_NUL;
-    return stops;
+/*
+ * A plain run at the input, for a codec that has them, unless characters of
+ * an escape are held: they come before the input.  False when it used up the
+ * input or the room.
+ */
+template <class C>
+ICV_LOOP_STEP bool take_plain_run(generic_iconv_state *st, Cursor *cur,
+                                  const PlainRunStops &stops) {
+    if constexpr (C::plain_runs) {
+        if (st->hex_buf_len != 0) return true;
+        size_t before = cur->outleft;
+        size_t used = C::convert_plain_run(st, cur->in, cur->left, cur->out, &cur->outleft, stops);
+        if (used == 0) return true;
+        st->saved_bytes_len = 0;
+        consume(cur, used);
+        cur->out += before - cur->outleft;
+        return cur->left != 0 && cur->outleft != 0;
+    }
+    return true;
+}
+
+/* Characters held from an escape while restoring was on keep their place in
+ * the text: with restoring now off they are written first.  False when the
+ * call ends there. */
+template <class C>
+ICV_LOOP_STEP bool write_held_escape(generic_iconv_state *st, Cursor *cur) {
+    if (restore_mode(st) || st->hex_buf_len == 0) return true;
+    C::source_save(st);
+    if (!write_held_as_text<C>(st, st->hex_buf, st->hex_buf_len, &cur->out, &cur->outleft))
+        return false;
+    st->hex_buf_len = 0;
+    return cur->outleft != 0;
+}
+
+/* Steps, each behind the plain run in front of it, until the input is used
+ * up, the output is full, or a character ends the call. */
+template <class C>
+ICV_LOOP_STEP void convert_characters(generic_iconv_state *st, Cursor *cur) {
+    const bool restoring = restore_mode(st);
+    const bool composing = C::general && st->compose_table != nullptr && st->compose_mode == 0;
+    const PlainRunStops stops = plain_run_stops(st);
+    while (take_plain_run<C>(st, cur, stops)) {
+        if (!convert_step<C>(st, cur, restoring, composing)) return;
+        if (cur->left == 0 || cur->outleft == 0) return;
+    }
+}
+
+/* Hands the position back to the caller and gives the call's result. */
+template <class C>
+ICV_LOOP_STEP size_t end_of_call(generic_iconv_state *st, const Cursor &cur,
+                                 const unsigned char **inbuf, size_t *inbytesleft,
+                                 unsigned char **outbuf, size_t *outbytesleft) {
+    *inbuf = cur.in;
+    *inbytesleft = cur.left;
+    *outbuf = cur.out;
+    *outbytesleft = cur.outleft;
+    if (st->_errno != 0) C::source_restore(st);
+    if (st->_errno != 0) {
+        errno = st->_errno;
+        return (size_t)-1;
+    }
+    if (cur.left > 0 && cur.outleft == 0) {
+        st->_errno = E2BIG;
+        errno = E2BIG;
+        return (size_t)-1;
+    }
+    return st->non_id_count;
 }
 
 /*
@@ -509,139 +755,10 @@ inline PlainRunStops plain_run_stops(const generic_iconv_state *st) {
 template <class C>
 size_t convert_input(generic_iconv_state *st, const unsigned char **inbuf, size_t *inbytesleft,
                      unsigned char **outbuf, size_t *outbytesleft) {
-    const unsigned char *in = *inbuf;
-    size_t left = *inbytesleft;
-    unsigned char *out = *outbuf;
-    size_t outleft = *outbytesleft;
-    const bool restoring = restore_mode(st);
-    const PlainRunStops stops = plain_run_stops(st);
-    const bool composing = C::general && st->compose_table != nullptr && st->compose_mode == 0;
-    Stage stage;
-
-    if (left == 0 || outleft == 0) goto end_of_call;
-
-    /* Characters held from an escape while restoring was on keep their place
-     * in the text: with restoring now off they are written first. */
-    if (!restoring && st->hex_buf_len != 0) {
-        C::source_save(st);
-        if (!write_held_as_text<C>(st, st->hex_buf, st->hex_buf_len, &out, &outleft))
-            goto end_of_call;
-        st->hex_buf_len = 0;
-        if (outleft == 0) goto end_of_call;
-    }
-
-    for (;;) {
-        if (!composing && st->hex_buf_len == 0) {
-            size_t before = outleft;
-            size_t used = C::convert_plain_run(st, in, left, out, &outleft, stops);
-            if (used != 0) {
-                st->saved_bytes_len = 0;
-                in += used;
-                left -= used;
-                out += before - outleft;
-                if (left == 0 || outleft == 0) break;
-            }
-        }
-
-        C::source_save(st);
-
-        if (restoring) {
-            Restore outcome = restore_escape<C>(st, &in, &left, &out, &outleft);
-            if (outcome == Restore::restored) goto next_step;
-            if (outcome == Restore::cut || outcome == Restore::stop) break;
-        }
-
-        {
-            uint32_t inc = ICV_INC_NO_CHAR;
-            int32_t r = composing ? compose_read<C>(st, in, left, &inc) : C::read(st, in, left, &inc);
-            size_t n = r > 0 ? (size_t)r : 0;
-            uint32_t ucs4[UCS4_CHAR_VALUES];
-            size_t ucs4_len = 0;
-            stage.len = 0;
-
-            if (st->_errno != 0) {
-                if (st->_errno == EINVAL && st->via_iconvstr) {
-                    /* One-shot: an incomplete last character is illegal input,
-                     * and handling it consumes the rest of the input. */
-                    if (!handle_illegal<C>(st, in, left, &stage)) break;
-                    ICV_CHECK(ICV_ENGINE_PATH, st->via_iconvstr);
-                    n = left;
-                } else if (st->_errno == EILSEQ) {
-                    if (!handle_illegal<C>(st, in, n, &stage)) break;
-                } else {
-                    /* A composing reader may have consumed codes it holds;
-                     * a plain reader consumes nothing on an error. */
-                    if (st->_errno == EINVAL) {
-                        in += n;
-                        left -= n;
-                    }
-                    break;
-                }
-            } else if (inc == ICV_INC_NUL) {
-                if (!st->via_iconvstr) {
-                    stage.codes[stage.len++] = 0;
-                } else if (!(st->flags & FLAG_SKIP_NUL)) {
-                    break; /* one-shot ends successfully in front of the NUL */
-                }
-            } else if (inc == ICV_INC_NO_CHAR) {
-                in += n;
-                left -= n;
-                goto next_step;
-            } else if (C::general && st->from_enc == st->to_enc) {
-                stage.codes[stage.len++] = inc;
-            } else if (C::general && st->inc_to_inc != nullptr) {
-                int32_t d = st->inc_to_inc(&stage.codes[0], inc);
-                if (d == -1) {
-                    if (!handle_illegal<C>(st, in, n, &stage)) {
-                        st->_errno = EILSEQ;
-                        break;
-                    }
-                } else if (d == 0) {
-                    (void)C::inc_to_ucs4(st, ucs4, &ucs4_len, inc);
-                    handle_non_identical<C>(st, in, n, ucs4, ucs4_len, &stage);
-                } else {
-                    stage.len = 1;
-                }
-            } else if (C::inc_to_ucs4(st, ucs4, &ucs4_len, inc) <= 0) {
-                /* Valid in form but without a value: illegal input. */
-                if (!handle_illegal<C>(st, in, n, &stage)) {
-                    st->_errno = EILSEQ;
-                    break;
-                }
-            } else {
-                int32_t m = C::ucs4_to_inc(st, stage.codes, ucs4, ucs4_len);
-                if (m > 0)
-                    stage.len = (size_t)m / 4;
-                else
-                    handle_non_identical<C>(st, in, n, ucs4, ucs4_len, &stage);
-            }
-
-            if (!write_codes<C>(st, stage.codes, stage.len, &out, &outleft)) break;
-            st->saved_bytes_len = 0;
-            in += n;
-            left -= n;
-        }
-
-    next_step:
-        if (left == 0 || outleft == 0) break;
-    }
-
-end_of_call:
-    *inbuf = in;
-    *inbytesleft = left;
-    *outbuf = out;
-    *outbytesleft = outleft;
-    if (st->_errno != 0) C::source_restore(st);
-    if (st->_errno != 0) {
-        errno = st->_errno;
-        return (size_t)-1;
-    }
-    if (left > 0 && outleft == 0) {
-        st->_errno = E2BIG;
-        errno = E2BIG;
-        return (size_t)-1;
-    }
-    return st->non_id_count;
+    Cursor cur = {*inbuf, *inbytesleft, *outbuf, *outbytesleft};
+    if (cur.left != 0 && cur.outleft != 0 && write_held_escape<C>(st, &cur))
+        convert_characters<C>(st, &cur);
+    return end_of_call<C>(st, cur, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 } // namespace engine

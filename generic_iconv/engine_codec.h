@@ -3,9 +3,10 @@
  *
  * The loop (conversion_loop.h) is one template over a "codec": a set of static
  * functions with the shapes of the descriptor slots.  SlotCodec calls through
- * the slots of whatever descriptors a state is bound to; a specialised codec
- * (pair_loops.cpp) calls one pair of encodings directly so that the
- * compiler can inline them.  The rules live only in the loop.
+ * the slots of whatever descriptors a state is bound to; a pair's codec, kept
+ * with its module (pair_loop.h), calls one pair of encodings directly so that
+ * the compiler can inline them, and adds plain runs (plain_runs.h).  The rules
+ * live only in the loop.
  */
 #ifndef GENERIC_ICONV_ENGINE_CODEC_H
 #define GENERIC_ICONV_ENGINE_CODEC_H
@@ -15,18 +16,16 @@
 
 #include "generic_iconv/generic_iconv.h"
 
-/* The codes of the characters in front of which a plain run stops, because
- * a rule of the loop may apply to them: the first code of each prefix being
- * restored and, in one-shot mode, NUL. */
-struct PlainRunStops {
-    uint32_t codes[3];
-    size_t count;
-};
-
 struct SlotCodec {
     /* Hand-built states may use composition, wide-character forms and a
-     * direct inc_to_inc; a specialised codec is chosen only without them. */
+     * direct inc_to_inc; a pair's codec is chosen only without them
+     * (plain_runs_exact) and leaves those steps out. */
     static constexpr bool general = true;
+    /* A pair's codec also has
+     *   size_t convert_plain_run(st, in, left, out, &outleft, stops)
+     * which converts a plain run at the input and returns the input bytes it
+     * consumed. */
+    static constexpr bool plain_runs = false;
 
     static int32_t read(generic_iconv_state *st, const unsigned char *in, size_t left,
                         uint32_t *inc) {
@@ -60,15 +59,6 @@ struct SlotCodec {
     }
     static void target_restore(generic_iconv_state *st) {
         if (st->to_enc->restore_udata) st->to_enc->restore_udata(st->to_enc_udata);
-    }
-
-    /* Converts a run of leading characters that need none of the loop's
-     * rules, many at a time; returns the input bytes consumed.  The run stops
-     * in front of a character whose code is one of `stops`.  The general
-     * codec has no such shortcut. */
-    static size_t convert_plain_run(generic_iconv_state *, const unsigned char *, size_t,
-                                    unsigned char *, size_t *, const PlainRunStops &) {
-        return 0;
     }
 };
 

@@ -11,7 +11,7 @@
 #include "generic_iconv/consistency_check.h"
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/generic_iconv_reset.h"
-#include "generic_iconv/pair_loops.h"
+#include "generic_iconv/pair_loop.h"
 
 extern "C" {
 
@@ -66,9 +66,8 @@ size_t _generic_iconv(generic_iconv_state *st, const char **inbuf, size_t *inbyt
 
     auto **in = reinterpret_cast<const unsigned char **>(inbuf);
     auto **out = reinterpret_cast<unsigned char **>(outbuf);
-    size_t result;
-    if (convert_with_specialised_loop(st, in, inbytesleft, out, outbytesleft, &result))
-        return result;
+    if (pair_loop_func loop = generic_iconv_pair_loop_for(st))
+        return loop(st, in, inbytesleft, out, outbytesleft);
     return engine::convert_input<SlotCodec>(st, in, inbytesleft, out, outbytesleft);
 }
 

@@ -14,7 +14,8 @@
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
-#include "generic_iconv/pair_loops.h"
+#include "generic_iconv/pair_loop.h"
+#include "generic_iconv/plain_runs.h"
 #include "support/random.h"
 #include "support/slot_path.h"
 #include "support/test_support.h"
@@ -261,10 +262,10 @@ TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
         unsigned char out[16];
         unsigned char *op = out;
         size_t out_left = sizeof out;
-        size_t result = 1;
-        bool taken = convert_with_specialised_loop(st, &in, &in_left, &op, &out_left, &result);
-        EXPECT_EQ(taken, from == &gb18030_desc);
-        if (taken) {
+        pair_loop_func loop = generic_iconv_pair_loop_for(st);
+        EXPECT_EQ(loop != nullptr, from == &gb18030_desc);
+        if (loop != nullptr) {
+            size_t result = loop(st, &in, &in_left, &op, &out_left);
             EXPECT_EQ(result, 0u);
             EXPECT_EQ(in_left, 0u);
             EXPECT_EQ(out_left, 8u);
@@ -277,6 +278,35 @@ TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
     EXPECT_EQ(hex(o.call.output), "00 00 00 41 00 00 55 4A");
     EXPECT_GT(icvtest::slot_gb18030_reads(), before) << "the copy's reader was not called";
     icvtest::close_state(st);
+}
+
+// A behaviour bit that plain runs are not known to be exact under sends the
+// module's own descriptors through the slots; the bits that have no effect
+// give the same results there.
+TEST(FastPathSelection, ABitOutsideTheAllowListTakesTheLoopThroughTheSlots) {
+    constexpr uint32_t kUnlisted[] = {0x0004, 0x0080, 0x8000, 0x80000000u};
+    InputMaker rng(0xF00D0004);
+    for (uint32_t bit : kUnlisted) {
+        ASSERT_EQ(bit & PLAIN_RUN_EXACT_FLAGS, 0u);
+        for (int n = 0; n < 50; ++n) {
+            uint32_t flags = flags_of(rng.pick(kFlagCombinations));
+            generic_iconv_state *fast = icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags);
+            generic_iconv_state *slow =
+                icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags | bit);
+            EXPECT_NE(generic_iconv_pair_loop_for(fast), nullptr);
+            EXPECT_EQ(generic_iconv_pair_loop_for(slow), nullptr) << "bit 0x" << std::hex << bit;
+            Bytes input = rng.make(1 + rng.pick(40));
+            size_t room = 96 * input.size() + 8;
+            Outcome a = engine_step(fast, input.data(), input.size(), room);
+            Outcome b = engine_step(slow, input.data(), input.size(), room);
+            icvtest::close_state(fast);
+            icvtest::close_state(slow);
+            ASSERT_TRUE(a == b) << "bit 0x" << std::hex << bit << ", flags 0x" << flags
+                                << std::dec << ", input [" << hex(input)
+                                << "]\nspecialised loop:  " << a
+                                << "\nloop through slots: " << b;
+        }
+    }
 }
 
 TEST(FastPathDifferential, EveryFlagCombinationInRandomChunks) {

@@ -6,7 +6,11 @@
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
 #include "generic_iconv/iconv_common_impl.h"
+#include "generic_iconv/pair_loop.h"
 
 extern "C" ICV_EXPORT void *_icv_open(void) {
     return icv_open_conversion(&ucs4be_desc, &gb18030_desc);
 }
+
+/* No loop of its own: every character goes through the descriptor slots. */
+const pair_loop_table generic_iconv_pair_loops = {nullptr, 0};

@@ -1,0 +1,258 @@
+// The GB18030 run kernels against the scalar framing and lookup they must
+// agree with (gb18030_frame, gbk2_to_ucs4): every byte pair in every lane of
+// a two-byte block, every byte at every place of an ASCII run, and runs whose
+// end (input, room, or a character the run does not take) falls at every
+// offset, across the block and pair-by-pair parts.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "encodings/GB18030.h"
+#include "encodings/GB18030_kernels.h"
+#include "encodings/UCS-4.h"
+#include "support/test_support.h"
+
+namespace {
+
+using icvtest::Bytes;
+using icvtest::hex;
+using W = Ucs4beWriter;
+
+constexpr unsigned char kNoStops[3] = {MSB, MSB, MSB};
+constexpr unsigned char kEscapeStops[3] = {'N', 'I', 0x00};
+constexpr unsigned char kGuard = 0xEE;
+
+// The scalar view of one character at in[0 .. left): its code point when it
+// is a two-byte character with a value.
+bool scalar_two_byte(const unsigned char *in, size_t left, uint32_t *u) {
+    int32_t error = 0;
+    return gb18030_frame(in, left, &error) == 2 && error == 0 && gbk2_to_ucs4(in[0], in[1], u);
+}
+
+bool is_stop(unsigned char b, const unsigned char stop[3]) {
+    return b == stop[0] || b == stop[1] || b == stop[2];
+}
+
+// One character a run may take, as the scalar view sees it.
+bool scalar_plain_ascii(unsigned char b, const unsigned char stop[3]) {
+    return b < MSB && !is_stop(b, stop);
+}
+
+uint32_t load_ucs4be(const unsigned char *p) {
+    return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+}
+
+// The two bytes of gbk_unicode_tab's record i: a two-byte character.
+void put_record(Bytes &b, size_t i) {
+    uint32_t key = gbk_unicode_tab[i % GBK_UNICODE_TAB_LEN].key;
+    b.push_back(static_cast<unsigned char>(key >> 8));
+    b.push_back(static_cast<unsigned char>(key));
+}
+
+// Output room for n characters and guard bytes behind it.
+Bytes out_buffer(size_t n) { return Bytes(W::width * n + 16, kGuard); }
+
+void expect_guard_from(const Bytes &out, size_t from, const std::string &what) {
+    for (size_t i = from; i < out.size(); ++i)
+        if (out[i] != kGuard) {
+            ADD_FAILURE() << what << ": wrote byte " << i << " past the characters it reported";
+            return;
+        }
+}
+
+TEST(Gb18030Kernels, EveryBytePairMatchesTheScalarLookup) {
+    for (uint32_t v = 0; v < 0x10000; ++v) {
+        const unsigned char pair[2] = {static_cast<unsigned char>(v >> 8),
+                                       static_cast<unsigned char>(v)};
+        uint32_t expected = 0;
+        const bool is_char = scalar_two_byte(pair, 2, &expected);
+        Bytes out = out_buffer(1);
+        const size_t n = gb18030_two_byte_pairs<W>(pair, 1, out.data());
+        ASSERT_EQ(n, is_char ? 1u : 0u) << hex(Bytes(pair, pair + 2));
+        if (is_char) {
+            EXPECT_EQ(load_ucs4be(out.data()), expected);
+        }
+        expect_guard_from(out, W::width * n, "two_byte_pairs");
+    }
+}
+
+#if defined(__SSE2__)
+// Lanes in front of `lane` hold two-byte characters, lane `lane` the pair
+// under test, the lanes behind it two-byte characters again.  The block must
+// take the leading characters exactly as the scalar lookup does, then the
+// one-byte character that may start the pair that stopped it.
+void check_every_pair_in_every_lane(const unsigned char stop[3]) {
+    for (size_t lane = 0; lane < 8; ++lane) {
+        for (uint32_t v = 0; v < 0x10000; ++v) {
+            Bytes in;
+            for (size_t k = 0; k < 8; ++k) {
+                if (k == lane) {
+                    in.push_back(static_cast<unsigned char>(v >> 8));
+                    in.push_back(static_cast<unsigned char>(v));
+                } else {
+                    put_record(in, v * 8 + k);
+                }
+            }
+            std::vector<uint32_t> expected;
+            size_t expected_bytes = 0;
+            uint32_t u = 0;
+            while (expected_bytes < 16 &&
+                   scalar_two_byte(&in[expected_bytes], 16 - expected_bytes, &u)) {
+                expected.push_back(u);
+                expected_bytes += 2;
+            }
+            if (expected_bytes < 16 && scalar_plain_ascii(in[expected_bytes], stop)) {
+                expected.push_back(in[expected_bytes]);
+                expected_bytes += 1;
+            }
+
+            Bytes out = out_buffer(9);
+            size_t chars = 99;
+            const size_t bytes = gb18030_two_byte_block<W>(in.data(), out.data(), stop, &chars);
+            ASSERT_EQ(bytes, expected_bytes) << "lane " << lane << ", block [" << hex(in) << "]";
+            ASSERT_EQ(chars, expected.size()) << "lane " << lane << ", block [" << hex(in) << "]";
+            for (size_t i = 0; i < chars; ++i)
+                ASSERT_EQ(load_ucs4be(&out[W::width * i]), expected[i])
+                    << "character " << i << ", lane " << lane << ", block [" << hex(in) << "]";
+            expect_guard_from(out, W::width * chars, "two_byte_block");
+        }
+    }
+}
+
+TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlock) { check_every_pair_in_every_lane(kNoStops); }
+
+TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlockWithStopBytes) {
+    check_every_pair_in_every_lane(kEscapeStops);
+}
+#endif
+
+// Every byte value at every place of an ASCII text longer than two blocks,
+// under every limit: the run takes the one-byte characters in front of the
+// first byte that is not one or is a stop byte, and no more than the limit.
+TEST(Gb18030Kernels, AsciiRunStopsAtEveryByteInEveryPlace) {
+    constexpr size_t kLength = 40;
+    for (const unsigned char *stop : {kNoStops, kEscapeStops}) {
+        for (size_t place = 0; place < kLength; ++place) {
+            for (unsigned b = 0; b < 256; ++b) {
+                Bytes in(kLength);
+                for (size_t i = 0; i < kLength; ++i)
+                    in[i] = static_cast<unsigned char>('a' + i % 26);
+                in[place] = static_cast<unsigned char>(b);
+                size_t plain = 0;
+                while (plain < kLength && scalar_plain_ascii(in[plain], stop)) ++plain;
+                for (size_t max = 0; max <= kLength; ++max) {
+                    Bytes out = out_buffer(kLength);
+                    const size_t n = gb18030_ascii_run<W>(in.data(), max, out.data(), stop);
+                    ASSERT_EQ(n, plain < max ? plain : max)
+                        << "byte " << b << " at " << place << ", limit " << max;
+                    for (size_t i = 0; i < n; ++i)
+                        ASSERT_EQ(load_ucs4be(&out[W::width * i]), in[i]);
+                    expect_guard_from(out, W::width * n, "ascii_run");
+                }
+            }
+        }
+    }
+}
+
+// What a two-byte run must do, checked without knowing how it is split into
+// blocks: what it consumed is whole characters, two-byte ones with their
+// values and one-byte ones that are not stop bytes, written in order; and it
+// stopped because the room or the input was used up or in front of a pair
+// that is not a two-byte character.
+void check_two_byte_run(const Bytes &in, size_t max_chars, const unsigned char stop[3],
+                        const std::string &what) {
+    Bytes out = out_buffer(max_chars);
+    size_t chars = 99;
+    const size_t bytes =
+        gb18030_two_byte_run<W>(in.data(), in.size(), out.data(), max_chars, stop, &chars);
+    ASSERT_LE(bytes, in.size()) << what;
+    ASSERT_LE(chars, max_chars) << what;
+    size_t pos = 0;
+    for (size_t i = 0; i < chars; ++i) {
+        ASSERT_LT(pos, bytes) << what << ": fewer bytes consumed than characters written";
+        uint32_t u = 0;
+        if (scalar_two_byte(&in[pos], bytes - pos, &u)) {
+            pos += 2;
+        } else {
+            ASSERT_TRUE(scalar_plain_ascii(in[pos], stop)) << what << ": took byte " << pos;
+            u = in[pos];
+            pos += 1;
+        }
+        ASSERT_EQ(load_ucs4be(&out[W::width * i]), u) << what << ": character " << i;
+    }
+    ASSERT_EQ(pos, bytes) << what << ": consumed bytes that it wrote nothing for";
+    expect_guard_from(out, W::width * chars, what);
+    uint32_t u = 0;
+    const bool could_go_on = chars < max_chars && bytes < in.size() &&
+                             scalar_two_byte(in.data() + bytes, in.size() - bytes, &u);
+    EXPECT_FALSE(could_go_on) << what << ": stopped at " << bytes
+                              << " in front of a two-byte character";
+}
+
+// Text of two-byte characters, one one-byte character at `ascii_at` (a pair
+// index, or none), and what ends the run at byte `end_at`: the input's end or
+// a character the run does not take.  Every end offset, inside and across the
+// 16-byte blocks and the pair-by-pair tail, under every room.
+TEST(Gb18030Kernels, TwoByteRunsEndingAtEveryOffsetUnderEveryRoom) {
+    const std::vector<std::pair<const char *, Bytes>> enders = {
+        {"end of input", {}},
+        {"one-byte character", {'x'}},
+        {"stop byte", {'I'}},
+        {"four-byte form", {0x81, 0x30, 0x81, 0x30}},
+        {"illegal byte", {0xFF, 0xB0, 0xA1}},
+        {"lead byte and 0x7F", {0x81, 0x7F, 0xB0, 0xA1}},
+        {"cut two-byte character", {0xB0}},
+    };
+    constexpr size_t kPairs = 26;
+    for (const auto &[name, ender] : enders) {
+        for (size_t ascii_at = 0; ascii_at <= kPairs; ascii_at += 3) {
+            Bytes text;
+            for (size_t k = 0; k < kPairs; ++k) {
+                if (k == ascii_at) text.push_back('.');
+                put_record(text, 977 * k + ascii_at);
+            }
+            for (size_t end_at = 0; end_at <= text.size(); ++end_at) {
+                Bytes in(text.begin(), text.begin() + static_cast<long>(end_at));
+                in.insert(in.end(), ender.begin(), ender.end());
+                in.insert(in.end(), text.begin(), text.begin() + 8);  // more text behind it
+                if (std::string(name) == "end of input") in.resize(end_at);
+                for (size_t room = 0; room <= kPairs + 2; ++room) {
+                    check_two_byte_run(in, room, kEscapeStops,
+                                       std::string(name) + " at " + std::to_string(end_at) +
+                                           ", '.' before pair " + std::to_string(ascii_at) +
+                                           ", room " + std::to_string(room));
+                    if (HasFatalFailure()) return;
+                }
+            }
+        }
+    }
+}
+
+// Random mixtures of two-byte characters, ASCII (stop bytes among it), and
+// bytes the run does not take.
+TEST(Gb18030Kernels, TwoByteRunsOnRandomText) {
+    std::mt19937 rng(0x6B18030);
+    auto pick = [&rng](uint32_t n) {
+        return std::uniform_int_distribution<uint32_t>(0, n - 1)(rng);
+    };
+    for (int n = 0; n < 20000; ++n) {
+        Bytes in;
+        for (uint32_t k = pick(60); k > 0; --k) {
+            switch (pick(12)) {
+            case 0: in.push_back(static_cast<unsigned char>("I.N\0a"[pick(5)])); break;
+            case 1: in.push_back(static_cast<unsigned char>(0x81 + pick(126))); break;
+            case 2: in.push_back(static_cast<unsigned char>(pick(256))); break;
+            default: put_record(in, pick(GBK_UNICODE_TAB_LEN)); break;
+            }
+        }
+        const size_t room = pick(3) == 0 ? pick(12) : in.size();
+        const unsigned char *stop = pick(2) ? kEscapeStops : kNoStops;
+        check_two_byte_run(in, room, stop, "input [" + hex(in) + "], room " + std::to_string(room));
+        if (HasFatalFailure()) return;
+    }
+}
+
+}  // namespace
