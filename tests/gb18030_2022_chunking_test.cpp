@@ -9,31 +9,28 @@
 // with more input, on E2BIG it offers fresh room, on EILSEQ it stops; at the
 // end it flushes.
 //
-// Every call gets heap blocks of exactly the sizes it is told (ASan catches a
-// read past the input count) and guard bytes after the output room.
+// Every call gets a heap block of exactly the input it is offered (ASan
+// catches a read past the input count) and guard bytes after the output room.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <memory>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "encodings/GB18030-2022.h"
 #include "encodings/UCS-4.h"
+#include "support/chunk_feeder.h"
+#include "support/conversion.h"
+#include "support/random.h"
 #include "support/test_support.h"
 
 namespace {
 
 using icvtest::Bytes;
 using icvtest::hex;
-using icvtest::kFail;
-
-constexpr size_t kGuard = 8;
-constexpr unsigned char kGuardByte = 0xA5;
 
 // ---------------------------------------------------------------------------
 // Text, one piece at a time
@@ -52,9 +49,9 @@ struct Sample {
 
 enum class Direction { decode, encode };  // GB18030-2022 -> UCS-4BE, and back
 
-using Rng = std::mt19937;
+using Rng = icvtest::Random;
 
-unsigned pick(Rng &rng, unsigned lo, unsigned hi) { return std::uniform_int_distribution<unsigned>(lo, hi)(rng); }
+unsigned pick(Rng &rng, unsigned lo, unsigned hi) { return rng.between(lo, hi); }
 template <class T, size_t N>
 const T &one_of(Rng &rng, const T (&items)[N]) {
     return items[pick(rng, 0, N - 1)];
@@ -178,162 +175,38 @@ Expectation expect(Direction d, const Sample &s, uint32_t flags) {
 }
 
 // ---------------------------------------------------------------------------
-// Conversions through the slots
+// Feeding through the slots
 
-class Conversion {
-public:
-    Conversion(Direction d, uint32_t flags)
-        : st_(d == Direction::decode ? icvtest::open_state(&gb18030_2022_desc, &ucs4be_desc, flags)
-                                     : icvtest::open_state(&ucs4be_desc, &gb18030_2022_desc, flags)) {}
-    ~Conversion() { icvtest::close_state(st_); }
-    Conversion(const Conversion &) = delete;
-    Conversion &operator=(const Conversion &) = delete;
-    size_t iconv(const char **in, size_t *in_left, char **out, size_t *out_left) {
-        return _generic_iconv(st_, in, in_left, out, out_left);
-    }
+using icvtest::CallResult;
+using icvtest::Feeding;
 
-private:
-    generic_iconv_state *st_;
-};
-
-struct Outcome {
-    size_t result;
-    int error;  // 0 on success
-    size_t consumed;
-    Bytes out;
-};
-
-// One call on input[from, to) with `room` bytes of output, in blocks of
-// exactly those sizes (no input at all: a flush).  Checks what every call
-// must keep to.
-Outcome one_call(Conversion &conv, const Bytes *input, size_t from, size_t to, size_t room) {
-    const size_t len = to - from;
-    std::unique_ptr<unsigned char[]> in_block(new unsigned char[len + 1]);
-    if (len) std::memcpy(in_block.get(), input->data() + from, len);
-    std::unique_ptr<unsigned char[]> out_block(new unsigned char[room + kGuard]);
-    std::memset(out_block.get(), kGuardByte, room + kGuard);
-
-    const char *in = reinterpret_cast<const char *>(in_block.get());
-    size_t in_left = len;
-    char *out = reinterpret_cast<char *>(out_block.get());
-    size_t out_left = room;
-    errno = 12345;
-    Outcome o{};
-    o.result = input ? conv.iconv(&in, &in_left, &out, &out_left) : conv.iconv(nullptr, nullptr, &out, &out_left);
-    o.error = o.result == kFail ? errno : 0;
-    EXPECT_LE(in_left, len);
-    EXPECT_LE(out_left, room);
-    o.consumed = len - in_left;
-    EXPECT_EQ(in, reinterpret_cast<const char *>(in_block.get()) + o.consumed) << "input pointer and count disagree";
-    EXPECT_EQ(out, reinterpret_cast<char *>(out_block.get()) + (room - out_left)) << "output pointer and count disagree";
-    for (size_t i = room; i < room + kGuard; ++i)
-        if (out_block[i] != kGuardByte) {
-            ADD_FAILURE() << "wrote past the room given (" << room << " bytes)";
-            break;
-        }
-    if (o.result == kFail) {
-        EXPECT_TRUE(o.error == E2BIG || o.error == EINVAL || o.error == EILSEQ) << "errno " << o.error;
-    } else {
-        EXPECT_EQ(in_left, 0u) << "success with input left";
-    }
-    o.out.assign(out_block.get(), out_block.get() + (room - out_left));
-    return o;
+std::unique_ptr<icvtest::Conversion> open_conversion(Direction d, uint32_t flags) {
+    if (d == Direction::decode) return std::make_unique<icvtest::EngineConversion>(&gb18030_2022_desc, &ucs4be_desc, flags);
+    return std::make_unique<icvtest::EngineConversion>(&ucs4be_desc, &gb18030_2022_desc, flags);
 }
 
-Outcome flush_call(Conversion &conv) {
-    Outcome o = one_call(conv, nullptr, 0, 0, 160);
-    EXPECT_EQ(o.result, 0u) << "flush failed, errno " << o.error;
-    return o;
+// What every call must keep to, and where the caller is: the input consumed
+// so far ends on a character boundary.
+bool keeps_to(const Feeding &f, const Expectation &want) {
+    if (!icvtest::call_keeps_to_errors(f.calls.back())) return false;
+    const size_t pos = f.outcome.consumed;
+    EXPECT_TRUE(std::find(want.boundaries.begin(), want.boundaries.end(), pos) != want.boundaries.end())
+        << "stopped inside a character at input offset " << pos;
+    return !::testing::Test::HasFailure();
 }
 
-// How a caller hands out input and output room.
-class Schedule {
-public:
-    virtual ~Schedule() = default;
-    virtual size_t chunk() = 0;  // more input bytes (may be 0)
-    virtual size_t room() = 0;   // output room of the next call
-};
-
-class RandomSchedule : public Schedule {
-public:
-    explicit RandomSchedule(uint32_t seed) : rng_(seed) {}
-    size_t chunk() override { return pick(rng_, 0, 3) == 0 ? pick(rng_, 0, 2) : pick(rng_, 0, 12); }
-    size_t room() override { return pick(rng_, 0, 2) == 0 ? pick(rng_, 0, 8) : pick(rng_, 0, 64); }
-
-private:
-    Rng rng_;
-};
-
-// Two chunks split at `at`, then fixed room per call.
-class SplitSchedule : public Schedule {
-public:
-    SplitSchedule(size_t at, size_t room) : at_(at), room_(room) {}
-    size_t chunk() override { return first_ ? (first_ = false, at_) : SIZE_MAX / 2; }
-    size_t room() override { return room_; }
-
-private:
-    size_t at_, room_;
-    bool first_ = true;
-};
-
-struct Feeding {
-    Bytes output;
-    size_t stop = 0;
-    int error = 0;
-};
-
-// The whole input in one call with ample room, then a flush.
-Feeding convert_whole(Direction d, uint32_t flags, const Bytes &input) {
-    Conversion conv(d, flags);
-    Outcome whole = one_call(conv, &input, 0, input.size(), 96 * input.size() + 8);
-    Outcome flushed = flush_call(conv);
-    Feeding run{whole.out, whole.consumed, whole.error};
-    run.output.insert(run.output.end(), flushed.out.begin(), flushed.out.end());
-    return run;
+Feeding feed(Direction d, uint32_t flags, const Bytes &input, const Expectation &want,
+             const icvtest::Schedule &schedule) {
+    std::unique_ptr<icvtest::Conversion> conv = open_conversion(d, flags);
+    return icvtest::feed(*conv, input, schedule, [&](const Feeding &f) { return keeps_to(f, want); });
 }
 
-// The caller.  Checks after every call that the input consumed so far ends
-// on a character boundary.
-Feeding feed(Direction d, uint32_t flags, const Bytes &input, const Expectation &want, Schedule &schedule) {
-    Feeding run;
-    Conversion conv(d, flags);
-    const size_t len = input.size();
-    size_t pos = 0;
-    size_t avail = std::min(len, schedule.chunk());
-    size_t room = schedule.room();
-    for (int calls = 0;; ++calls) {
-        if (calls == 100000) {
-            ADD_FAILURE() << "the conversion makes no progress";
-            break;
-        }
-        Outcome o = one_call(conv, &input, pos, avail, room);
-        pos += o.consumed;
-        run.output.insert(run.output.end(), o.out.begin(), o.out.end());
-        const bool progressed = o.consumed != 0 || !o.out.empty();
-        EXPECT_TRUE(std::find(want.boundaries.begin(), want.boundaries.end(), pos) != want.boundaries.end())
-            << "stopped inside a character at input offset " << pos;
-        if (::testing::Test::HasFailure()) break;
-
-        if (o.error == 0) {
-            if (avail == len) break;
-            avail = std::min(len, avail + schedule.chunk());
-            room = schedule.room();
-        } else if (o.error == E2BIG) {
-            // Fresh room; more of it when the last offer took nothing.
-            size_t next = schedule.room();
-            room = progressed ? next : std::max(next, 2 * room + 4);
-        } else if (o.error == EINVAL && avail < len) {
-            avail = std::min(len, avail + std::max<size_t>(1, schedule.chunk()));
-            room = schedule.room();
-        } else {
-            run.error = o.error;  // EILSEQ, or EINVAL at the end of all input
-            break;
-        }
-    }
-    run.stop = pos;
-    Outcome flushed = flush_call(conv);
-    run.output.insert(run.output.end(), flushed.out.begin(), flushed.out.end());
-    return run;
+// The whole input in one call with ample room, then a flush, which has room
+// for all it holds.
+CallResult convert_whole(Direction d, uint32_t flags, const Bytes &input, const Expectation &want) {
+    const Feeding whole = feed(d, flags, input, want, icvtest::whole_input(96 * input.size() + 8));
+    EXPECT_EQ(whole.calls.back().result, 0u) << "flush failed, errno " << icvtest::errno_name(whole.calls.back().error);
+    return whole.outcome;
 }
 
 const uint32_t kFlagSets[] = {
@@ -351,12 +224,6 @@ const uint32_t kFlagSets[] = {
 
 const char *name(Direction d) { return d == Direction::decode ? "GB18030-2022 -> UCS-4BE" : "UCS-4BE -> GB18030-2022"; }
 
-void expect_same(const Feeding &run, const Feeding &whole) {
-    EXPECT_EQ(run.stop, whole.stop);
-    EXPECT_EQ(run.error, whole.error);
-    EXPECT_EQ(hex(run.output), hex(whole.output));
-}
-
 TEST(Gb2022Chunking, RandomChunksAndRoomGiveTheOneCallResult) {
     for (Direction d : {Direction::decode, Direction::encode}) {
         SCOPED_TRACE(name(d));
@@ -367,11 +234,11 @@ TEST(Gb2022Chunking, RandomChunksAndRoomGiveTheOneCallResult) {
             for (uint32_t flags : kFlagSets) {
                 SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
                 const Expectation want = expect(d, sample, flags);
-                const Feeding whole = convert_whole(d, flags, sample.input);
-                EXPECT_EQ(whole.stop, want.stop);
+                const CallResult whole = convert_whole(d, flags, sample.input, want);
+                EXPECT_EQ(whole.consumed, want.stop);
                 EXPECT_EQ(whole.error, want.error);
-                RandomSchedule schedule(seed ^ 0x9E3779B9u);
-                expect_same(feed(d, flags, sample.input, want, schedule), whole);
+                const Feeding chunked = feed(d, flags, sample.input, want, icvtest::random_chunks(seed ^ 0x9E3779B9u));
+                icvtest::expect_same_conversion(chunked.outcome, whole);
                 if (::testing::Test::HasFailure()) return;
             }
         }
@@ -402,14 +269,14 @@ TEST(Gb2022Chunking, EverySplitPointAndSmallRooms) {
         for (uint32_t flags : kFlagSets) {
             SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
             const Expectation want = expect(d, s, flags);
-            const Feeding whole = convert_whole(d, flags, s.input);
-            EXPECT_EQ(whole.stop, want.stop);
+            const CallResult whole = convert_whole(d, flags, s.input, want);
+            EXPECT_EQ(whole.consumed, want.stop);
             EXPECT_EQ(whole.error, want.error);
             for (size_t room : {1, 3, 4, 5, 7, 24, 25, 1000}) {
                 for (size_t at = 0; at <= s.input.size(); ++at) {
                     SCOPED_TRACE(::testing::Message() << "room " << room << ", split at " << at);
-                    SplitSchedule schedule(at, room);
-                    expect_same(feed(d, flags, s.input, want, schedule), whole);
+                    const Feeding chunked = feed(d, flags, s.input, want, icvtest::chunks_of({at}, room));
+                    icvtest::expect_same_conversion(chunked.outcome, whole);
                     if (::testing::Test::HasFailure()) return;
                 }
             }

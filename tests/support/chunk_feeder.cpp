@@ -108,4 +108,20 @@ Feeding feed(Conversion &conv, const Bytes &input, const Schedule &schedule, con
     return f;
 }
 
+bool call_keeps_to_errors(const CallResult &call) {
+    if (call.result == kFail) {
+        const bool known = call.error == E2BIG || call.error == EINVAL || call.error == EILSEQ;
+        EXPECT_TRUE(known) << "errno " << errno_name(call.error) << " of a failed call";
+        return known;
+    }
+    EXPECT_EQ(call.error, 0) << "errno after a successful call";
+    return call.error == 0;
+}
+
+void expect_same_conversion(const CallResult &chunked, const CallResult &whole) {
+    EXPECT_EQ(chunked.consumed, whole.consumed) << "input consumed";
+    EXPECT_EQ(errno_name(chunked.error), errno_name(whole.error));
+    EXPECT_EQ(hex(chunked.output), hex(whole.output));
+}
+
 }  // namespace icvtest

@@ -43,4 +43,14 @@ using FeedCheck = std::function<bool(const Feeding &)>;
 
 Feeding feed(Conversion &conv, const Bytes &input, const Schedule &schedule, const FeedCheck &after_call = {});
 
+// What any conversion call keeps to: a failed call reports E2BIG, EINVAL or
+// EILSEQ, a successful one leaves errno 0.  False, with a failure added, when
+// the call broke that.
+bool call_keeps_to_errors(const CallResult &call);
+
+// A chunked feeding against the same input in one call: the same input
+// consumed, the same error and the same bytes written.  (Their results may
+// differ: each counts only its last call.)
+void expect_same_conversion(const CallResult &chunked, const CallResult &whole);
+
 }  // namespace icvtest
