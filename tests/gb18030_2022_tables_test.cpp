@@ -9,7 +9,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -17,6 +16,7 @@
 #include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
+#include "support/python_oracle.h"
 #include "support/test_support.h"
 
 namespace {
@@ -94,13 +94,6 @@ void append_code(Bytes &out, uint32_t code) {
 // ---------------------------------------------------------------------------
 // Conversions through the slots, in one call with exactly the room needed
 
-std::vector<uint32_t> words_of(const Bytes &b) {
-    std::vector<uint32_t> words;
-    for (size_t i = 0; i + 4 <= b.size(); i += 4)
-        words.push_back(uint32_t{b[i]} << 24 | uint32_t{b[i + 1]} << 16 | uint32_t{b[i + 2]} << 8 | b[i + 3]);
-    return words;
-}
-
 // The code points of the codes, which must all decode.
 std::vector<uint32_t> decode(const std::vector<uint32_t> &codes) {
     Bytes input;
@@ -110,7 +103,7 @@ std::vector<uint32_t> decode(const std::vector<uint32_t> &codes) {
     icvtest::close_state(st);
     EXPECT_EQ(r.result, 0u) << "errno " << r.error;
     EXPECT_EQ(r.consumed, input.size());
-    return words_of(r.output);
+    return icvtest::be_words(r.output);
 }
 
 // The codes of the code points, which must all encode identically.
@@ -228,7 +221,7 @@ TEST(Gb2022CodeSpace, OtherFourByteCodesAreIllegal) {
     icvtest::close_state(st);
     EXPECT_NE(r.result, icvtest::kFail) << "errno " << r.error;
     EXPECT_EQ(r.consumed, input.size());
-    std::vector<uint32_t> out = words_of(r.output);
+    std::vector<uint32_t> out = icvtest::be_words(r.output);
     ASSERT_EQ(out.size(), codes.size());
     for (size_t i = 0; i < codes.size(); ++i) ASSERT_EQ(out[i], 0x3Fu) << hex(codes[i]) << " gives " << cp(out[i]);
 }
@@ -352,28 +345,20 @@ TEST(Gb2022Editions, TellingRowsMapBothWays) {
 
 const std::optional<std::vector<uint32_t>> &python_oracle() {
     static const std::optional<std::vector<uint32_t>> dump = []() -> std::optional<std::vector<uint32_t>> {
-        if (std::system("command -v python3 >/dev/null 2>&1") != 0) return std::nullopt;
-        const std::string command = "python3 '" ICV_SOURCE_DIR "/tests/data/gb18030_all_planes_oracle.py'";
-        std::FILE *pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return std::nullopt;
-        Bytes raw;
-        unsigned char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) raw.insert(raw.end(), buf, buf + n);
-        EXPECT_EQ(pclose(pipe), 0) << command << " failed";
-        std::vector<uint32_t> words = words_of(raw);
+        const std::optional<Bytes> raw = icvtest::run_python_oracle("gb18030_all_planes_oracle.py");
+        if (!raw) return std::nullopt;
+        std::vector<uint32_t> words = icvtest::be_words(*raw);
         EXPECT_EQ(words.size(), mapped_codes().size() + scalar_values_from_0x80().size())
-            << command << " wrote a dump of the wrong size";
+            << "gb18030_all_planes_oracle.py wrote a dump of the wrong size";
         return words;
     }();
     return dump;
 }
 
-#define SKIP_WITHOUT_PYTHON() \
-    if (!python_oracle()) GTEST_SKIP() << "python3 not found: no oracle to check against"
+#define NEED_PYTHON_ORACLE() ASSERT_TRUE(python_oracle()) << "no oracle to check against"
 
 TEST(Gb2022Oracle, PythonDecodesAsWeDoButForTheEditionDifferences) {
-    SKIP_WITHOUT_PYTHON();
+    NEED_PYTHON_ORACLE();
     const std::vector<uint32_t> &dump = *python_oracle();
     const std::vector<uint32_t> &codes = mapped_codes();
     ASSERT_GE(dump.size(), codes.size());
@@ -390,7 +375,7 @@ TEST(Gb2022Oracle, PythonDecodesAsWeDoButForTheEditionDifferences) {
 }
 
 TEST(Gb2022Oracle, PythonEncodesAsWeDoButForTheEditionDifferences) {
-    SKIP_WITHOUT_PYTHON();
+    NEED_PYTHON_ORACLE();
     const std::vector<uint32_t> &dump = *python_oracle();
     const std::vector<uint32_t> &values = scalar_values_from_0x80();
     const size_t offset = mapped_codes().size();
@@ -465,7 +450,7 @@ public:
         Bytes in;
         append_code(in, code);
         Bytes out = run(decoder_, in);
-        return out.size() == 4 ? words_of(out)[0] : kNone;
+        return out.size() == 4 ? icvtest::be_words(out)[0] : kNone;
     }
     uint32_t encode(uint32_t u) {
         Bytes out = run(encoder_, icvtest::ucs4be({u}));

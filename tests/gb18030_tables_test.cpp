@@ -9,13 +9,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_tables.h"
+#include "support/python_oracle.h"
 #include "support/test_support.h"
 
 namespace {
@@ -376,25 +376,12 @@ TEST(Gb18030Oracle, CLibraryAgreesBarEditionDifferences) {
 // of every four-byte code to 0x8431A439; kNone where the codec has none.
 
 const std::optional<std::vector<uint32_t>> &python_oracle() {
-    static const std::optional<std::vector<uint32_t>> dump = [] {
-        std::optional<std::vector<uint32_t>> none;
-        if (std::system("command -v python3 >/dev/null 2>&1") != 0) return none;
-        std::string command = "python3 '" ICV_SOURCE_DIR "/tests/data/gb18030_bmp_oracle.py'";
-        std::FILE *pipe = popen(command.c_str(), "r");
-        if (pipe == nullptr) return none;
-        std::vector<unsigned char> raw;
-        unsigned char buf[65536];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) raw.insert(raw.end(), buf, buf + n);
-        int status = pclose(pipe);
-        EXPECT_EQ(status, 0) << command << " failed";
-        EXPECT_EQ(raw.size(), size_t{4} * (GBK_UNICODE_TAB_LEN + GBK4_UNICODE_TAB_LEN))
-            << command << " wrote a dump of the wrong size";
-        std::vector<uint32_t> words;
-        for (size_t i = 0; i + 4 <= raw.size(); i += 4)
-            words.push_back(uint32_t{raw[i]} << 24 | uint32_t{raw[i + 1]} << 16 |
-                            uint32_t{raw[i + 2]} << 8 | raw[i + 3]);
-        return std::optional<std::vector<uint32_t>>(std::move(words));
+    static const std::optional<std::vector<uint32_t>> dump = []() -> std::optional<std::vector<uint32_t>> {
+        const std::optional<Bytes> raw = icvtest::run_python_oracle("gb18030_bmp_oracle.py");
+        if (!raw) return std::nullopt;
+        EXPECT_EQ(raw->size(), size_t{4} * (GBK_UNICODE_TAB_LEN + GBK4_UNICODE_TAB_LEN))
+            << "gb18030_bmp_oracle.py wrote a dump of the wrong size";
+        return icvtest::be_words(*raw);
     }();
     return dump;
 }
@@ -411,11 +398,10 @@ std::vector<Row> python_rows() {
     return rows;
 }
 
-#define SKIP_WITHOUT_PYTHON()                                                       \
-    if (!python_oracle()) GTEST_SKIP() << "python3 not found: no oracle to check against"
+#define NEED_PYTHON_ORACLE() ASSERT_TRUE(python_oracle()) << "no oracle to check against"
 
 TEST(Gb18030Oracle, PythonCodecIsThe2000Edition) {
-    SKIP_WITHOUT_PYTHON();
+    NEED_PYTHON_ORACLE();
     std::vector<Row> rows = python_rows();
     ASSERT_FALSE(rows.empty());
     for (const Row &want : kTellingRows) {
@@ -451,7 +437,7 @@ void expect_module_decodes(const std::vector<Row> &rows) {
 }
 
 TEST(Gb18030Module, EveryBmpCodeDecodesAsTheOracleSays) {
-    SKIP_WITHOUT_PYTHON();
+    NEED_PYTHON_ORACLE();
     std::vector<Row> rows = python_rows();
     ASSERT_EQ(rows.size(), size_t{GBK_UNICODE_TAB_LEN + GBK4_UNICODE_TAB_LEN});
     for (const Row &r : rows) ASSERT_NE(r.u, kNone) << "the oracle has no value for " << hex(r.code);
@@ -471,7 +457,7 @@ TEST(Gb18030Module, EveryBmpCodeDecodesAsTheOracleSays) {
 // UCS-4 reader takes U+FEFF for a byte-order mark and refuses U+FFFE and U+FFFF,
 // so those three are left out here (the table tests cover them).
 TEST(Gb18030Module, EveryBmpCodePointEncodesAsTheOracleSays) {
-    SKIP_WITHOUT_PYTHON();
+    NEED_PYTHON_ORACLE();
     std::vector<Row> rows = python_rows();
     ASSERT_FALSE(rows.empty());
     std::vector<uint32_t> code_of(0x10000, kNone);
