@@ -51,14 +51,8 @@ inline int32_t gb18030_supplementary_to_ucs4(uint32_t code, uint32_t *ucs4) {
 
 /* A code point of U+10000-U+10FFFF -> its four-byte code. */
 inline uint32_t ucs4_to_gb18030_supplementary(uint32_t u) {
-    uint32_t k = gb4_linear_index(GB18030_SUPPLEMENTARY_FIRST_CODE) + (u - GB18030_SUPPLEMENTARY_FIRST_UCS4);
-    uint32_t b4 = 0x30 + k % 10;
-    k /= 10;
-    uint32_t b3 = 0x81 + k % 126;
-    k /= 126;
-    uint32_t b2 = 0x30 + k % 10;
-    uint32_t b1 = 0x81 + k / 10;
-    return b1 << 24 | b2 << 16 | b3 << 8 | b4;
+    return gb4_code_of_linear_index(gb4_linear_index(GB18030_SUPPLEMENTARY_FIRST_CODE) +
+                                    (u - GB18030_SUPPLEMENTARY_FIRST_UCS4));
 }
 
 /* Slot inc_to_ucs4.  ASCII, and the codes the 2022 edition leaves as they

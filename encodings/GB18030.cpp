@@ -8,12 +8,6 @@
 
 #include "modules/GB18030%UCS-4BE/zh_CN.GB18030.h"
 
-namespace {
-const uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                            // "?"
-const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D}; // "NI--"
-const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D}; // "IL--"
-} // namespace
-
 /* A wide character in host byte order -> its internal code.  A value with no
  * GB18030 form is a bad sequence of 4 bytes. */
 int32_t read_gb18030_wchar(generic_iconv_state *st, const unsigned char *inbuf,
@@ -59,22 +53,5 @@ int32_t output_gb18030_wchar(generic_iconv_state *st, uint32_t inc, unsigned cha
     return 4;
 }
 
-extern "C" ICV_EXPORT const encoding_desc gb18030_desc = {
-    GENERIC_UCS4_NON_ID_CHARS,
-    sizeof GENERIC_UCS4_NON_ID_CHARS,
-    GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
-    GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
-    ascii_hex_to_int,
-    nullptr, /* init_udata: GB18030 keeps no private data */
-    nullptr, /* save_udata */
-    nullptr, /* restore_udata */
-    read_gb18030_char,
-    read_gb18030_wchar,
-    output_gb18030_char,
-    output_gb18030_wchar,
-    nullptr, /* output_reset: no shift state */
-    gb18030_inc_to_ucs4,
-    ucs4_to_gb18030_inc,
-};
+extern "C" ICV_EXPORT constinit const encoding_desc gb18030_desc =
+    gb18030_edition_desc(gb18030_inc_to_ucs4, ucs4_to_gb18030_inc);

@@ -14,6 +14,7 @@
 #include <stdint.h>
 
 #include "encodings/encoding_common.h"
+#include "encodings/gb18030_four_byte.h"
 #include "encodings/gb18030_tables.h"
 #include "generic_iconv/consistency_check.h"
 #include "generic_iconv/generic_iconv.h"
@@ -54,12 +55,6 @@ inline int32_t mapping_find(const mapping_record *tab, int32_t n, uint32_t key,
  * 0x7F skipped. */
 inline uint32_t gbk_index_guess(unsigned char lead, unsigned char trail) {
     return (uint32_t)(lead - 0x81) * 190u + (uint32_t)(trail - 0x40) - (trail >= 0x80 ? 1u : 0u);
-}
-
-/* Linear index of a four-byte code b1 b2 b3 b4, given as its internal code. */
-inline uint32_t gb4_linear_index(uint32_t code) {
-    return ((code >> 24) - 0x81) * 12600u + (((code >> 16) & 0xFF) - 0x30) * 1260u +
-           (((code >> 8) & 0xFF) - 0x81) * 10u + ((code & 0xFF) - 0x30);
 }
 
 /* Index of a code point in unicode_gbk_tab: U+0080 up, surrogates skipped. */
@@ -233,5 +228,34 @@ int32_t read_gb18030_wchar(generic_iconv_state *st, const unsigned char *inbuf,
                            size_t inbytesleft, uint32_t *inc);
 int32_t output_gb18030_wchar(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                              size_t outbytesleft);
+
+/*
+ * The descriptor of an edition of GB18030 with its mapping: the byte forms,
+ * and so the readers, the writers and the dense wide characters that number
+ * them, are the same in every edition.  No private data, no shift state.
+ */
+constexpr encoding_desc gb18030_edition_desc(int32_t (*inc_to_ucs4)(uint32_t *, size_t *, uint32_t),
+                                             int32_t (*ucs4_to_inc)(uint32_t *, const uint32_t *,
+                                                                    size_t)) {
+    return encoding_desc{
+        GENERIC_UCS4_NON_ID_CHARS,
+        sizeof GENERIC_UCS4_NON_ID_CHARS,
+        GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+        sizeof GENERIC_NON_ID_UCS4_REPLACE_PREFIX,
+        GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+        sizeof GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX,
+        ascii_hex_to_int,
+        nullptr, /* init_udata */
+        nullptr, /* save_udata */
+        nullptr, /* restore_udata */
+        read_gb18030_char,
+        read_gb18030_wchar,
+        output_gb18030_char,
+        output_gb18030_wchar,
+        nullptr, /* output_reset */
+        inc_to_ucs4,
+        ucs4_to_inc,
+    };
+}
 
 #endif

@@ -9,12 +9,6 @@
 #include "encodings/ucs_common.h"
 #include "generic_iconv/consistency_check.h"
 
-namespace {
-const uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                            // "?"
-const uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D}; // "NI--"
-const uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D}; // "IL--"
-} // namespace
-
 /* Creates the byte-order word (8 bytes from malloc) or, when it exists,
  * clears its three fields in place so that the next use decides afresh. */
 int32_t init_unicode_udata(void **udata) {

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "encodings/gb18030_four_byte.h"
 #include "encodings/gb18030_tables.h"
 #include "tools/mapping_table_source.h"
 
@@ -22,17 +23,6 @@ namespace {
 constexpr uint32_t kBmpEnd = 0x10000;
 
 bool is_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
-
-// The four-byte code with linear index k.
-uint32_t four_byte_code(uint32_t k) {
-    uint32_t b4 = 0x30 + k % 10;
-    k /= 10;
-    uint32_t b3 = 0x81 + k % 126;
-    k /= 126;
-    uint32_t b2 = 0x30 + k % 10;
-    uint32_t b1 = 0x81 + k / 10;
-    return b1 << 24 | b2 << 16 | b3 << 8 | b4;
-}
 
 int fail(const std::string &message) { return table_source::fail("derive_gb18030_tables", message); }
 
@@ -63,7 +53,7 @@ int main(int argc, char **argv) {
     four.reserve(GBK4_UNICODE_TAB_LEN);
     for (uint32_t u = 0x80; u < kBmpEnd; ++u) {
         if (is_surrogate(u) || taken[u]) continue;
-        four.push_back({four_byte_code(static_cast<uint32_t>(four.size())), u});
+        four.push_back({gb4_code_of_linear_index(static_cast<uint32_t>(four.size())), u});
     }
     if (four.size() != GBK4_UNICODE_TAB_LEN)
         return fail("the four-byte rule yields " + std::to_string(four.size()) +
