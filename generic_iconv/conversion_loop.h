@@ -341,7 +341,10 @@ Restore restore_escape(generic_iconv_state *st, const unsigned char **in, size_t
             if (st->_errno == EINVAL && !st->via_iconvstr) {
                 /* The input ends inside the next character: whether it
                  * continues the escape is decided when the caller presents it
-                 * again with more input.  Hold what matched and stop at it. */
+                 * again with more input.  Hold what matched and stop at it;
+                 * the checkpoint moves past what this call consumed, so that
+                 * the roll-back at the end of the call keeps it read. */
+                if (run != *in) C::source_save(st);
                 *in = run;
                 *left = src_len;
                 return Restore::stop;
@@ -468,8 +471,10 @@ int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t le
         int32_t r = C::read(st, run, run_left, &code);
         if (st->_errno == EINVAL && !st->via_iconvstr) {
             /* The input ends inside the next character: hold the codes
-             * matched so far, consume what they were read from, and let the
+             * matched so far, consume what they were read from (the
+             * checkpoint moves past them, as for a split escape), and let the
              * caller present the rest again with more input. */
+            if (run != in) C::source_save(st);
             return (int32_t)(run - in);
         }
         if (kept == 0 && run == in) first = {code, st->_errno, r};
