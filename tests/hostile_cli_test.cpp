@@ -418,7 +418,10 @@ TEST_F(HostileCli, OutputsThatRefuseWrites) {
                    {"standard output", "No space left on device"});
     expect_failure(run(Launch({"-o", "/dev/full", a})), 1, {"/dev/full", "No space left on device"});
     EXPECT_TRUE(fs::is_character_file("/dev/full")) << "the device was replaced";
-    expect_failure(run(Launch({a}).output(Out::closed_pipe)), 1, {"standard output", "Broken pipe"});
+    // A closed pipe ends the program quietly, by SIGPIPE.
+    Result broken = run(Launch({a}).output(Out::closed_pipe));
+    EXPECT_EQ(broken.status, 128 + SIGPIPE) << broken;
+    EXPECT_EQ(broken.err, "");
     expect_failure(run(Launch({"-o", scratch.dir().string(), a})), 1, {scratch.dir().string()});
     std::string nowhere = (scratch.dir() / "missing" / "out").string();
     expect_failure(run(Launch({"-o", nowhere, a})), 1, {nowhere});

@@ -1,5 +1,6 @@
 // icvconv run as a process: conversions, policies, errors and options.
 #include <cctype>
+#include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -326,13 +327,14 @@ TEST_F(IcvconvTest, FailingWritesAreReported) {
     EXPECT_EQ(to_stdout.status, 1);
     EXPECT_EQ(to_stdout.err, "icvconv: write error on standard output: No space left on device\n");
 
-    // A reader that went away: enough output that some write must fail.
+    // A reader that went away: enough output that some write must fail.  The
+    // program ends quietly by SIGPIPE, as filters do.
     RunOptions closed;
     closed.input = gb18030_text(1 << 20, 3);
     closed.close_stdout = true;
     RunResult broken = icvconv({}, closed);
-    EXPECT_EQ(broken.status, 1);
-    EXPECT_EQ(broken.err, "icvconv: write error on standard output: Broken pipe\n");
+    EXPECT_EQ(broken.status, 128 + SIGPIPE);
+    EXPECT_EQ(broken.err, "");
 }
 
 TEST_F(IcvconvTest, OutputFileIsReplacedOnlyAfterSuccess) {
