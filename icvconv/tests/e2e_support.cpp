@@ -1,5 +1,8 @@
 #include "e2e_support.h"
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <fstream>
@@ -148,6 +151,51 @@ std::string convert_in_one_call(const std::string &from, const std::string &to, 
     if (conv.flush(&o, &room) == static_cast<size_t>(-1)) throw std::runtime_error("flush failed");
     if (room != 0) throw std::runtime_error("one call wrote less than the chunked conversion");
     return out;
+}
+
+std::vector<std::string> names_in(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+}  // namespace
+
+Unprivileged::Unprivileged(const fs::path &scratch) {
+    const fs::perms searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(scratch, searchable, fs::perm_options::add);
+    fs::path bin = scratch / "unprivileged-bin";
+    fs::path modules = bin / "modules";
+    fs::create_directories(modules);
+    fs::permissions(bin, searchable);
+    fs::permissions(modules, searchable);
+    fs::copy_file(kIcvconv, bin / "icvconv");
+    for (const auto &entry : fs::directory_iterator(kModuleDir))
+        if (entry.path().extension() == ".so") fs::copy_file(entry.path(), modules / entry.path().filename());
+    icvconv_ = (bin / "icvconv").string();
+    modules_ = modules.string();
+    if (geteuid() == 0)
+        prefix_ = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                   "--regid=" + std::to_string(kNogroup), "--clear-groups", "--"};
+}
+
+std::vector<std::string> Unprivileged::args(const std::vector<std::string> &args) const {
+    std::vector<std::string> all{"--module-dir", modules_};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+void Unprivileged::give_to_nobody(const fs::path &path) {
+    // Run by another user than root, the tests run as that user.
+    if (geteuid() != 0) return;
+    if (lchown(path.c_str(), kNobody, kNogroup) != 0) throw std::runtime_error("cannot chown " + path.string());
 }
 
 void ScratchDirTest::SetUp() {

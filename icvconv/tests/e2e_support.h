@@ -44,6 +44,28 @@ std::string gb18030_text(size_t bytes, uint32_t seed, size_t stray = 0);
 std::string convert_in_one_call(const std::string &from, const std::string &to, int32_t flags,
                                 const std::string &input);
 
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const std::filesystem::path &dir);
+
+// icvconv and the modules copied where user nobody can run them, and the
+// command prefix that runs a program as nobody.  The copies live in a
+// directory of their own inside `scratch`, which is made searchable for all.
+class Unprivileged {
+  public:
+    explicit Unprivileged(const std::filesystem::path &scratch);
+    const std::vector<std::string> &prefix() const { return prefix_; }
+    const std::string &icvconv() const { return icvconv_; }
+    // args with --module-dir for the copied modules in front.
+    std::vector<std::string> args(const std::vector<std::string> &args) const;
+    // Gives path to nobody (nothing to do when the tests do not run as root).
+    static void give_to_nobody(const std::filesystem::path &path);
+
+  private:
+    std::vector<std::string> prefix_;
+    std::string icvconv_;
+    std::string modules_;
+};
+
 // A fresh directory for one test, removed afterwards.
 class ScratchDirTest : public ::testing::Test {
   protected:
