@@ -192,8 +192,8 @@ int convert_files(const Options &options, const fs::path &module_dir, icv::Conve
     auto open_another = [&] {
         return icv::Conversion::open(module_dir, options.from, options.to, options.flags());
     };
-    NonIdenticalCheck check(open_another(), open_another,
-                            options.unmappable == UnmappablePolicy::stop, options.restore_flags != 0);
+    NonIdenticalCheck check(open_another, options.unmappable == UnmappablePolicy::stop,
+                            options.restore_flags != 0);
     CharacterNames names(module_dir, options.from);
 
     std::optional<Output> output;

@@ -12,17 +12,26 @@
 // also for a stateful source (escapes held across calls while restoring,
 // byte-order state).
 //
-// To say which character it was, a range is replayed one character at a
-// time: a call on the shortest input that it consumes whole converts exactly
-// one character.  The follower does that when the lead's count says that the
-// range holds such a character (then the run stops there), and for a range
-// that starts inside an escape the follower holds.  Two cases remain where
-// the count is known only after the follower has passed the range: the lead
-// gave no count and the follower's count is not 0, or the follower's call
-// ended inside an escape it now holds (while restoring escapes) and gave no
-// count.  Then a fresh conversion replays the range character by character;
-// its answer is taken when it writes what the follower wrote for the range
-// (a fresh state could differ, with a byte order of its own, say).
+// To say which character it was, a conversion in the state before the range
+// replays it one character at a time: a call on the shortest input that it
+// consumes whole converts exactly one character.  When the lead's own count
+// says that the range holds such a character, the follower does that.  When
+// only the follower's count says so, the follower has passed the range:
+//  * while escapes are restored, a conversion may hold characters of an
+//    escape from one range into the next, so a third conversion, the
+//    lagger, replays each range only once the follower has found it clean,
+//    and is still in the state before the range;
+//  * otherwise a fresh conversion does it, and its answer is taken when it
+//    writes what the follower wrote for the range and counts as many (a
+//    fresh state could differ, with a byte order of its own, say).
+//
+// A conversion that restores escapes may also write held escape characters
+// as text once it sees that they start no escape, and it may see that in
+// input it does not consume yet (the output filled first).  So a lead call
+// can write text that the followers write only with their next range.  Both
+// write the same text in the same order, so the followers keep count of the
+// bytes written, and a replay that says what came before a character leaves
+// out what the lead has written already.
 #pragma once
 
 #include <cstddef>
@@ -46,21 +55,19 @@ class NonIdenticalCheck {
         std::string before;  // what the conversion writes for the range before it
     };
 
-    // follower: a conversion opened like the lead.  open_fresh: opens another
-    // one.  stop_at_first: the run ends at the first such character (then the
-    // conversions drop it, FLAG_NON_ID_DISCARD).  restoring: escapes in the
-    // input are restored.
-    NonIdenticalCheck(icv::Conversion follower, std::function<icv::Conversion()> open_fresh,
-                      bool stop_at_first, bool restoring);
+    // open: opens a conversion like the lead.  stop_at_first: the run ends
+    // at the first such character (the conversions then drop it,
+    // FLAG_NON_ID_DISCARD).  restoring: escapes in the input are restored.
+    NonIdenticalCheck(std::function<icv::Conversion()> open, bool stop_at_first, bool restoring);
 
     // The lead's call consumed len bytes at in and wrote lead_output bytes;
     // lead_count is its result when it succeeded.  Adds the characters
     // converted non-identically to the count; with stop_at_first, returns the
-    // first of them.  Throws Failure when the follower cannot replay the call.
+    // first of them.  Throws Failure when a replay fails.
     std::optional<Found> follow(const char *in, size_t len, size_t lead_output,
                                 std::optional<size_t> lead_count);
 
-    // The end of one input: the follower is flushed and reset, as the lead is.
+    // The end of one input: the followers are flushed and reset, as the lead is.
     void end_of_input();
 
     // The characters converted non-identically since the last call.
@@ -71,22 +78,24 @@ class NonIdenticalCheck {
         uint64_t count = 0;
         std::optional<Found> first;
         std::string output;
-        bool holding = false;  // the last call took bytes into an escape
     };
-    std::optional<size_t> replay_whole(const char *in, size_t len, size_t room);
+    // Returns the count; adds the output's size to *written.
+    size_t replay_whole(icv::Conversion &conversion, const char *in, size_t len, size_t room,
+                        uint64_t *written);
+    // skip: bytes at the start of the output that the lead has written.
     CharacterScan replay_by_character(icv::Conversion &conversion, const char *in, size_t len,
-                                      bool stop_at_first);
-    // count: what the follower's whole replay gave, if anything.
-    std::optional<Found> replay_with_fresh_conversion(const char *in, size_t len,
-                                                      std::optional<uint64_t> count);
+                                      bool stop_at_first, size_t skip);
+    Found locate(const char *in, size_t len, uint64_t count, uint64_t lead_before);
 
+    std::function<icv::Conversion()> open_;
     icv::Conversion follower_;
-    std::function<icv::Conversion()> open_fresh_;
+    std::optional<icv::Conversion> lagger_;
     bool stop_at_first_;
-    bool restoring_;
     uint64_t count_ = 0;
-    bool holding_ = false;       // the follower holds characters of an escape
-    std::vector<char> scratch_;  // the follower's output, which is not used
+    // Bytes written for the current input by the lead, the follower and the
+    // lagger (whole replays).
+    uint64_t lead_written_ = 0, follower_written_ = 0, lagger_written_ = 0;
+    std::vector<char> scratch_;  // the followers' output, which is not used
     size_t scratch_len_ = 0;     // of the last whole replay
 };
 

@@ -140,7 +140,11 @@ size_t output_size(const std::string &from, const std::string &to, int32_t flags
 
 std::string convert_in_one_call(const std::string &from, const std::string &to, int32_t flags,
                                 const std::string &input) {
-    std::string out(output_size(from, to, flags, input), '\0');
+    const size_t size = output_size(from, to, flags, input);
+    // Some room to spare: with the output exactly full, a call stops with
+    // E2BIG before input that would write nothing (a dropped character, the
+    // start of an escape).
+    std::string out(size + 64, '\0');
     icv::Conversion conv = icv::Conversion::open(kModuleDir, from, to, flags);
     const char *in = input.data();
     size_t inleft = input.size();
@@ -149,7 +153,8 @@ std::string convert_in_one_call(const std::string &from, const std::string &to, 
     if (conv.convert(&in, &inleft, &o, &room) == static_cast<size_t>(-1))
         throw std::runtime_error("conversion failed: errno " + std::to_string(errno));
     if (conv.flush(&o, &room) == static_cast<size_t>(-1)) throw std::runtime_error("flush failed");
-    if (room != 0) throw std::runtime_error("one call wrote less than the chunked conversion");
+    if (out.size() - room != size) throw std::runtime_error("one call wrote other than the chunked conversion");
+    out.resize(size);
     return out;
 }
 
