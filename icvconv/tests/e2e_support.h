@@ -14,10 +14,11 @@
 
 namespace icvtest {
 
-// The built program and the build tree's module directory.
+// The built program, the build tree's module directory, and the sources.
 inline const std::string kIcvconv = ICVCONV_PATH;
 inline const std::filesystem::path kModuleDir = TEST_MODULE_DIR;
 inline const std::filesystem::path kSampleDir = TEST_SAMPLE_DIR;
+inline const std::filesystem::path kSourceDir = TEST_SOURCE_DIR;
 
 RunResult icvconv(const std::vector<std::string> &args, const RunOptions &options = {});
 RunResult icvconv(const std::vector<std::string> &args, const std::string &input);
