@@ -86,6 +86,7 @@ Output::Output(const std::string &path, bool in_place, const StandardStreams &st
         // Refused now, not after converting, when the user may not write it.
         target_fd_ = open(target.file.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
         if (target_fd_ < 0) throw Failure(errno_message(path, errno));
+        writable_target_ = true;
         replaced_ = FileId{target.st.st_dev, target.st.st_ino};
     }
     stage(target.file, target.exists ? &target.st : nullptr);
@@ -159,7 +160,7 @@ void Output::fail_staged(const std::string &what, int err) {
     std::string message = name_ + ": not written: " + what + ": " + std::strerror(err);
     // Writing the file directly needs neither a writable directory nor room
     // for a second copy.
-    if (target_fd_ >= 0 && (err == EACCES || err == EROFS || is_out_of_room(err)))
+    if (writable_target_ && (err == EACCES || err == EROFS || is_out_of_room(err)))
         message += " (--in-place writes " + name_ + " directly)";
     abandon();
     throw OutputFailure(message);

@@ -78,6 +78,7 @@ class Output {
     bool owns_fd_ = false;
     bool closed_stream_ = false;  // standard output was closed at start
     int target_fd_ = -1;  // the existing output file, opened for writing
+    bool writable_target_ = false;  // it exists and may be written
     std::string name_;        // for messages: the name as given
     std::string final_path_;  // the file that commit() replaces
     std::string temp_dir_;    // directory of the temporary file

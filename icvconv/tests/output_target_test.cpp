@@ -269,6 +269,36 @@ TEST_F(OutputTargetTest, ReadOnlyDirectoryWithAWritableTarget) {
     EXPECT_EQ(names_in(ro), std::vector<std::string>{"target"});
 }
 
+// No room for a second copy: on a small file system of its own (a tmpfs in a
+// mount namespace of the test's own), the old file fills most of the room.
+TEST_F(OutputTargetTest, NoRoomForATemporaryCopy) {
+    if (geteuid() != 0) GTEST_SKIP() << "mounting a small file system needs root";
+    fs::path small = dir_ / "small";
+    fs::create_directory(small);
+    fs::path input = file("in", std::string(10000, 'A'));  // 40000 bytes of UCS-4BE
+    write_file(dir_ / "expected", ucs4be_ascii(std::string(10000, 'A')));
+    const std::string script = R"(
+        mount -t tmpfs -o size=64k tmpfs "$1" || exit 100
+        head -c 40000 /dev/zero | tr '\0' o > "$1/target"
+        cp "$1/target" "$3/old"
+        "$2" -o "$1/target" "$4"
+        echo "staged $?"
+        cmp -s "$1/target" "$3/old" && echo kept
+        ls -A "$1"
+        "$2" --in-place -o "$1/target" "$4"
+        echo "in place $?"
+        cmp -s "$1/target" "$3/expected" && echo written
+    )";
+    RunResult r = run_child("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, "sh", small.string(), kIcvconv,
+                                                 dir_.string(), input.string()},
+                            ChildSetup{});
+    if (r.status == 100) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
+    const std::string target = (small / "target").string();
+    EXPECT_EQ(r.err, "icvconv: " + target + ": not written: writing its temporary copy in " + small.string() +
+                         " failed: No space left on device (--in-place writes " + target + " directly)\n");
+    EXPECT_EQ(r.out, "staged 1\nkept\ntarget\nin place 0\nwritten\n");
+}
+
 TEST_F(OutputTargetTest, LongNameGetsAShortTemporaryName) {
     fs::path out = dir_ / std::string(250, 'n');
     RunResult r = icvconv({"-o", out.string()}, std::string("A"));
