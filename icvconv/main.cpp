@@ -183,20 +183,10 @@ std::optional<icv::Conversion> open_conversion(const fs::path &module_dir, const
     }
 }
 
-// Converts the inputs into the output; returns the exit status.
-int convert_files(const Options &options, const fs::path &module_dir, icv::Conversion &conversion,
-                  const StandardStreams &streams) {
-    std::vector<std::string> files = options.files;
-    if (files.empty()) files.emplace_back("-");
-
-    auto open_another = [&] {
-        return icv::Conversion::open(module_dir, options.from, options.to, options.flags());
-    };
-    NonIdenticalCheck check(open_another, options.unmappable == UnmappablePolicy::stop,
-                            options.restore_flags != 0);
-    CharacterNames names(module_dir, options.from);
-
-    std::optional<Output> output;
+// Opens the output, checks it against the inputs and starts it; false after
+// a message.
+bool open_output(const Options &options, const std::vector<std::string> &files,
+                 const StandardStreams &streams, std::optional<Output> &output) {
     try {
         if (options.output)
             output.emplace(*options.output, options.in_place, streams);
@@ -204,39 +194,62 @@ int convert_files(const Options &options, const fs::path &module_dir, icv::Conve
             output.emplace(streams);
         check_not_output(files, *output);
         output->start();
+        return true;
     } catch (const Failure &e) {
         print_error(e.what());
-        return kExitFailure;
+        return false;
     }
+}
 
+// Converts the inputs in turn, with a summary of each that had characters
+// the target could not hold.  An input that cannot be opened is reported and
+// skipped; returns whether all could be.  Throws what the conversion throws.
+bool convert_inputs(const std::vector<std::string> &files, const Options &options,
+                    const StandardStreams &streams, StreamConverter &converter, Progress &progress) {
+    bool all_read = true;
+    for (const std::string &file : files) {
+        std::optional<Input> input;
+        try {
+            input.emplace(file, streams);
+        } catch (const Failure &e) {
+            print_error(e.what());
+            all_read = false;
+            continue;
+        }
+        progress.start(input->name(), input->size());
+        uint64_t unmappable = 0;
+        try {
+            unmappable = converter.convert(input->fd(), input->name());
+        } catch (...) {
+            progress.interrupt();
+            throw;
+        }
+        progress.finish();
+        if (unmappable > 0 && !options.silent)
+            print_error(input->name() + ": " + unmappable_summary(unmappable, options));
+    }
+    return all_read;
+}
+
+// Converts the inputs into the output; returns the exit status.
+int convert_files(const Options &options, const fs::path &module_dir, icv::Conversion &conversion,
+                  const StandardStreams &streams) {
+    std::vector<std::string> files = options.files;
+    if (files.empty()) files.emplace_back("-");
+    std::optional<Output> output;
+    if (!open_output(options, files, streams, output)) return kExitFailure;
+
+    auto open_another = [&] {
+        return icv::Conversion::open(module_dir, options.from, options.to, options.flags());
+    };
+    NonIdenticalCheck check(open_another, options.unmappable == UnmappablePolicy::stop,
+                            options.restore_flags != 0);
+    CharacterNames names(module_dir, options.from);
     Progress progress(options.progress);
     StreamConverter converter(conversion, check, names, *output, options.illegal,
                               options.input_buffer, options.output_buffer, progress);
-    bool failed = false;
     try {
-        for (const std::string &file : files) {
-            std::optional<Input> input;
-            try {
-                input.emplace(file, streams);
-            } catch (const Failure &e) {
-                // An input that cannot be read is reported and skipped.
-                print_error(e.what());
-                failed = true;
-                continue;
-            }
-            progress.start(input->name(), input->size());
-            uint64_t unmappable = 0;
-            try {
-                unmappable = converter.convert(input->fd(), input->name());
-            } catch (...) {
-                progress.interrupt();
-                throw;
-            }
-            progress.finish();
-            if (unmappable > 0 && !options.silent)
-                print_error(input->name() + ": " + unmappable_summary(unmappable, options));
-        }
-        if (failed) {
+        if (!convert_inputs(files, options, streams, converter, progress)) {
             if (output->is_staged())
                 print_error(*options.output + ": not written, as an input could not be read");
             output->abandon();
