@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstring>
 #include <filesystem>
+#include <string_view>
 #include <vector>
 
 #include "icvconv/failure.h"
@@ -33,10 +34,16 @@ mode_t current_umask() {
 // ".NAME.icvconv-XXXXXX" in dir, or a shorter name when that one is too long
 // for the directory's file system.
 std::string temporary_template(const std::string &dir, const std::string &file) {
-    std::string name = "." + fs::path(file).filename().string() + ".icvconv-XXXXXX";
+    // Appended piece by piece: g++ 12 at -O3 warns falsely (-Wrestrict) about
+    // operator+ on a temporary here.
+    const std::string base = fs::path(file).filename().string();
+    const std::string_view suffix = ".icvconv-XXXXXX";
+    std::string name;
+    name.reserve(1 + base.size() + suffix.size());
+    name.append(".").append(base).append(suffix);
     long max = pathconf(dir.c_str(), _PC_NAME_MAX);
     if (max <= 0) max = NAME_MAX;
-    if (name.size() > static_cast<size_t>(max)) name = ".icvconv-XXXXXX";
+    if (name.size() > static_cast<size_t>(max)) name = suffix;
     return dir + "/" + name;
 }
 
