@@ -13,11 +13,16 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 }  // namespace
 
-bool is_valid_codeset_name(std::string_view name) {
-    if (name.empty() || name == "." || name == "..") return false;
+CodesetNameFault codeset_name_fault(std::string_view name) {
+    if (name.empty() || name == "." || name == "..") return CodesetNameFault::alphabet;
     for (char c : name)
-        if (!is_name_char(c)) return false;
-    return true;
+        if (!is_name_char(c)) return CodesetNameFault::alphabet;
+    if (name.size() > kMaxCodesetNameLength) return CodesetNameFault::length;
+    return CodesetNameFault::none;
+}
+
+bool is_valid_codeset_name(std::string_view name) {
+    return codeset_name_fault(name) == CodesetNameFault::none;
 }
 
 bool codeset_names_equal(std::string_view a, std::string_view b) {

@@ -1,10 +1,14 @@
 #include "host/module_dir.h"
 
 #include <algorithm>
+#include <iterator>
 #include <system_error>
 
 #include "host/codeset_name.h"
 
+#ifndef ICV_HOST_BUILD_TREE
+#error "ICV_HOST_BUILD_TREE must be defined by the build"
+#endif
 #ifndef ICV_HOST_BUILD_MODULE_DIR
 #error "ICV_HOST_BUILD_MODULE_DIR must be defined by the build"
 #endif
@@ -28,6 +32,14 @@ bool is_existing_dir(const fs::path &p) {
     return !p.empty() && fs::is_directory(p, ec);
 }
 
+// Whether path lies inside dir (both absolute and normalised).
+bool is_inside(const fs::path &path, const fs::path &dir) {
+    if (dir.empty() || !dir.is_absolute()) return false;
+    auto [d, p] = std::mismatch(dir.begin(), dir.end(), path.begin(), path.end());
+    // A trailing separator of dir gives an empty last element.
+    return d == dir.end() || (std::next(d) == dir.end() && d->empty());
+}
+
 }  // namespace
 
 std::string module_file_name(std::string_view from, std::string_view to) {
@@ -38,14 +50,13 @@ std::string module_file_name(std::string_view from, std::string_view to) {
 }
 
 fs::path choose_module_dir(const ModuleDirCandidates &c) {
-    if (!c.executable.empty() && !c.relative_to_executable.empty()) {
-        // The executable's path is fully resolved, so ".." can be taken
-        // away lexically.
-        fs::path installed = (c.executable.parent_path() / c.relative_to_executable).lexically_normal();
-        if (is_existing_dir(installed)) return installed;
-    }
-    if (is_existing_dir(c.build_dir)) return c.build_dir;
-    return c.install_dir;
+    if (c.executable.empty() || c.relative_to_executable.empty()) return c.install_dir;
+    // The executable's path is fully resolved, so ".." can be taken away
+    // lexically.
+    fs::path installed = (c.executable.parent_path() / c.relative_to_executable).lexically_normal();
+    if (is_existing_dir(installed)) return installed;
+    if (is_inside(c.executable, c.build_tree) && is_existing_dir(c.build_dir)) return c.build_dir;
+    return installed;
 }
 
 ModuleDirCandidates builtin_module_dir_candidates() {
@@ -54,6 +65,9 @@ ModuleDirCandidates builtin_module_dir_candidates() {
     fs::path exe = fs::read_symlink("/proc/self/exe", ec);
     if (!ec) c.executable = exe;
     c.relative_to_executable = ICV_HOST_MODULE_DIR_FROM_BINDIR;
+    // Resolved like the executable's path, for the comparison.
+    c.build_tree = fs::weakly_canonical(ICV_HOST_BUILD_TREE, ec);
+    if (ec) c.build_tree = ICV_HOST_BUILD_TREE;
     c.build_dir = ICV_HOST_BUILD_MODULE_DIR;
     c.install_dir = ICV_HOST_INSTALL_MODULE_DIR;
     return c;

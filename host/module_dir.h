@@ -15,22 +15,28 @@ namespace icv {
 // "FROM@TO.so".  The names must already be valid code set names.
 std::string module_file_name(std::string_view from, std::string_view to);
 
-// The places the default is chosen from, in order of preference.
+// The places the default is chosen from.
 struct ModuleDirCandidates {
     // The running program's path (empty when unknown) and the module
     // directory relative to the directory that holds it, as installed.
     std::filesystem::path executable;
     std::filesystem::path relative_to_executable;
-    // The build tree's module directory.
+    // The build tree and its module directory.
+    std::filesystem::path build_tree;
     std::filesystem::path build_dir;
-    // The absolute install location, used when nothing else exists.
+    // The absolute install location, for a program whose path is unknown.
     std::filesystem::path install_dir;
 };
 
-// The first candidate that is an existing directory: the one next to the
-// executable (an installed tree, wherever it was moved), then the build
-// tree's; otherwise the absolute install location, so that an error names
-// where the modules were expected.
+// The module directory of the running program:
+//  1. the one next to the executable, when it exists: an installed tree,
+//     wherever it was moved (also one installed inside a build tree);
+//  2. the build tree's, for a program inside the build tree;
+//  3. the one next to the executable, existing or not, so that an error
+//     names where the modules were expected;
+//  4. the absolute install location when the executable is unknown.
+// An installed program never loads modules from a build tree, which may lie
+// in a directory that others can write.
 std::filesystem::path choose_module_dir(const ModuleDirCandidates &candidates);
 
 // The candidates compiled into this library, with /proc/self/exe as the

@@ -4,8 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -15,10 +17,14 @@
 #include "host/codeset_name.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
+#include "icvconv/character_name.h"
 #include "icvconv/failure.h"
+#include "icvconv/non_identical_check.h"
 #include "icvconv/options.h"
 #include "icvconv/output.h"
 #include "icvconv/progress.h"
+#include "icvconv/signals.h"
+#include "icvconv/standard_streams.h"
 #include "icvconv/stream_converter.h"
 
 #ifndef ICVCONV_VERSION
@@ -45,11 +51,32 @@ int usage_error(const std::string &message) {
     return kExitUsage;
 }
 
+// The end of a run that only prints (--help, --version, -l): what was printed
+// must have reached standard output.
+int finish_printing(const StandardStreams &streams) {
+    int err = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) err = errno != 0 ? errno : EIO;
+    if (err == 0 && streams.was_closed(STDOUT_FILENO)) err = EBADF;
+    if (err == 0) return 0;
+    print_error(std::string("write error: ") + std::strerror(err));
+    return kExitFailure;
+}
+
 bool is_stdin(const std::string &file) { return file == "-"; }
 
 std::string display_name(const std::string &file) { return is_stdin(file) ? kStdinName : file; }
 
-int list_conversions(const fs::path &dir) {
+// A directory given with --module-dir that is a file.
+bool is_non_directory(const fs::path &dir) {
+    std::error_code ec;
+    return fs::exists(dir, ec) && !fs::is_directory(dir, ec);
+}
+
+int list_conversions(const fs::path &dir, const StandardStreams &streams) {
+    if (is_non_directory(dir)) {
+        print_error("cannot read module directory " + dir.string() + ": not a directory");
+        return kExitFailure;
+    }
     std::vector<icv::ModuleEntry> modules;
     try {
         modules = icv::list_modules(dir);
@@ -62,7 +89,36 @@ int list_conversions(const fs::path &dir) {
         return kExitFailure;
     }
     for (const icv::ModuleEntry &m : modules) std::printf("%s -> %s\n", m.from.c_str(), m.to.c_str());
-    return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+    return finish_printing(streams);
+}
+
+// A usage error for a code set name that cannot name a module, or "".
+std::string codeset_name_problem(const std::string &name) {
+    switch (icv::codeset_name_fault(name)) {
+    case icv::CodesetNameFault::none: return "";
+    case icv::CodesetNameFault::alphabet:
+        return "invalid code set name '" + name + "' (use letters, digits, '.', '_' and '-')";
+    case icv::CodesetNameFault::length:
+        return "code set name '" + name.substr(0, 20) + "...' is too long (" +
+               std::to_string(name.size()) + " characters, at most " +
+               std::to_string(icv::kMaxCodesetNameLength) + ")";
+    }
+    return "";
+}
+
+// "3 characters had no GB18030 form and were replaced".
+std::string unmappable_summary(uint64_t count, const Options &options) {
+    std::string what;
+    switch (options.unmappable) {
+    case UnmappablePolicy::stop: break;  // the run stops at the first
+    case UnmappablePolicy::replace:
+        what = options.transliterate ? "transliterated or replaced" : "replaced";
+        break;
+    case UnmappablePolicy::discard: what = "discarded"; break;
+    case UnmappablePolicy::hex: what = "written as hexadecimal escapes"; break;
+    }
+    return std::to_string(count) + (count == 1 ? " character" : " characters") + " had no " +
+           options.to + " form and " + (count == 1 ? "was " : "were ") + what;
 }
 
 // Refuses to read a file that the output replaces or appends to.
@@ -81,8 +137,9 @@ void check_not_output(const std::vector<std::string> &files, const Output &outpu
 // An open input file, closed on scope exit.
 class Input {
   public:
-    explicit Input(const std::string &file) : name_(display_name(file)) {
+    Input(const std::string &file, const StandardStreams &streams) : name_(display_name(file)) {
         if (is_stdin(file)) {
+            if (streams.was_closed(STDIN_FILENO)) throw Failure(errno_message(name_, EBADF));
             fd_ = STDIN_FILENO;
         } else {
             fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC);
@@ -110,7 +167,113 @@ class Input {
     int64_t size_ = -1;
 };
 
-int run(int argc, char **argv) {
+// Opens the conversion, or says why there is none.
+std::optional<icv::Conversion> open_conversion(const fs::path &module_dir, const Options &options) {
+    if (is_non_directory(module_dir)) {
+        print_error("no conversion from " + options.from + " to " + options.to + " (" +
+                    module_dir.string() + ": not a directory)");
+        return std::nullopt;
+    }
+    try {
+        return icv::Conversion::open(module_dir, options.from, options.to, options.flags());
+    } catch (const icv::HostError &e) {
+        print_error(e.what());
+        std::fprintf(stderr, "icvconv: 'icvconv -l' lists the conversions in %s\n", module_dir.c_str());
+        return std::nullopt;
+    }
+}
+
+// Opens the output, checks it against the inputs and starts it; false after
+// a message.
+bool open_output(const Options &options, const std::vector<std::string> &files,
+                 const StandardStreams &streams, std::optional<Output> &output) {
+    try {
+        if (options.output)
+            output.emplace(*options.output, options.in_place, streams);
+        else
+            output.emplace(streams);
+        check_not_output(files, *output);
+        output->start();
+        return true;
+    } catch (const Failure &e) {
+        print_error(e.what());
+        return false;
+    }
+}
+
+// Converts the inputs in turn, with a summary of each that had characters
+// the target could not hold.  An input that cannot be opened is reported and
+// skipped; returns whether all could be.  Throws what the conversion throws.
+bool convert_inputs(const std::vector<std::string> &files, const Options &options,
+                    const StandardStreams &streams, StreamConverter &converter, Progress &progress) {
+    bool all_read = true;
+    for (const std::string &file : files) {
+        std::optional<Input> input;
+        try {
+            input.emplace(file, streams);
+        } catch (const Failure &e) {
+            print_error(e.what());
+            all_read = false;
+            continue;
+        }
+        progress.start(input->name(), input->size());
+        uint64_t unmappable = 0;
+        try {
+            unmappable = converter.convert(input->fd(), input->name());
+        } catch (...) {
+            progress.interrupt();
+            throw;
+        }
+        progress.finish();
+        if (unmappable > 0 && !options.silent)
+            print_error(input->name() + ": " + unmappable_summary(unmappable, options));
+    }
+    return all_read;
+}
+
+// Converts the inputs into the output; returns the exit status.
+int convert_files(const Options &options, const fs::path &module_dir, icv::Conversion &conversion,
+                  const StandardStreams &streams) {
+    std::vector<std::string> files = options.files;
+    if (files.empty()) files.emplace_back("-");
+    std::optional<Output> output;
+    if (!open_output(options, files, streams, output)) return kExitFailure;
+
+    auto open_another = [&] {
+        return icv::Conversion::open(module_dir, options.from, options.to, options.flags());
+    };
+    NonIdenticalCheck check(open_another, options.unmappable == UnmappablePolicy::stop,
+                            options.restore_flags != 0);
+    CharacterNames names(module_dir, options.from);
+    Progress progress(options.progress);
+    StreamConverter converter(conversion, check, names, *output, options.illegal,
+                              options.input_buffer, options.output_buffer, progress);
+    try {
+        if (!convert_inputs(files, options, streams, converter, progress)) {
+            if (output->is_staged())
+                print_error(*options.output + ": not written, as an input could not be read");
+            output->abandon();
+            return kExitFailure;
+        }
+        output->commit();
+    } catch (const OutputFailure &e) {
+        print_error(e.what());
+        output->abandon();
+        return kExitFailure;
+    } catch (const Failure &e) {
+        print_error(e.what());
+        if (output->is_staged()) print_error(*options.output + ": not written, as the conversion failed");
+        output->abandon();
+        return kExitFailure;
+    } catch (const BrokenPipe &) {
+        // The reader has gone, as SIGPIPE (ignored here) would have said.
+        output->abandon();
+        return 128 + SIGPIPE;
+    }
+    return 0;
+}
+
+int run(int argc, char **argv, const StandardStreams &streams) {
     Options options;
     try {
         options = parse_options(argc, argv);
@@ -119,94 +282,33 @@ int run(int argc, char **argv) {
     }
     if (options.help) {
         std::fputs(usage_text().c_str(), stdout);
-        return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+        return finish_printing(streams);
     }
     fs::path module_dir = options.module_dir ? fs::path(*options.module_dir) : icv::default_module_dir();
     if (options.version) {
         std::printf("icvconv %s\nmodule directory: %s\n", ICVCONV_VERSION, module_dir.c_str());
-        return std::fflush(stdout) == 0 ? 0 : kExitFailure;
+        return finish_printing(streams);
     }
-    if (options.list) return list_conversions(module_dir);
+    if (options.list) return list_conversions(module_dir, streams);
 
     for (const std::string *name : {&options.from, &options.to})
-        if (!icv::is_valid_codeset_name(*name))
-            return usage_error("invalid code set name '" + *name +
-                               "' (use letters, digits, '.', '_' and '-')");
+        if (std::string problem = codeset_name_problem(*name); !problem.empty())
+            return usage_error(problem);
 
-    std::optional<icv::Conversion> conversion;
-    try {
-        conversion.emplace(icv::Conversion::open(module_dir, options.from, options.to, options.flags()));
-    } catch (const icv::HostError &e) {
-        print_error(e.what());
-        std::fprintf(stderr, "icvconv: 'icvconv -l' lists the conversions in %s\n", module_dir.c_str());
-        return kExitFailure;
-    }
-
-    std::vector<std::string> files = options.files;
-    if (files.empty()) files.emplace_back("-");
-
-    std::optional<Output> output;
-    try {
-        if (options.output) {
-            install_cleanup_handlers();
-            output.emplace(*options.output);
-        } else {
-            output.emplace();
-        }
-        check_not_output(files, *output);
-    } catch (const Failure &e) {
-        print_error(e.what());
-        return kExitFailure;
-    }
-
-    Progress progress(options.progress);
-    StreamConverter converter(*conversion, *output, options.illegal, options.input_buffer,
-                              options.output_buffer, progress);
-    bool failed = false;
-    try {
-        for (const std::string &file : files) {
-            std::optional<Input> input;
-            try {
-                input.emplace(file);
-            } catch (const Failure &e) {
-                // An input that cannot be read is reported and skipped.
-                print_error(e.what());
-                failed = true;
-                continue;
-            }
-            progress.start(input->name(), input->size());
-            try {
-                converter.convert(input->fd(), input->name());
-            } catch (...) {
-                progress.interrupt();
-                throw;
-            }
-            progress.finish();
-        }
-        if (failed) {
-            if (output->is_staged())
-                print_error(*options.output + ": not written, as an input could not be read");
-            output->abandon();
-            return kExitFailure;
-        }
-        output->commit();
-    } catch (const Failure &e) {
-        print_error(e.what());
-        if (output->is_staged()) print_error(*options.output + ": not written, as the conversion failed");
-        output->abandon();
-        return kExitFailure;
-    }
-    return 0;
+    std::optional<icv::Conversion> conversion = open_conversion(module_dir, options);
+    if (!conversion) return kExitFailure;
+    return convert_files(options, module_dir, *conversion, streams);
 }
 
 }  // namespace
 }  // namespace icvconv
 
 int main(int argc, char **argv) {
-    // A closed pipe is reported as a write error (EPIPE), not a silent death.
-    std::signal(SIGPIPE, SIG_IGN);
+    // Before anything is opened: see standard_streams.h.
+    const icvconv::StandardStreams streams = icvconv::StandardStreams::occupy_closed();
+    icvconv::set_up_signals();
     try {
-        return icvconv::run(argc, argv);
+        return icvconv::run(argc, argv, streams);
     } catch (const std::exception &e) {
         std::fprintf(stderr, "icvconv: %s\n", e.what());
         return 1;

@@ -13,11 +13,11 @@ namespace {
 
 enum LongOnly {
     opt_illegal = 256,
+    opt_unmappable,
     opt_restore_hex,
+    opt_in_place,
     opt_module_dir,
     opt_progress,
-    opt_help,
-    opt_version,
     opt_buffer_size,
 };
 
@@ -26,12 +26,15 @@ const option kLongOptions[] = {
     {"to-code", required_argument, nullptr, 't'},
     {"output", required_argument, nullptr, 'o'},
     {"list", no_argument, nullptr, 'l'},
+    {"silent", no_argument, nullptr, 's'},
     {"illegal", required_argument, nullptr, opt_illegal},
+    {"unmappable", required_argument, nullptr, opt_unmappable},
     {"restore-hex", required_argument, nullptr, opt_restore_hex},
+    {"in-place", no_argument, nullptr, opt_in_place},
     {"module-dir", required_argument, nullptr, opt_module_dir},
     {"progress", no_argument, nullptr, opt_progress},
-    {"help", no_argument, nullptr, opt_help},
-    {"version", no_argument, nullptr, opt_version},
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
     // Not in --help: sizes of the conversion buffers, "IN" or "IN,OUT".
     {"buffer-size", required_argument, nullptr, opt_buffer_size},
     {nullptr, 0, nullptr, 0},
@@ -44,6 +47,15 @@ IllegalPolicy parse_policy(std::string_view v) {
     if (v == "hex") return IllegalPolicy::hex;
     throw UsageError("invalid argument '" + std::string(v) +
                      "' for --illegal (stop, discard, replace or hex)");
+}
+
+UnmappablePolicy parse_unmappable(std::string_view v) {
+    if (v == "stop") return UnmappablePolicy::stop;
+    if (v == "replace") return UnmappablePolicy::replace;
+    if (v == "discard") return UnmappablePolicy::discard;
+    if (v == "hex") return UnmappablePolicy::hex;
+    throw UsageError("invalid argument '" + std::string(v) +
+                     "' for --unmappable (stop, replace, discard or hex)");
 }
 
 uint32_t parse_restore(std::string_view v) {
@@ -82,6 +94,89 @@ std::string_view policy_name(IllegalPolicy p) {
     return "?";
 }
 
+std::string_view policy_name(UnmappablePolicy p) {
+    switch (p) {
+    case UnmappablePolicy::stop: return "stop";
+    case UnmappablePolicy::replace: return "replace";
+    case UnmappablePolicy::discard: return "discard";
+    case UnmappablePolicy::hex: return "hex";
+    }
+    return "?";
+}
+
+bool equals_ignoring_case(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+        if (lower(a[i]) != lower(b[i])) return false;
+    }
+    return true;
+}
+
+// The suffixes that iconv(1) users write after the target name.
+struct TargetSuffixes {
+    bool ignore = false;
+    bool translit = false;
+};
+
+// Splits "NAME//IGNORE//TRANSLIT" into the name and its suffixes.  An empty
+// suffix ("NAME//") means nothing; any other is refused.
+TargetSuffixes split_target_suffixes(std::string &to) {
+    TargetSuffixes found;
+    size_t cut = to.find("//");
+    if (cut == std::string::npos) return found;
+    std::string_view rest = std::string_view(to).substr(cut);
+    while (!rest.empty()) {
+        rest.remove_prefix(2);  // "//"
+        size_t next = rest.find("//");
+        std::string_view suffix = rest.substr(0, next);
+        if (equals_ignoring_case(suffix, "IGNORE")) {
+            found.ignore = true;
+        } else if (equals_ignoring_case(suffix, "TRANSLIT")) {
+            found.translit = true;
+        } else if (!suffix.empty()) {
+            throw UsageError("unknown suffix '//" + std::string(suffix) + "' in '" + to +
+                             "' (//IGNORE or //TRANSLIT)");
+        }
+        rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
+    }
+    to.resize(cut);
+    return found;
+}
+
+// How the policies were asked for: -c or //IGNORE (discard everything),
+// //TRANSLIT, and the named options.
+struct PolicyRequests {
+    std::optional<std::string> discard_all;  // "-c" or "//IGNORE", as written
+    bool translit = false;
+    std::optional<IllegalPolicy> illegal;
+    std::optional<UnmappablePolicy> unmappable;
+};
+
+void apply_policies(const PolicyRequests &req, Options &o) {
+    if (req.discard_all) {
+        if (req.illegal && *req.illegal != IllegalPolicy::discard)
+            throw UsageError(*req.discard_all + " conflicts with --illegal=" +
+                             std::string(policy_name(*req.illegal)));
+        if (req.unmappable && *req.unmappable != UnmappablePolicy::discard)
+            throw UsageError(*req.discard_all + " conflicts with --unmappable=" +
+                             std::string(policy_name(*req.unmappable)));
+        // The module drops before it would transliterate: they cannot combine.
+        if (req.translit) throw UsageError("//TRANSLIT conflicts with " + *req.discard_all);
+        o.illegal = IllegalPolicy::discard;
+        o.unmappable = UnmappablePolicy::discard;
+    }
+    if (req.translit) {
+        if (req.unmappable && *req.unmappable != UnmappablePolicy::replace)
+            throw UsageError("//TRANSLIT conflicts with --unmappable=" +
+                             std::string(policy_name(*req.unmappable)));
+        o.transliterate = true;
+        o.unmappable = UnmappablePolicy::replace;
+    }
+    if (req.illegal) o.illegal = *req.illegal;
+    if (req.unmappable) o.unmappable = *req.unmappable;
+}
+
 }  // namespace
 
 int32_t Options::flags() const {
@@ -92,32 +187,41 @@ int32_t Options::flags() const {
     case IllegalPolicy::replace: word |= FLAG_ILLEGAL_REPLACE; break;
     case IllegalPolicy::hex: word |= FLAG_ILLEGAL_HEX; break;
     }
+    switch (unmappable) {
+    case UnmappablePolicy::stop: word |= FLAG_NON_ID_DISCARD; break;
+    case UnmappablePolicy::replace: break;  // the target's replacement character
+    case UnmappablePolicy::discard: word |= FLAG_NON_ID_DISCARD; break;
+    case UnmappablePolicy::hex: word |= FLAG_NON_ID_HEX; break;
+    }
+    if (transliterate) word |= FLAG_TRANSLITERATE;
     return static_cast<int32_t>(word);
 }
 
 Options parse_options(int argc, char **argv) {
     Options o;
-    bool discard_flag = false;
-    std::optional<IllegalPolicy> named_policy;
+    PolicyRequests req;
 
     opterr = 0;  // messages of our own, below
     optind = 1;
     for (;;) {
-        int c = getopt_long(argc, argv, ":f:t:co:l", kLongOptions, nullptr);
+        int c = getopt_long(argc, argv, ":f:t:co:lshV", kLongOptions, nullptr);
         if (c == -1) break;
         std::string_view arg = optarg != nullptr ? optarg : "";
         switch (c) {
         case 'f': o.from = arg; break;
         case 't': o.to = arg; break;
-        case 'c': discard_flag = true; break;
+        case 'c': req.discard_all = "-c"; break;
         case 'o': o.output = arg; break;
         case 'l': o.list = true; break;
-        case opt_illegal: named_policy = parse_policy(arg); break;
+        case 's': o.silent = true; break;
+        case 'h': o.help = true; break;
+        case 'V': o.version = true; break;
+        case opt_illegal: req.illegal = parse_policy(arg); break;
+        case opt_unmappable: req.unmappable = parse_unmappable(arg); break;
         case opt_restore_hex: o.restore_flags = parse_restore(arg); break;
+        case opt_in_place: o.in_place = true; break;
         case opt_module_dir: o.module_dir = arg; break;
         case opt_progress: o.progress = true; break;
-        case opt_help: o.help = true; break;
-        case opt_version: o.version = true; break;
         case opt_buffer_size: {
             size_t comma = arg.find(',');
             o.input_buffer = parse_size(arg.substr(0, comma));
@@ -129,21 +233,23 @@ Options parse_options(int argc, char **argv) {
         default:
             // getopt_long gives a long option's value when it has an argument
             // it does not take, and 0 when it is unknown.
-            if (optopt >= 256)
+            if (optopt != 0 && std::string_view(argv[optind - 1]).starts_with("--"))
                 throw UsageError("option '" + offending_option(argv) + "' takes no argument");
             throw UsageError("unrecognized option '" + offending_option(argv) + "'");
         }
     }
     for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
 
-    if (named_policy) {
-        if (discard_flag && *named_policy != IllegalPolicy::discard)
-            throw UsageError("-c conflicts with --illegal=" + std::string(policy_name(*named_policy)));
-        o.illegal = *named_policy;
-    } else if (discard_flag) {
-        o.illegal = IllegalPolicy::discard;
-    }
+    if (o.from.find("//") != std::string::npos)
+        throw UsageError("'" + o.from + "': suffixes such as //IGNORE belong after the target code set");
+    TargetSuffixes suffixes = split_target_suffixes(o.to);
+    if (suffixes.ignore && !req.discard_all) req.discard_all = "//IGNORE";
+    req.translit = suffixes.translit;
+    apply_policies(req, o);
+
+    if (o.list && !o.files.empty()) throw UsageError("extra operand '" + o.files.front() + "' after -l");
     if (o.output && o.output->empty()) throw UsageError("empty output file name");
+    if (o.in_place && !o.output) throw UsageError("--in-place needs an output file (-o)");
     if (o.module_dir && o.module_dir->empty()) throw UsageError("empty module directory");
     return o;
 }
@@ -154,22 +260,36 @@ Convert the text of each FILE from one code set to another, writing the result
 to standard output.  With no FILE, or when FILE is -, read standard input.
 
   -f, --from-code=NAME     code set of the input (default GB18030)
-  -t, --to-code=NAME       code set of the output (default UCS-4BE)
-  -c                       discard illegal input (same as --illegal=discard)
+  -t, --to-code=NAME[//IGNORE][//TRANSLIT]
+                           code set of the output (default UCS-4BE); //IGNORE
+                           is -c, //TRANSLIT transliterates what the target
+                           cannot hold where possible and replaces the rest
+  -c                       discard illegal input and characters the target
+                           cannot hold (--illegal=discard --unmappable=discard)
       --illegal=POLICY     what to do with illegal input:
                              stop     report its position and exit (default)
                              discard  drop it
                              replace  write the replacement character
                              hex      write "IL--XX" for each byte XX
+      --unmappable=POLICY  what to do with a character the target cannot hold:
+                             stop     report it and its position and exit
+                                      (default)
+                             replace  write the replacement character
+                             discard  drop it
+                             hex      write "NI--XX" for each byte XX
+                           a summary on standard error counts them
       --restore-hex=WHICH  turn escapes in the input back into raw bytes:
                              il ("IL--XX"), ni ("NI--XX"), all, or none
   -o, --output=FILE        write to FILE; it is replaced only when the whole
                            conversion succeeded
+      --in-place           with -o, write FILE directly instead of through a
+                           temporary copy: a failure leaves it partly written
       --module-dir=DIR     look for conversion modules (FROM@TO.so) in DIR
       --progress           show progress on standard error
+  -s, --silent             do not print warnings (the summaries above)
   -l, --list               list the conversions in the module directory
-      --help               show this help and exit
-      --version            show the version and the module directory, and exit
+  -h, --help               show this help and exit
+  -V, --version            show the version and the module directory, and exit
 
 Exit status: 0 on success, 1 when a conversion or file operation failed,
 2 for a wrong command line.

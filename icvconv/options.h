@@ -13,14 +13,21 @@ namespace icvconv {
 // What happens to input that is not a character of the source code set.
 enum class IllegalPolicy { stop, discard, replace, hex };
 
+// What happens to a character that the target code set cannot hold.
+enum class UnmappablePolicy { stop, replace, discard, hex };
+
 struct Options {
     std::string from = "GB18030";
-    std::string to = "UCS-4BE";
+    std::string to = "UCS-4BE";  // without the //IGNORE, //TRANSLIT suffixes
     IllegalPolicy illegal = IllegalPolicy::stop;
+    UnmappablePolicy unmappable = UnmappablePolicy::stop;
+    bool transliterate = false;  // //TRANSLIT: before replacing, where possible
     uint32_t restore_flags = 0;  // FLAG_RESTORE_* bits
     std::optional<std::string> output;
+    bool in_place = false;  // write the output file directly, no temporary copy
     std::optional<std::string> module_dir;
     bool progress = false;
+    bool silent = false;
     bool list = false;
     bool help = false;
     bool version = false;
@@ -30,7 +37,9 @@ struct Options {
     size_t output_buffer = 256 * 1024;
     std::vector<std::string> files;  // empty: standard input
 
-    // The behaviour word to open the conversion with.
+    // The behaviour word to open the conversion with.  Under
+    // --unmappable=stop a character that the target cannot hold ends the run
+    // before anything of it is written, so it is dropped.
     int32_t flags() const;
 };
 

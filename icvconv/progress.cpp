@@ -57,10 +57,12 @@ void Progress::interrupt() {
 void Progress::draw(bool final_line) {
     double seconds = std::chrono::duration<double>(Clock::now() - started_).count();
     std::string line = "icvconv: " + name_ + ": " + human_bytes(static_cast<double>(done_));
-    if (size_ >= 0) {
+    // A size of 0 is what /proc files and the like report, whatever they hold;
+    // a file that grew while being read has no percentage either.
+    if (size_ > 0 && done_ <= static_cast<uint64_t>(size_)) {
         line += " of " + human_bytes(static_cast<double>(size_));
         char pct[16];
-        double ratio = size_ > 0 ? static_cast<double>(done_) / static_cast<double>(size_) : 1.0;
+        double ratio = static_cast<double>(done_) / static_cast<double>(size_);
         std::snprintf(pct, sizeof pct, " (%.0f%%)", 100.0 * ratio);
         line += pct;
     }

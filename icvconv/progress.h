@@ -13,7 +13,8 @@ class Progress {
   public:
     explicit Progress(bool enabled);
 
-    // size < 0: unknown.
+    // size < 0: unknown.  0 counts as unknown too: /proc files report it
+    // whatever they hold.
     void start(const std::string &name, int64_t size);
     void advance(uint64_t bytes);
     void finish();

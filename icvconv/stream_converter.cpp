@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string_view>
 
 #include "icv/icv_module.h"
 #include "icvconv/failure.h"
@@ -20,13 +22,14 @@ constexpr size_t kFailed = static_cast<size_t>(-1);
 
 }  // namespace
 
-StreamConverter::StreamConverter(icv::Conversion &conversion, Output &output,
+StreamConverter::StreamConverter(icv::Conversion &conversion, NonIdenticalCheck &check,
+                                 const CharacterNames &names, Output &output,
                                  IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
                                  Progress &progress)
-    : conversion_(conversion), output_(output), policy_(policy), progress_(progress),
-      in_(input_buffer), out_(output_buffer) {}
+    : conversion_(conversion), check_(check), names_(names), output_(output), policy_(policy),
+      progress_(progress), in_(input_buffer), out_(output_buffer) {}
 
-void StreamConverter::convert(int fd, const std::string &name) {
+uint64_t StreamConverter::convert(int fd, const std::string &name) {
     base_offset_ = 0;
     size_t carry = 0;
     for (;;) {
@@ -49,18 +52,22 @@ void StreamConverter::convert(int fd, const std::string &name) {
     }
     finish(carry, name);
     drain();
+    return check_.take_count();
 }
 
 size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
     const char *in = in_.data();
     size_t left = len;
     while (left > 0) {
+        const char *start = in;
+        const size_t out_start = out_len_;
         char *out = out_.data() + out_len_;
         size_t room = out_.size() - out_len_;
         size_t before = left;
         size_t r = conversion_.convert(&in, &left, &out, &room);
         int err = errno;
         out_len_ = out_.size() - room;
+        check_call(start, in, out_start, r, name);
         if (r != kFailed) {
             if (left == before) throw Failure(name + ": conversion stopped without progress");
             continue;
@@ -85,10 +92,34 @@ size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
     return left;
 }
 
+void StreamConverter::check_call(const char *start, const char *end, size_t out_start,
+                                 size_t result, const std::string &name) {
+    std::optional<size_t> count;
+    if (result != kFailed) count = result;
+    const size_t len = static_cast<size_t>(end - start);
+    std::optional<NonIdenticalCheck::Found> found =
+        check_.follow(start, len, out_len_ - out_start, count);
+    if (!found) return;
+    // Only what came before the character is written.
+    out_len_ = out_start;
+    if (out_len_ + found->before.size() > out_.size()) out_.resize(out_len_ + found->before.size());
+    std::memcpy(out_.data() + out_len_, found->before.data(), found->before.size());
+    out_len_ += found->before.size();
+    drain();
+    const uint64_t at = base_offset_ + static_cast<uint64_t>(start - in_.data());
+    if (!found->exact)
+        throw Failure(name + ": cannot convert a character between positions " + std::to_string(at) +
+                      " and " + std::to_string(at + len));
+    throw Failure(name + ": cannot convert " +
+                  names_.describe(std::string_view(start + found->offset, found->length)) +
+                  " at position " + std::to_string(at + found->offset));
+}
+
 void StreamConverter::finish(size_t carry, const std::string &name) {
     // First what the conversion holds (the start of an escape, say): it came
     // before the incomplete character, if there is one.
     flush_conversion(name);
+    check_.end_of_input();
     if (carry == 0) return;
     switch (policy_) {
     case IllegalPolicy::discard: break;  // dropped like any illegal input

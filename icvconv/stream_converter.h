@@ -5,6 +5,11 @@
 // character at the end of a read is carried to the front of the buffer for
 // the next one.  Memory stays the same whatever the size of the input: the
 // buffers grow only when one character does not fit into them at all.
+//
+// Every call of the conversion is checked for characters that the target
+// cannot hold (non_identical_check.h): they are counted, or, under
+// --unmappable=stop, the first of them ends the conversion like illegal
+// input, after everything before it has been written.
 
 #pragma once
 
@@ -14,6 +19,8 @@
 #include <vector>
 
 #include "host/conversion.h"
+#include "icvconv/character_name.h"
+#include "icvconv/non_identical_check.h"
 #include "icvconv/options.h"
 #include "icvconv/output.h"
 #include "icvconv/progress.h"
@@ -22,18 +29,26 @@ namespace icvconv {
 
 class StreamConverter {
   public:
-    StreamConverter(icv::Conversion &conversion, Output &output, IllegalPolicy policy,
+    StreamConverter(icv::Conversion &conversion, NonIdenticalCheck &check,
+                    const CharacterNames &names, Output &output, IllegalPolicy policy,
                     size_t input_buffer, size_t output_buffer, Progress &progress);
 
     // Converts all that fd yields, then flushes the conversion, and writes
-    // the result out.  name is used in messages.  Throws Failure; whatever
-    // was converted before the failure has been written.
-    void convert(int fd, const std::string &name);
+    // the result out.  name is used in messages.  Returns the number of
+    // characters that the target could not hold and that were replaced,
+    // dropped or escaped.  Throws Failure; whatever was converted before the
+    // failure has been written.
+    uint64_t convert(int fd, const std::string &name);
 
   private:
     // Converts in_[0, len); returns the bytes left unconsumed (an
     // incomplete character at the end).
     size_t convert_buffer(size_t len, const std::string &name);
+    // Checks the call that consumed [start, end) of in_ and wrote out_ from
+    // out_start on.  Throws at a character that the target cannot hold,
+    // under --unmappable=stop.
+    void check_call(const char *start, const char *end, size_t out_start, size_t result,
+                    const std::string &name);
     // The end of one input: the flush, and its incomplete last character,
     // if any.
     void finish(size_t carry, const std::string &name);
@@ -45,6 +60,8 @@ class StreamConverter {
     void drain();
 
     icv::Conversion &conversion_;
+    NonIdenticalCheck &check_;
+    const CharacterNames &names_;
     Output &output_;
     IllegalPolicy policy_;
     Progress &progress_;

@@ -49,19 +49,38 @@ using ModuleDir = ScratchDir;
 
 TEST_F(ModuleDir, PrefersTheInstalledTreeThenTheBuildTree) {
     icv::ModuleDirCandidates c;
-    c.executable = dir_ / "prefix" / "bin" / "icvconv";
+    c.executable = dir_ / "build" / "icvconv" / "icvconv";
     c.relative_to_executable = "../lib/icv/modules";
+    c.build_tree = dir_ / "build";
     c.build_dir = dir_ / "build" / "modules";
     c.install_dir = dir_ / "nowhere";
+    const fs::path beside = dir_ / "build" / "lib" / "icv" / "modules";
 
-    EXPECT_EQ(icv::choose_module_dir(c), c.install_dir);  // nothing exists
+    EXPECT_EQ(icv::choose_module_dir(c), beside);  // nothing exists: named in errors
     fs::create_directories(c.build_dir);
     EXPECT_EQ(icv::choose_module_dir(c), c.build_dir);
-    fs::create_directories(dir_ / "prefix" / "lib" / "icv" / "modules");
-    EXPECT_EQ(icv::choose_module_dir(c), dir_ / "prefix" / "lib" / "icv" / "modules");
+    fs::create_directories(beside);  // an install into the build tree
+    EXPECT_EQ(icv::choose_module_dir(c), beside);
 
     c.executable.clear();  // /proc/self/exe unreadable
-    EXPECT_EQ(icv::choose_module_dir(c), c.build_dir);
+    EXPECT_EQ(icv::choose_module_dir(c), c.install_dir);
+}
+
+// An installed program whose modules are missing does not fall back to the
+// build tree it was built in.
+TEST_F(ModuleDir, NeverTheBuildTreeForAProgramOutsideIt) {
+    icv::ModuleDirCandidates c;
+    c.executable = dir_ / "prefix" / "bin" / "icvconv";
+    c.relative_to_executable = "../lib/icv/modules";
+    c.build_tree = dir_ / "build";
+    c.build_dir = dir_ / "build" / "modules";
+    c.install_dir = dir_ / "nowhere";
+    fs::create_directories(c.build_dir);
+    EXPECT_EQ(icv::choose_module_dir(c), dir_ / "prefix" / "lib" / "icv" / "modules");
+
+    // A build tree whose name is a prefix of the program's directory's name.
+    c.executable = dir_ / "build-other" / "bin" / "icvconv";
+    EXPECT_EQ(icv::choose_module_dir(c), dir_ / "build-other" / "lib" / "icv" / "modules");
 }
 
 TEST(ModuleDirDefault, FromTheBuildTreeIsTheBuildTreesDirectory) {

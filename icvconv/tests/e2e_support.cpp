@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -149,7 +150,11 @@ size_t output_size(const std::string &from, const std::string &to, int32_t flags
 
 std::string convert_in_one_call(const std::string &from, const std::string &to, int32_t flags,
                                 const std::string &input) {
-    std::string out(output_size(from, to, flags, input), '\0');
+    const size_t size = output_size(from, to, flags, input);
+    // Some room to spare: with the output exactly full, a call stops with
+    // E2BIG before input that would write nothing (a dropped character, the
+    // start of an escape).
+    std::string out(size + 64, '\0');
     icv::Conversion conv = icv::Conversion::open(kModuleDir, from, to, flags);
     const char *in = input.data();
     size_t inleft = input.size();
@@ -158,7 +163,8 @@ std::string convert_in_one_call(const std::string &from, const std::string &to, 
     if (conv.convert(&in, &inleft, &o, &room) == static_cast<size_t>(-1))
         throw std::runtime_error("conversion failed: errno " + std::to_string(errno));
     if (conv.flush(&o, &room) == static_cast<size_t>(-1)) throw std::runtime_error("flush failed");
-    if (room != 0) throw std::runtime_error("one call wrote less than the chunked conversion");
+    if (out.size() - room != size) throw std::runtime_error("one call wrote other than the chunked conversion");
+    out.resize(size);
     return out;
 }
 
@@ -170,6 +176,13 @@ fs::path install_copy(const fs::path &dir, const std::vector<std::string> &modul
     fs::copy_file(kIcvconv, bin / "icvconv");
     for (const std::string &m : modules) fs::copy_file(kModuleDir / m, module_dir / m);
     return bin / "icvconv";
+}
+
+std::vector<std::string> names_in(const fs::path &dir) {
+    std::vector<std::string> names;
+    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 namespace {
@@ -200,6 +213,44 @@ RunResult UnprivilegedIcvconv::operator()(const std::vector<std::string> &args, 
     std::vector<std::string> all = prefix_;
     all.insert(all.end(), args.begin(), args.end());
     return run_process(kSetpriv, all, options);
+}
+
+namespace {
+
+constexpr uid_t kNobody = 65534;
+constexpr gid_t kNogroup = 65534;
+
+}  // namespace
+
+Unprivileged::Unprivileged(const fs::path &scratch) {
+    const fs::perms searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                 fs::perms::others_read | fs::perms::others_exec;
+    fs::permissions(scratch, searchable, fs::perm_options::add);
+    fs::path bin = scratch / "unprivileged-bin";
+    fs::path modules = bin / "modules";
+    fs::create_directories(modules);
+    fs::permissions(bin, searchable);
+    fs::permissions(modules, searchable);
+    fs::copy_file(kIcvconv, bin / "icvconv");
+    for (const auto &entry : fs::directory_iterator(kModuleDir))
+        if (entry.path().extension() == ".so") fs::copy_file(entry.path(), modules / entry.path().filename());
+    icvconv_ = (bin / "icvconv").string();
+    modules_ = modules.string();
+    if (geteuid() == 0)
+        prefix_ = {"/usr/bin/setpriv", "--reuid=" + std::to_string(kNobody),
+                   "--regid=" + std::to_string(kNogroup), "--clear-groups", "--"};
+}
+
+std::vector<std::string> Unprivileged::args(const std::vector<std::string> &args) const {
+    std::vector<std::string> all{"--module-dir", modules_};
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
+void Unprivileged::give_to_nobody(const fs::path &path) {
+    // Run by another user than root, the tests run as that user.
+    if (geteuid() != 0) return;
+    if (lchown(path.c_str(), kNobody, kNogroup) != 0) throw std::runtime_error("cannot chown " + path.string());
 }
 
 void ScratchDirTest::SetUp() {

@@ -14,10 +14,11 @@
 
 namespace icvtest {
 
-// The built program and the build tree's module directory.
+// The built program, the build tree's module directory, and the sources.
 inline const std::string kIcvconv = ICVCONV_PATH;
 inline const std::filesystem::path kModuleDir = TEST_MODULE_DIR;
 inline const std::filesystem::path kSampleDir = TEST_SAMPLE_DIR;
+inline const std::filesystem::path kSourceDir = TEST_SOURCE_DIR;
 
 // What follows the message of a wrong command line.
 inline const std::string kUsageHint = "Try 'icvconv --help' for more information.\n";
@@ -70,6 +71,28 @@ class UnprivilegedIcvconv {
   private:
     std::string program_;
     std::vector<std::string> prefix_;  // setpriv and its arguments, when needed
+};
+
+// The names in a directory, sorted.
+std::vector<std::string> names_in(const std::filesystem::path &dir);
+
+// icvconv and the modules copied where user nobody can run them, and the
+// command prefix that runs a program as nobody.  The copies live in a
+// directory of their own inside `scratch`, which is made searchable for all.
+class Unprivileged {
+  public:
+    explicit Unprivileged(const std::filesystem::path &scratch);
+    const std::vector<std::string> &prefix() const { return prefix_; }
+    const std::string &icvconv() const { return icvconv_; }
+    // args with --module-dir for the copied modules in front.
+    std::vector<std::string> args(const std::vector<std::string> &args) const;
+    // Gives path to nobody (nothing to do when the tests do not run as root).
+    static void give_to_nobody(const std::filesystem::path &path);
+
+  private:
+    std::vector<std::string> prefix_;
+    std::string icvconv_;
+    std::string modules_;
 };
 
 // A fresh directory for one test, removed afterwards.  Other users may read

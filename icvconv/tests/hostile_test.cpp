@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <csignal>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -253,6 +254,8 @@ struct RefusedOutputCase {
     // A reader that goes away may do so after a first small write has
     // landed in the pipe: only output larger than the pipe must fail.
     bool needs_volume = false;
+    // A closed pipe ends the program quietly, by SIGPIPE, as filters do.
+    int status = 1;
 };
 
 const RefusedOutputCase kRefusedOutputs[] = {
@@ -264,7 +267,7 @@ const RefusedOutputCase kRefusedOutputs[] = {
      [](const fs::path &) { return std::string("icvconv: write error on /dev/full: No space left on device\n"); }},
     {"StandardOutputWithoutReader",
      [](const fs::path &, std::vector<std::string> &, RunOptions &o) { o.stdout_reader_gone = true; },
-     [](const fs::path &) { return std::string("icvconv: write error on standard output: Broken pipe\n"); }, true},
+     [](const fs::path &) { return std::string(); }, true, 128 + SIGPIPE},
     {"OutputFileThatIsADirectory",
      [](const fs::path &dir, std::vector<std::string> &args, RunOptions &) { args = {"-o", dir.string()}; },
      [](const fs::path &dir) { return "icvconv: " + dir.string() + ": Is a directory\n"; }},
@@ -294,7 +297,7 @@ TEST_P(RefusedOutput, FailsWithTheWriteError) {
             options.input = "A";
         RunResult r = icvconv(args, options);
         EXPECT_FALSE(r.timed_out) << r;
-        EXPECT_EQ(r.status, 1) << r;
+        EXPECT_EQ(r.status, GetParam().status) << r;
         EXPECT_EQ(r.err, GetParam().message(dir_));
         EXPECT_EQ(r.out, "");
     }

@@ -1,5 +1,6 @@
 # Installs the build tree into STAGE_DIR (as DESTDIR) and checks that the
-# installed icvconv uses the installed modules and converts the sample.
+# installed icvconv uses the installed modules and converts the sample, and
+# that the manual page is installed.
 file(REMOVE_RECURSE "${STAGE_DIR}")
 execute_process(
   COMMAND ${CMAKE_COMMAND} -E env "DESTDIR=${STAGE_DIR}" ${CMAKE_COMMAND} --install "${BUILD_DIR}"
@@ -33,5 +34,10 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SAMPLE}" "${STAGE_D
                 RESULT_VARIABLE same)
 if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT same EQUAL 0)
   message(FATAL_ERROR "installed icvconv does not convert the sample and back")
+endif()
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${MAN_PAGE}"
+                        "${STAGE_DIR}${INSTALL_MANDIR}/man1/icvconv.1" RESULT_VARIABLE same_man)
+if(NOT same_man EQUAL 0)
+  message(FATAL_ERROR "icvconv.1 not installed at ${STAGE_DIR}${INSTALL_MANDIR}/man1")
 endif()
 file(REMOVE_RECURSE "${STAGE_DIR}")

@@ -1,0 +1,24 @@
+// How a message names a character of the input: "U+20000" when its code
+// point can be found, otherwise by its bytes, "the character F0 A0 80 80".
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace icvconv {
+
+class CharacterNames {
+  public:
+    // Characters of the code set `from`; their code points come from the
+    // module FROM@UCS-4BE in module_dir, when there is one.
+    CharacterNames(std::filesystem::path module_dir, std::string from);
+
+    std::string describe(std::string_view bytes) const;
+
+  private:
+    std::filesystem::path module_dir_;
+    std::string from_;
+};
+
+}  // namespace icvconv

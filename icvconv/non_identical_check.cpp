@@ -1,0 +1,150 @@
+#include "icvconv/non_identical_check.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "icvconv/failure.h"
+
+namespace icvconv {
+
+namespace {
+
+constexpr size_t kFailed = static_cast<size_t>(-1);
+
+// Output room for one character replayed alone: far more than any character
+// and the escape characters held before it can need.
+constexpr size_t kCharacterRoom = 4096;
+
+[[noreturn]] void cannot_follow(int err) {
+    throw Failure(std::string("the check for characters the target cannot hold failed: ") +
+                  std::strerror(err));
+}
+
+}  // namespace
+
+NonIdenticalCheck::NonIdenticalCheck(std::function<icv::Conversion()> open, bool stop_at_first,
+                                     bool restoring)
+    : open_(std::move(open)), follower_(open_()), stop_at_first_(stop_at_first) {
+    if (stop_at_first && restoring) lagger_.emplace(open_());
+}
+
+std::optional<NonIdenticalCheck::Found> NonIdenticalCheck::follow(const char *in, size_t len,
+                                                                  size_t lead_output,
+                                                                  std::optional<size_t> lead_count) {
+    const uint64_t lead_before = lead_written_;
+    lead_written_ += lead_output;
+    if (len == 0) return std::nullopt;
+    // The follower writes what the lead has written ahead of it, and what the
+    // lead wrote in this call.
+    const size_t room = static_cast<size_t>(lead_written_ - follower_written_);
+    if (stop_at_first_ && lead_count && *lead_count > 0)
+        return replay_by_character(follower_, in, len, true,
+                                   static_cast<size_t>(lead_before - follower_written_)).first;
+    const size_t count = replay_whole(follower_, in, len, room, &follower_written_);
+    count_ += count;
+    if (!stop_at_first_) return std::nullopt;
+    if (count > 0) return locate(in, len, count, lead_before);
+    if (lagger_) replay_whole(*lagger_, in, len, room, &lagger_written_);
+    return std::nullopt;
+}
+
+void NonIdenticalCheck::end_of_input() {
+    lead_written_ = follower_written_ = lagger_written_ = 0;
+    if (scratch_.size() < kCharacterRoom) scratch_.resize(kCharacterRoom);
+    for (icv::Conversion *c : {&follower_, lagger_ ? &*lagger_ : nullptr}) {
+        if (c == nullptr) continue;
+        for (;;) {
+            char *out = scratch_.data();
+            size_t room = scratch_.size();
+            if (c->flush(&out, &room) != kFailed) break;
+            if (errno != E2BIG) cannot_follow(errno);
+            scratch_.resize(scratch_.size() * 2);
+        }
+    }
+}
+
+uint64_t NonIdenticalCheck::take_count() { return std::exchange(count_, 0); }
+
+// One call, with room for all that the lead wrote for the same bytes.  It
+// ends where the lead's call stopped, at a character boundary, so it
+// succeeds.
+size_t NonIdenticalCheck::replay_whole(icv::Conversion &conversion, const char *in, size_t len,
+                                       size_t room, uint64_t *written) {
+    if (scratch_.size() < room + kCharacterRoom) scratch_.resize(room + kCharacterRoom);
+    const char *p = in;
+    size_t left = len;
+    char *out = scratch_.data();
+    size_t out_left = scratch_.size();
+    size_t r = conversion.convert(&p, &left, &out, &out_left);
+    scratch_len_ = scratch_.size() - out_left;
+    *written += scratch_len_;
+    if (r == kFailed) cannot_follow(errno);
+    if (left != 0) cannot_follow(EPROTO);
+    return r;
+}
+
+// Feeds the range one byte more at a time until a call consumes what it was
+// given (a call that ends with EINVAL after consuming bytes has taken them
+// into an escape it holds).
+NonIdenticalCheck::CharacterScan NonIdenticalCheck::replay_by_character(icv::Conversion &conversion,
+                                                                        const char *in, size_t len,
+                                                                        bool stop_at_first,
+                                                                        size_t skip) {
+    CharacterScan scan;
+    char room[kCharacterRoom];
+    size_t pos = 0;
+    size_t take = 1;
+    while (pos < len) {
+        // The range ends at a character boundary, so the last character fits.
+        if (pos + take > len) cannot_follow(EPROTO);
+        const char *p = in + pos;
+        size_t left = take;
+        char *out = room;
+        size_t out_left = sizeof room;
+        size_t r = conversion.convert(&p, &left, &out, &out_left);
+        int err = errno;
+        size_t consumed = take - left;
+        scan.output.append(room, sizeof room - out_left);
+        if (r == kFailed && err != EINVAL) cannot_follow(err);
+        if (r != kFailed && r > 0) {
+            scan.count += r;
+            if (!scan.first) {
+                // With the character dropped, the call wrote only what came
+                // before it (characters of an escape it had held).
+                scan.first = Found{true, pos, consumed,
+                                   scan.output.substr(std::min(skip, scan.output.size()))};
+                if (stop_at_first) return scan;
+            }
+        }
+        if (consumed > 0) {
+            pos += consumed;
+            take = 1;
+        } else {
+            ++take;
+        }
+    }
+    return scan;
+}
+
+// The follower has passed a range where it counted such characters.
+NonIdenticalCheck::Found NonIdenticalCheck::locate(const char *in, size_t len, uint64_t count,
+                                                   uint64_t lead_before) {
+    if (lagger_) {
+        CharacterScan scan = replay_by_character(*lagger_, in, len, true,
+                                                 static_cast<size_t>(lead_before - lagger_written_));
+        if (!scan.first) cannot_follow(EPROTO);
+        return *scan.first;
+    }
+    std::string expected(scratch_.data(), scratch_len_);
+    icv::Conversion fresh = open_();
+    CharacterScan scan = replay_by_character(fresh, in, len, false, 0);
+    if (scan.first && scan.count == count && scan.output == expected) return *scan.first;
+    Found somewhere;
+    somewhere.exact = false;
+    somewhere.length = len;
+    return somewhere;
+}
+
+}  // namespace icvconv
