@@ -20,14 +20,16 @@
  * by index alone, since every range-valid code has a value, and written one
  * by one with no branch on their kind.
  *
- * The classification exists at three levels, SSE2, AVX2 and AVX-512 (BW), as
+ * The classification exists at three levels, SSE2, AVX2 and AVX-512 (BW and
+ * VBMI2, which also packs and gathers the characters sixteen at a time), as
  * functions compiled for their level; the caller picks one at run time
  * (Gb18030Level) and never calls a level the CPU lacks.  Each level gives
  * exactly the same output: the masks are the same numbers.
  *
  * Output goes through a fixed-width writer W, as in GB18030_kernels.h:
  * W::width bytes per character, W::store(out, code_point) and
- * W::store_bytes16(out, bytes) for sixteen code points below 0x100.
+ * W::store_bytes16(out, bytes) for sixteen code points below 0x100, and
+ * optionally W::store_lanes16 (see gb18030_store_block_chars_vbmi2).
  */
 #ifndef ENCODINGS_GB18030_BLOCK_KERNELS_H
 #define ENCODINGS_GB18030_BLOCK_KERNELS_H
@@ -45,7 +47,8 @@ inline constexpr int GB18030_LEVEL_COUNT = 4;
 
 /* The best level this CPU runs. */
 inline Gb18030Level gb18030_best_level() {
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2"))
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("bmi2"))
         return Gb18030Level::avx512;
     if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return Gb18030Level::avx2;
     return Gb18030Level::sse2; /* every x86-64 CPU */
@@ -199,6 +202,49 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in, uin
     return n;
 }
 
+/*
+ * The same at the AVX-512 level with VBMI2: the first and second bytes of the
+ * block's characters are packed by the start mask, then taken sixteen at a
+ * time, the two-byte ones gathered from the dense table.  A writer with
+ * store_lanes16(out, values, count) (the first count 32-bit lanes of values
+ * as code points) writes them whole; any other writer one by one.
+ */
+template <class W>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP size_t
+gb18030_store_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsigned char *out) {
+    alignas(64) unsigned char first[64];
+    alignas(64) unsigned char second[64];
+    _mm512_store_si512(first, _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in)));
+    _mm512_store_si512(second, _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in + 1)));
+    const size_t n = (size_t)__builtin_popcountll(starts);
+    const __m512i high = _mm512_set1_epi32(0x80);
+    for (size_t g = 0; g < n; g += 16) {
+        /* The zero-masking form: g++ 12 warns about the plain one's
+         * undefined start value. */
+        const __m512i b = _mm512_maskz_cvtepu8_epi32(
+            0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i *>(first + g)));
+        const __m512i t = _mm512_maskz_cvtepu8_epi32(
+            0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i *>(second + g)));
+        const __mmask16 two = _mm512_cmpge_epu32_mask(b, high);
+        __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(190)), t);
+        index = _mm512_sub_epi32(index, _mm512_set1_epi32(0x81 * 190 + 0x40));
+        index = _mm512_mask_sub_epi32(index, _mm512_cmpge_epu32_mask(t, high), index,
+                                      _mm512_set1_epi32(1));
+        const __m512i gathered = _mm512_mask_i32gather_epi32(b, two, index, gbk2_dense_tab, 2);
+        const __m512i values =
+            _mm512_mask_and_epi32(b, two, gathered, _mm512_set1_epi32(0xFFFF));
+        const unsigned count = n - g < 16 ? (unsigned)(n - g) : 16u;
+        if constexpr (requires { W::store_lanes16(out, values, count); }) {
+            W::store_lanes16(out + W::width * g, values, count);
+        } else {
+            alignas(64) uint32_t v[16];
+            _mm512_store_si512(v, values);
+            for (unsigned k = 0; k < count; ++k) W::store(out + W::width * (g + k), v[k]);
+        }
+    }
+    return n;
+}
+
 /* ---- the blocks of one level -------------------------------------------- */
 
 /*
@@ -207,7 +253,7 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in, uin
  * block that was not taken whole.  Stores the characters written in *chars
  * and returns the bytes consumed.
  */
-#define GB18030_DEFINE_BLOCKS(LEVEL, TARGET, CLASSIFY, WHOLE_ASCII)                              \
+#define GB18030_DEFINE_BLOCKS(LEVEL, TARGET, CLASSIFY, WHOLE_ASCII, STORE_CHARS)                 \
     template <class W>                                                                           \
     __attribute__((target(TARGET), noinline)) size_t gb18030_blocks_##LEVEL(                     \
         const unsigned char *in, size_t left, unsigned char *out, size_t room,                   \
@@ -226,7 +272,7 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in, uin
                 continue;                                                                        \
             }                                                                                    \
             const Gb18030BlockChars c = gb18030_block_chars(m);                                  \
-            const size_t n = gb18030_store_block_chars<W>(p, c.starts, o);                       \
+            const size_t n = STORE_CHARS<W>(p, c.starts, o);                                     \
             p += c.bytes;                                                                        \
             o += W::width * n;                                                                   \
             written += n;                                                                        \
@@ -241,10 +287,13 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in, uin
         W::store_bytes16(o + W::width * 16 * q,                                                  \
                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q)))
 
-GB18030_DEFINE_BLOCKS(sse2, "sse2", gb18030_classify_sse2, GB18030_WHOLE_ASCII_SSE2)
-GB18030_DEFINE_BLOCKS(avx2, "avx2,bmi,bmi2", gb18030_classify_avx2, GB18030_WHOLE_ASCII_SSE2)
-GB18030_DEFINE_BLOCKS(avx512, "avx512f,avx512bw,avx2,bmi,bmi2", gb18030_classify_avx512,
-                      GB18030_WHOLE_ASCII_SSE2)
+GB18030_DEFINE_BLOCKS(sse2, "sse2", gb18030_classify_sse2, GB18030_WHOLE_ASCII_SSE2,
+                      gb18030_store_block_chars)
+GB18030_DEFINE_BLOCKS(avx2, "avx2,bmi,bmi2", gb18030_classify_avx2, GB18030_WHOLE_ASCII_SSE2,
+                      gb18030_store_block_chars)
+GB18030_DEFINE_BLOCKS(avx512, "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2",
+                      gb18030_classify_avx512, GB18030_WHOLE_ASCII_SSE2,
+                      gb18030_store_block_chars_vbmi2)
 
 /* The blocks at the given level (not scalar, which has none). */
 template <class W>

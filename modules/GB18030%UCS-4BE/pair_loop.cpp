@@ -77,9 +77,12 @@ struct Gb18030ToUcs4beCodec {
         const unsigned char *const end = in + left;
         unsigned char *o = out;
         size_t chars = *outleft / W::width;
+        /* Behind an illegal character the next is tried alone first: bad
+         * input comes in runs, and a block would stop at once. */
+        bool after_illegal = false;
         while (p != end && chars != 0) {
-            if (Level != Gb18030Level::scalar && (size_t)(end - p) >= GB18030_BLOCK_READ &&
-                chars >= GB18030_BLOCK_BYTES) {
+            if (Level != Gb18030Level::scalar && !after_illegal &&
+                (size_t)(end - p) >= GB18030_BLOCK_READ && chars >= GB18030_BLOCK_BYTES) {
                 size_t n = 0;
                 const size_t bytes =
                     gb18030_blocks<W>(Level, p, (size_t)(end - p), o, chars, stop, &n);
@@ -90,6 +93,7 @@ struct Gb18030ToUcs4beCodec {
             }
             if (*p < MSB) {
                 if (gb18030_is_stop(*p, stop)) break;
+                after_illegal = false;
                 W::store(o, *p);
                 p += 1;
                 o += W::width;
@@ -103,6 +107,7 @@ struct Gb18030ToUcs4beCodec {
             if (error == EINVAL) break;
             uint32_t ucs4 = 0;
             const bool found = error == 0 && lookup(p, len, &ucs4);
+            after_illegal = !found;
             if (found) {
                 W::store(o, ucs4);
                 p += len;
