@@ -115,11 +115,21 @@ struct Gb18030ToUcs4beCodec {
                 chars -= 1;
                 continue;
             }
-            const size_t taken = write_illegal(st, illegal, p, (size_t)len, o, chars);
-            if (taken == 0 && illegal != PlainRunIllegal::discard) break;
-            p += len;
-            o += W::width * taken;
-            chars -= taken;
+            /* Illegal: under a policy the run handles, the character and,
+             * for a stray byte, the stray bytes behind it, as far as the
+             * room takes what the policy writes for them. */
+            const size_t per = illegal_chars(st, illegal, (size_t)len);
+            if (per == ILLEGAL_LEFT_TO_STEP) break;
+            size_t n = len == 1 ? gb18030_stray_byte_run(p, (size_t)(end - p)) : 1;
+            if (per != 0 && n > chars / per) n = chars / per;
+            if (n == 0) break;
+            if (per != 0)
+                for (size_t k = 0; k < n; ++k)
+                    write_illegal(st, illegal, p + k * (size_t)len, (size_t)len,
+                                  o + W::width * per * k);
+            p += n * (size_t)len;
+            o += W::width * per * n;
+            chars -= per * n;
         }
         if (o != out) {
             ucs4_decide_on_output(&static_cast<unicode_udata *>(st->to_enc_udata)->word);
@@ -146,38 +156,41 @@ private:
         return gbk4_to_ucs4(load_be32(p), ucs4) != 0;
     }
 
-    /*
-     * What the illegal-input policy writes for the len bytes at p, when all of
-     * it fits in `room` characters: the characters written, 0 also under
-     * discard.  0 for a policy the run leaves to the step, or when it does
-     * not fit.
-     */
-    static size_t write_illegal(generic_iconv_state *st, PlainRunIllegal illegal,
-                                const unsigned char *p, size_t len, unsigned char *o,
-                                size_t room) {
+    static constexpr size_t ILLEGAL_LEFT_TO_STEP = ~(size_t)0;
+
+    /* The characters the illegal-input policy writes for an illegal
+     * character of len bytes, or ILLEGAL_LEFT_TO_STEP. */
+    static size_t illegal_chars(const generic_iconv_state *st, PlainRunIllegal illegal,
+                                size_t len) {
+        switch (illegal) {
+        case PlainRunIllegal::discard: return 0;
+        case PlainRunIllegal::replace: return st->to_enc->non_id_char_len / 4;
+        case PlainRunIllegal::hex: return 6 * len;
+        case PlainRunIllegal::stop: break;
+        }
+        return ILLEGAL_LEFT_TO_STEP;
+    }
+
+    /* Writes what the policy writes for the len illegal bytes at p: the
+     * target's replacement, or one escape per byte. */
+    static void write_illegal(const generic_iconv_state *st, PlainRunIllegal illegal,
+                              const unsigned char *p, size_t len, unsigned char *o) {
         if (illegal == PlainRunIllegal::replace) {
             const encoding_desc *to = st->to_enc;
-            const size_t count = to->non_id_char_len / 4;
-            if (count == 0 || count > room) return 0;
-            for (size_t i = 0; i < count; ++i) {
+            for (size_t i = 0; i < to->non_id_char_len / 4; ++i) {
                 uint32_t code = to->non_id_char[i];
                 (void)dummy_ucs4_to_inc(&code, &to->non_id_char[i], 4);
                 W::store(o + W::width * i, code);
             }
-            return count;
+            return;
         }
-        if (illegal == PlainRunIllegal::hex) {
-            static const char digits[] = "0123456789ABCDEF";
-            if (6 * len > room) return 0;
-            for (size_t b = 0; b < len; ++b) {
-                unsigned char *e = o + W::width * 6 * b;
-                for (int i = 0; i < 4; ++i) W::store(e + W::width * i, engine::ILLEGAL_HEX_PREFIX[i]);
-                W::store(e + W::width * 4, (unsigned char)digits[p[b] / 16]);
-                W::store(e + W::width * 5, (unsigned char)digits[p[b] % 16]);
-            }
-            return 6 * len;
+        static const char digits[] = "0123456789ABCDEF";
+        for (size_t b = 0; b < len; ++b) {
+            unsigned char *e = o + W::width * 6 * b;
+            for (int i = 0; i < 4; ++i) W::store(e + W::width * i, engine::ILLEGAL_HEX_PREFIX[i]);
+            W::store(e + W::width * 4, (unsigned char)digits[p[b] / 16]);
+            W::store(e + W::width * 5, (unsigned char)digits[p[b] % 16]);
         }
-        return 0;
     }
 };
 
