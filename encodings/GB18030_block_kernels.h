@@ -153,6 +153,7 @@ struct Gb18030BlockChars {
     uint64_t starts;  /* bit i: a character taken starts at byte i */
     uint64_t leads;   /* those of them that are two-byte characters */
     size_t bytes;     /* bytes taken, up to the first character not taken */
+    bool go_on;       /* all taken but a two-byte character cut by the block's end */
 };
 
 GB18030_BLOCK_STEP Gb18030BlockChars gb18030_block_chars(const Gb18030BlockMasks &m) {
@@ -174,7 +175,8 @@ GB18030_BLOCK_STEP Gb18030BlockChars gb18030_block_chars(const Gb18030BlockMasks
         low_trail_bad | high_trail_bad | cut | (leads & m.edge) | (ascii & m.stop);
     const size_t bytes = refused == 0 ? GB18030_BLOCK_BYTES : (size_t)__builtin_ctzll(refused);
     const uint64_t taken = bytes == GB18030_BLOCK_BYTES ? ~0ull : (1ull << bytes) - 1;
-    return {(ascii | leads) & taken, leads & taken, bytes};
+    const bool go_on = (refused & ~cut) == 0;
+    return {(ascii | leads) & taken, leads & taken, bytes, go_on};
 }
 
 /* The code point of the character at in, a one-byte or a two-byte one, with
@@ -276,7 +278,7 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsign
             p += c.bytes;                                                                        \
             o += W::width * n;                                                                   \
             written += n;                                                                        \
-            if (c.bytes != GB18030_BLOCK_BYTES) break;                                           \
+            if (!c.go_on) break;                                                                 \
         }                                                                                        \
         *chars = written;                                                                        \
         return (size_t)(p - in);                                                                 \

@@ -123,10 +123,11 @@ struct Gb18030ToUcs4beCodec {
             size_t n = len == 1 ? gb18030_stray_byte_run(p, (size_t)(end - p)) : 1;
             if (per != 0 && n > chars / per) n = chars / per;
             if (n == 0) break;
-            if (per != 0)
+            if (illegal == PlainRunIllegal::replace)
+                write_replacements(st, n, o);
+            else if (per != 0)
                 for (size_t k = 0; k < n; ++k)
-                    write_illegal(st, illegal, p + k * (size_t)len, (size_t)len,
-                                  o + W::width * per * k);
+                    write_escapes(p + k * (size_t)len, (size_t)len, o + W::width * per * k);
             p += n * (size_t)len;
             o += W::width * per * n;
             chars -= per * n;
@@ -171,19 +172,26 @@ private:
         return ILLEGAL_LEFT_TO_STEP;
     }
 
-    /* Writes what the policy writes for the len illegal bytes at p: the
-     * target's replacement, or one escape per byte. */
-    static void write_illegal(const generic_iconv_state *st, PlainRunIllegal illegal,
-                              const unsigned char *p, size_t len, unsigned char *o) {
-        if (illegal == PlainRunIllegal::replace) {
-            const encoding_desc *to = st->to_enc;
-            for (size_t i = 0; i < to->non_id_char_len / 4; ++i) {
-                uint32_t code = to->non_id_char[i];
-                (void)dummy_ucs4_to_inc(&code, &to->non_id_char[i], 4);
-                W::store(o + W::width * i, code);
-            }
+    /* The target's replacement, n times over. */
+    static void write_replacements(const generic_iconv_state *st, size_t n, unsigned char *o) {
+        const encoding_desc *to = st->to_enc;
+        const size_t count = to->non_id_char_len / 4;
+        if (count == 1) {
+            uint32_t code = to->non_id_char[0];
+            (void)dummy_ucs4_to_inc(&code, &to->non_id_char[0], 4);
+            for (size_t k = 0; k < n; ++k) W::store(o + W::width * k, code);
             return;
         }
+        for (size_t k = 0; k < n; ++k)
+            for (size_t i = 0; i < count; ++i) {
+                uint32_t code = to->non_id_char[i];
+                (void)dummy_ucs4_to_inc(&code, &to->non_id_char[i], 4);
+                W::store(o + W::width * (count * k + i), code);
+            }
+    }
+
+    /* One escape of the illegal prefix for each of the len bytes at p. */
+    static void write_escapes(const unsigned char *p, size_t len, unsigned char *o) {
         static const char digits[] = "0123456789ABCDEF";
         for (size_t b = 0; b < len; ++b) {
             unsigned char *e = o + W::width * 6 * b;
