@@ -82,10 +82,12 @@ struct Gb18030ToUcs4beCodec {
         bool after_illegal = false;
         while (p != end && chars != 0) {
             if (Level != Gb18030Level::scalar && !after_illegal &&
-                (size_t)(end - p) >= GB18030_BLOCK_READ && chars >= GB18030_BLOCK_BYTES) {
+                (size_t)(end - p) >= GB18030_TAIL_BLOCK_MIN && chars >= GB18030_BLOCK_BYTES) {
                 size_t n = 0;
-                const size_t bytes =
-                    gb18030_blocks<W>(Level, p, (size_t)(end - p), o, chars, stop, &n);
+                const size_t bytes = (size_t)(end - p) >= GB18030_BLOCK_READ
+                                         ? gb18030_blocks<W>(Level, p, (size_t)(end - p), o,
+                                                             chars, stop, &n)
+                                         : tail_block(p, (size_t)(end - p), o, chars, stop, &n);
                 p += bytes;
                 o += W::width * n;
                 chars -= n;
@@ -141,6 +143,19 @@ struct Gb18030ToUcs4beCodec {
 
 private:
     using W = Ucs4beWriter;
+
+    /* The input's last bytes, fewer than a block reads, as one block too:
+     * copied in front of 0xFF bytes, which end the block (never a first or
+     * second byte) where the input ends.  Callers that convert in small
+     * calls meet such a tail in every call. */
+    static constexpr size_t GB18030_TAIL_BLOCK_MIN = 16;
+    static size_t tail_block(const unsigned char *p, size_t left, unsigned char *o, size_t chars,
+                             const unsigned char stop[3], size_t *n) {
+        unsigned char block[2 * GB18030_BLOCK_BYTES];
+        memset(block, 0xFF, sizeof block);
+        memcpy(block, p, left);
+        return gb18030_blocks<W>(Level, block, GB18030_BLOCK_READ, o, chars, stop, n);
+    }
 
     static uint32_t load_be32(const unsigned char *in) {
         uint32_t v;
