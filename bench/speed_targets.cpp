@@ -295,7 +295,8 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
     std::printf("\n### %s: %zu bytes%s\n\n| path | MB/s of input | x C iconv, same calls |\n"
                 "|---|---:|---:|\n",
                 name.c_str(), text.size(),
-                text.size() <= (1u << 20) ? " (cache-resident, 1 MiB)" : "");
+                text.size() <= (1u << 20) ? " (at most 1 MiB: the input stays in the caches)"
+                                          : " (larger than the caches)");
     for (size_t k = 0; k < paths.size(); ++k) {
         std::string x = "";
         if (k == 0) x = spread(ratios(f[0], f[1]), 2);
@@ -351,7 +352,7 @@ std::vector<double> over(const std::vector<double> &a, const std::vector<double>
 
 void section_open_close(Bench &b) {
     const Module &m = b.m;
-    const char *lib = "/usr/lib/iconv/64/quorelle.so.1";
+    const char *lib = GENERIC_TRANSLIT_LIB_PATH;
     std::vector<std::vector<double>> ns = per_call_ns(
         {[&] { m.close(m.open()); },
          [] { iconv_close(iconv_open("UCS-4BE", "GB18030")); },
@@ -367,8 +368,10 @@ void section_open_close(Bench &b) {
                 "| a failed dlopen of the library, as before | %s |\n",
                 spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str(), spread(ns[2], 0).c_str(),
                 spread(ns[3], 0).c_str());
+    std::vector<double> share = over(ns[2], ns[0]);
+    for (double &v : share) v *= 100;
     std::printf("\nThe file check is %s %% of the module's open + close.\n",
-                spread(over(ns[2], ns[0]), 2).c_str());
+                spread(share, 0).c_str());
     // An upper limit: at_least holds its negative.
     std::vector<double> r = over(ns[0], ns[1]);
     targets.push_back({"open + close <= 4 x C (module / C)", median(r), -4, spread(r, 2)});
