@@ -211,39 +211,52 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in, uin
  * store_lanes16(out, values, count) (the first count 32-bit lanes of values
  * as code points) writes them whole; any other writer one by one.
  */
+/* Group G of sixteen packed characters, count of them taken: their code
+ * points written.  The groups are taken from the packed registers directly
+ * (a round trip through memory would stall the loads on the wide store). */
+template <class W, int G>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
+gb18030_store_group_vbmi2(__m512i first, __m512i second, unsigned count, unsigned char *out) {
+    /* The zero-masking form: g++ 12 warns about the plain one's undefined
+     * start value. */
+    const __m512i b = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, first, G));
+    const __m512i t = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, second, G));
+    const __m512i high = _mm512_set1_epi32(0x80);
+    const __mmask16 two = _mm512_cmpge_epu32_mask(b, high);
+    __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(190)), t);
+    index = _mm512_sub_epi32(index, _mm512_set1_epi32(0x81 * 190 + 0x40));
+    index = _mm512_mask_sub_epi32(index, _mm512_cmpge_epu32_mask(t, high), index,
+                                  _mm512_set1_epi32(1));
+    const __m512i gathered = _mm512_mask_i32gather_epi32(b, two, index, gbk2_dense_tab, 2);
+    const __m512i values = _mm512_mask_and_epi32(b, two, gathered, _mm512_set1_epi32(0xFFFF));
+    unsigned char *o = out + W::width * 16 * G;
+    if constexpr (requires { W::store_lanes16(o, values, count); }) {
+        W::store_lanes16(o, values, count);
+    } else {
+        alignas(64) uint32_t v[16];
+        _mm512_store_si512(v, values);
+        for (unsigned k = 0; k < count; ++k) W::store(o + W::width * k, v[k]);
+    }
+}
+
+/*
+ * The same at the AVX-512 level with VBMI2: the first and second bytes of the
+ * block's characters are packed by the start mask, then taken sixteen at a
+ * time, the two-byte ones gathered from the dense table.  A writer with
+ * store_lanes16(out, values, count) (the first count 32-bit lanes of values
+ * as code points) writes them whole; any other writer one by one.
+ */
 template <class W>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP size_t
 gb18030_store_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsigned char *out) {
-    alignas(64) unsigned char first[64];
-    alignas(64) unsigned char second[64];
-    _mm512_store_si512(first, _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in)));
-    _mm512_store_si512(second, _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in + 1)));
-    const size_t n = (size_t)__builtin_popcountll(starts);
-    const __m512i high = _mm512_set1_epi32(0x80);
-    for (size_t g = 0; g < n; g += 16) {
-        /* The zero-masking form: g++ 12 warns about the plain one's
-         * undefined start value. */
-        const __m512i b = _mm512_maskz_cvtepu8_epi32(
-            0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i *>(first + g)));
-        const __m512i t = _mm512_maskz_cvtepu8_epi32(
-            0xFFFF, _mm_load_si128(reinterpret_cast<const __m128i *>(second + g)));
-        const __mmask16 two = _mm512_cmpge_epu32_mask(b, high);
-        __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(190)), t);
-        index = _mm512_sub_epi32(index, _mm512_set1_epi32(0x81 * 190 + 0x40));
-        index = _mm512_mask_sub_epi32(index, _mm512_cmpge_epu32_mask(t, high), index,
-                                      _mm512_set1_epi32(1));
-        const __m512i gathered = _mm512_mask_i32gather_epi32(b, two, index, gbk2_dense_tab, 2);
-        const __m512i values =
-            _mm512_mask_and_epi32(b, two, gathered, _mm512_set1_epi32(0xFFFF));
-        const unsigned count = n - g < 16 ? (unsigned)(n - g) : 16u;
-        if constexpr (requires { W::store_lanes16(out, values, count); }) {
-            W::store_lanes16(out + W::width * g, values, count);
-        } else {
-            alignas(64) uint32_t v[16];
-            _mm512_store_si512(v, values);
-            for (unsigned k = 0; k < count; ++k) W::store(out + W::width * (g + k), v[k]);
-        }
-    }
+    const __m512i first = _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in));
+    const __m512i second = _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in + 1));
+    const unsigned n = (unsigned)__builtin_popcountll(starts);
+    auto count = [n](unsigned g) { return n - 16 * g < 16 ? n - 16 * g : 16u; };
+    if (n > 0) gb18030_store_group_vbmi2<W, 0>(first, second, count(0), out);
+    if (n > 16) gb18030_store_group_vbmi2<W, 1>(first, second, count(1), out);
+    if (n > 32) gb18030_store_group_vbmi2<W, 2>(first, second, count(2), out);
+    if (n > 48) gb18030_store_group_vbmi2<W, 3>(first, second, count(3), out);
     return n;
 }
 
