@@ -1,6 +1,8 @@
 /*
  * GB18030 decoding many characters at a time, for the plain runs of a pair's
- * loop: runs of one-byte characters and runs of two-byte characters.  Each
+ * loop: runs of one-byte characters, runs of two-byte characters and runs of
+ * stray bytes.  (Blocks of 64 bytes of any mix, with a kernel per ISA level,
+ * are in GB18030_block_kernels.h, with the same writer concept.)  Each
  * converts exactly what the scalar framing and lookup of GB18030.h convert
  * one character at a time, and stops in front of the first character it does
  * not take, leaving that to the caller.
