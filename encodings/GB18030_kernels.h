@@ -1,6 +1,8 @@
 /*
  * GB18030 decoding many characters at a time, for the plain runs of a pair's
- * loop: runs of one-byte characters and runs of two-byte characters.  Each
+ * loop: runs of one-byte characters, runs of two-byte characters and runs of
+ * stray bytes.  (Blocks of 64 bytes of any mix, with a kernel per ISA level,
+ * are in GB18030_block_kernels.h, with the same writer concept.)  Each
  * converts exactly what the scalar framing and lookup of GB18030.h convert
  * one character at a time, and stops in front of the first character it does
  * not take, leaving that to the caller.
@@ -33,6 +35,25 @@
 
 inline bool gb18030_is_stop(unsigned char b, const unsigned char stop[3]) {
     return b == stop[0] || b == stop[1] || b == stop[2];
+}
+
+/* The leading bytes of in[0 .. max) that are 0x80 or 0xFF: bytes that start
+ * no character, each an illegal character of one byte (gb18030_frame). */
+GB18030_KERNEL size_t gb18030_stray_byte_run(const unsigned char *in, size_t max) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    const __m128i x80 = _mm_set1_epi8((char)0x80);
+    const __m128i xff = _mm_set1_epi8((char)0xFF);
+    while (i + 16 <= max) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
+        const unsigned stray = (unsigned)_mm_movemask_epi8(
+            _mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, xff)));
+        if (stray != 0xFFFF) return i + (size_t)__builtin_ctz(~stray);
+        i += 16;
+    }
+#endif
+    while (i < max && (in[i] == 0x80 || in[i] == 0xFF)) ++i;
+    return i;
 }
 
 /* Writes the leading one-byte characters of in[0 .. max) that are not stop

@@ -12,9 +12,7 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <immintrin.h>
 
 #include "generic_iconv/generic_iconv.h"
 
@@ -83,6 +81,13 @@ struct Ucs4beWriter {
         _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(zero, high));
     }
 #endif
+    /* The first count of sixteen code points, 32-bit lanes of values. */
+    __attribute__((target("avx512f,avx512bw"))) static void
+    store_lanes16(unsigned char *out, __m512i values, unsigned count) {
+        const __m512i swap = _mm512_set4_epi32(0x0C0D0E0F, 0x08090A0B, 0x04050607, 0x00010203);
+        _mm512_mask_storeu_epi32(out, (__mmask16)((1u << count) - 1),
+                                 _mm512_shuffle_epi8(values, swap));
+    }
 };
 
 #endif

@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "fuzz/fuzz_support.h"
+#include "fuzz/kernel_levels.h"
 
 extern "C" const encoding_desc gb18030_desc;
 extern "C" const encoding_desc ucs4be_desc;
@@ -92,7 +93,10 @@ inline size_t engine_iconv(void *cd, const char **in, size_t *il, char **out, si
 // One conversion, through the module's entry points or the general path.
 class Conversion {
 public:
-    Conversion(Side from, Side to, uint32_t flags, bool general) : general_(general) {
+    // level >= 0: through the entry points' state, with the pair loop's
+    // kernels at that level (kernel_levels.h).
+    Conversion(Side from, Side to, uint32_t flags, bool general, int level = -1)
+        : general_(general), level_(level) {
         // No module reads or writes the dense form: only the engine can.
         if (from == Side::gb18030_dense || to == Side::gb18030_dense) general_ = general = true;
         if (general) {
@@ -128,11 +132,20 @@ public:
     Conversion &operator=(const Conversion &) = delete;
 
     void *cd() const { return cd_; }
-    IconvFn fn() const { return general_ ? engine_iconv : _icv_iconv; }
-    const char *name() const { return general_ ? "engine general loop" : "module entry points"; }
+    IconvFn fn() const {
+        if (general_) return engine_iconv;
+        return level_ >= 0 ? kLevelIconv[level_] : _icv_iconv;
+    }
+    const char *name() const {
+        static const char *const levels[] = {"pair loop at the scalar level", "pair loop at SSE2",
+                                             "pair loop at AVX2", "pair loop at AVX-512"};
+        if (general_) return "engine general loop";
+        return level_ >= 0 ? levels[level_] : "module entry points";
+    }
 
 private:
     bool general_;
+    int level_;
     void *cd_;
 };
 
@@ -180,8 +193,8 @@ struct Run {
     size_t result = 0;
 };
 
-inline Run one_call(const Config &cfg, uint32_t flags, bool general, const Bytes &text) {
-    Conversion conv(cfg.from, cfg.to, flags, general);
+inline Run one_call(const Config &cfg, uint32_t flags, bool general, const Bytes &text, int level = -1) {
+    Conversion conv(cfg.from, cfg.to, flags, general, level);
     Model model(cfg.from, cfg.to);
     model.flags = flags;
     Context c{cfg.target, conv.name(), flags, 1, "one call with ample room"};
@@ -199,8 +212,9 @@ inline Run one_call(const Config &cfg, uint32_t flags, bool general, const Bytes
     return run;
 }
 
-inline Run careful_caller(const Config &cfg, uint32_t flags, bool general, const Bytes &text, Rng &rng) {
-    Conversion conv(cfg.from, cfg.to, flags, general);
+inline Run careful_caller(const Config &cfg, uint32_t flags, bool general, const Bytes &text, Rng &rng,
+                          int level = -1) {
+    Conversion conv(cfg.from, cfg.to, flags, general, level);
     Model model(cfg.from, cfg.to);
     model.flags = flags;
     Context c{cfg.target, conv.name(), flags, 0, ""};
@@ -363,8 +377,18 @@ inline void run_iconv_input(const Config &cfg, const uint8_t *data, size_t size)
     }
     if ((flags & 0x7F03) == 0 && module.error == 0 && module.result == 0) round_trip(cfg, text, module);
 
+    // The pair loop at a kernel level the seed picks, in one call and below
+    // in chunks: the same as the module at its own level.
+    const int level = pick_level(static_cast<unsigned>(seed >> 1));
+    Run at_level = one_call(cfg, flags, false, text, level);
+    if (at_level.output != module.output || at_level.stop != module.stop || at_level.error != module.error) {
+        Context c{cfg.target, "both", flags, 0, "one call"};
+        fail(c, "kernel level " + std::to_string(level) + " differs from the module: " + hex(at_level.output) +
+                    " / " + hex(module.output));
+    }
+
     Rng rng(seed ^ uint64_t{size} << 20);
-    Run chunked = careful_caller(cfg, flags, seed & 1, text, rng);
+    Run chunked = careful_caller(cfg, flags, seed & 1, text, rng, (seed & 1) ? -1 : level);
     {
         if (chunked.output != module.output || chunked.stop != module.stop || chunked.error != module.error) {
             Context c{cfg.target, seed & 1 ? "engine general loop" : "module entry points", flags, 0,

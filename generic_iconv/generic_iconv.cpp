@@ -7,6 +7,7 @@
 #include <dlfcn.h>
 #include <errno.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include "generic_iconv/consistency_check.h"
 #include "generic_iconv/conversion_loop.h"
@@ -29,10 +30,16 @@ ICV_EXPORT int32_t _generic_iconv_open(generic_iconv_state *st) {
         result = st->to_enc->init_udata(&st->to_enc_udata) > 0 ? 1 : 0;
 
     /* The transliteration library is optional: without it, or without its
-     * function, conversions simply never transliterate.  dlopen keeps errno
-     * only on success, so the caller's errno (an ENOMEM above) is kept. */
+     * function, conversions simply never transliterate.  Its path is
+     * absolute, so dlopen can open nothing when no file is there: a failed
+     * access() gives the same null handle at a fraction of the cost of a
+     * failed dlopen, and a library that appears later is still found by the
+     * next open.  Neither keeps errno on failure, so the caller's errno (an
+     * ENOMEM above) is put back. */
     int saved_errno = errno;
-    st->translit_lib = dlopen(GENERIC_TRANSLIT_LIB_PATH, RTLD_LAZY);
+    st->translit_lib = access(GENERIC_TRANSLIT_LIB_PATH, F_OK) == 0
+                           ? dlopen(GENERIC_TRANSLIT_LIB_PATH, RTLD_LAZY)
+                           : NULL;
     if (st->translit_lib != NULL)
         st->transliterate_fn = reinterpret_cast<transliterate_func>(
             dlsym(st->translit_lib, GENERIC_TRANSLIT_FUNC_NAME));

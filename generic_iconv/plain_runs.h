@@ -38,18 +38,39 @@ inline bool plain_runs_exact(const generic_iconv_state *st) {
            st->from_enc != st->to_enc;
 }
 
+/*
+ * What a plain run may do itself with illegal input (bytes that are not a
+ * character, or a code without a value), so that a run of bad bytes does not
+ * cost a step per byte.  Under each policy the step writes the same thing for
+ * every illegal character (a character inside a run is never shown through
+ * saved bytes or held escapes): nothing, the target's replacement, or one
+ * escape of the illegal prefix per byte.  The run does that only where the
+ * whole of it fits, and otherwise stops in front of the character and leaves
+ * it to the step, which then reports what the step reports.
+ */
+enum class PlainRunIllegal { stop, discard, replace, hex };
+
 /* The codes of the characters in front of which a plain run stops, because
- * a rule of the step may apply to them. */
+ * a rule of the step may apply to them, and its illegal-input policy. */
 struct PlainRunStops {
     uint32_t codes[3];
     size_t count;
+    PlainRunIllegal illegal;
 };
+
+/* The step's order of precedence among the illegal-input bits. */
+inline PlainRunIllegal plain_run_illegal(uint32_t flags) {
+    if (flags & FLAG_ILLEGAL_DISCARD) return PlainRunIllegal::discard;
+    if (flags & FLAG_ILLEGAL_REPLACE) return PlainRunIllegal::replace;
+    if (flags & FLAG_ILLEGAL_HEX) return PlainRunIllegal::hex;
+    return PlainRunIllegal::stop;
+}
 
 /* In front of the first character of each prefix being restored (any other
  * character fails an escape attempt at once and is then converted
  * ordinarily) and, in one-shot mode, in front of NUL. */
 inline PlainRunStops plain_run_stops(const generic_iconv_state *st) {
-    PlainRunStops stops = {{0, 0, 0}, 0};
+    PlainRunStops stops = {{0, 0, 0}, 0, plain_run_illegal(st->flags)};
     if (st->flags & FLAG_RESTORE_NON_ID_HEX)
         stops.codes[stops.count++] = st->from_enc->non_id_prefix[0];
     if (st->flags & FLAG_RESTORE_ILLEGAL_HEX)

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/chunk_feeder.h"
+#include "support/kernel_levels.h"
 #include "support/random.h"
 #include "support/slot_path.h"
 #include "support/test_support.h"
@@ -118,9 +119,9 @@ Piece random_piece(Rng &rng) {
     }
 }
 
-Sample random_sample(Rng &rng) {
+Sample random_sample(Rng &rng, unsigned max_pieces = 40) {
     Sample s;
-    const unsigned count = pick(rng, 0, 40);
+    const unsigned count = pick(rng, 0, max_pieces);
     for (unsigned i = 0; i < count; ++i) s.pieces.push_back(random_piece(rng));
     switch (pick(rng, 0, 5)) {  // sometimes an incomplete last character
     case 0: s.pieces.push_back({of({lead(rng)}), Kind::incomplete}); break;
@@ -210,10 +211,15 @@ bool keeps_to(const Feeding &f, const Expectation &want) {
     return !::testing::Test::HasFailure();
 }
 
+Feeding feed(icvtest::Conversion &conv, const Bytes &input, const Expectation &want,
+             const icvtest::Schedule &schedule) {
+    return icvtest::feed(conv, input, schedule, [&](const Feeding &f) { return keeps_to(f, want); });
+}
+
 Feeding feed(Path path, int32_t flags, const Bytes &input, const Expectation &want,
              const icvtest::Schedule &schedule) {
     std::unique_ptr<icvtest::Conversion> conv = icvtest::open_gb18030_to_ucs4be(path, flags);
-    return icvtest::feed(*conv, input, schedule, [&](const Feeding &f) { return keeps_to(f, want); });
+    return feed(*conv, input, want, schedule);
 }
 
 // The reference: the whole input in one call with ample room, then a flush.
@@ -279,6 +285,38 @@ TEST(ChunkingProperty, RandomChunksAndRoomGiveTheOneCallResult) {
         const Sample sample = random_sample(rng);
         SCOPED_TRACE("input " + hex(sample.input));
         if (!check_sample(sample, seed ^ 0x9E3779B9u)) return;
+    }
+}
+
+// The property at every kernel level of the module's pair loop that this CPU
+// runs, on samples long enough to fill the kernels' blocks: chunked at that
+// level, the result is the module's whole-input result.
+TEST(ChunkingProperty, EveryKernelLevelChunkedGivesTheOneCallResult) {
+    for (uint32_t seed = 0x20000; seed < 0x20000 + 120; ++seed) {
+        SCOPED_TRACE(::testing::Message() << "seed " << seed);
+        Rng rng(seed);
+        const Sample sample = random_sample(rng, 300);
+        SCOPED_TRACE("input " + hex(sample.input));
+        for (int32_t flags : kFlagSets) {
+            SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
+            const Expectation want = expect(sample, flags);
+            const CallResult whole = convert_whole(Path::module, flags, sample.input, want);
+            for (Gb18030Level level : icvtest::supported_levels()) {
+                SCOPED_TRACE(icvtest::level_name(level));
+                icvtest::LevelConversion at_once(level, static_cast<uint32_t>(flags));
+                const CallResult one =
+                    feed(at_once, sample.input, want, icvtest::whole_input(96 * sample.input.size() + 8))
+                        .outcome;
+                EXPECT_EQ(one, whole);
+                icvtest::LevelConversion chunked(level, static_cast<uint32_t>(flags));
+                const Feeding run =
+                    feed(chunked, sample.input, want, icvtest::random_chunks(seed ^ 0x9E3779B9u));
+                EXPECT_EQ(run.outcome.consumed, whole.consumed);
+                EXPECT_EQ(run.outcome.error, whole.error);
+                EXPECT_EQ(hex(run.outcome.output), hex(whole.output));
+                if (::testing::Test::HasFailure()) return;
+            }
+        }
     }
 }
 

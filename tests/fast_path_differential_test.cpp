@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,7 @@
 #include "encodings/UCS-4.h"
 #include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
+#include "support/kernel_levels.h"
 #include "support/random.h"
 #include "support/slot_path.h"
 #include "support/test_support.h"
@@ -55,6 +57,30 @@ public:
             size_t run = pick(200);
             for (size_t j = 0; j < run; ++j) b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
             if (pick(3) == 0) piece(b);
+        }
+        if (pick(4) == 0) truncated_tail(b);
+        return b;
+    }
+    // Long text in which Chinese and ASCII alternate every few characters,
+    // with the odd other piece, so that whole blocks of the kernels engage
+    // and stop at every kind of character.
+    Bytes make_long(size_t bytes) {
+        Bytes b;
+        while (b.size() < bytes) {
+            switch (pick(10)) {
+            case 0: piece(b); break;
+            case 1:
+            case 2:
+            case 3:
+                for (uint32_t n = 1 + pick(12); n > 0; --n)
+                    b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
+                break;
+            default:
+                for (uint32_t n = 1 + pick(20); n > 0; --n) {
+                    b.push_back(lead());
+                    b.push_back(pick(4) ? static_cast<unsigned char>(0xA1 + pick(0x5E)) : trail());
+                }
+            }
         }
         if (pick(4) == 0) truncated_tail(b);
         return b;
@@ -164,9 +190,16 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o) {
 }
 
 // One call through the engine on input[0, len); input null means a flush.
-Outcome engine_step(generic_iconv_state *st, const unsigned char *input, size_t len, size_t room) {
+// With a level, the pair loop runs its kernels at that level.
+Outcome engine_step(generic_iconv_state *st, const unsigned char *input, size_t len, size_t room,
+                    std::optional<Gb18030Level> level = std::nullopt) {
     Outcome o{};
-    o.call = input ? icvtest::engine_call(st, Bytes(input, input + len), room) : icvtest::engine_flush(st, room);
+    if (input == nullptr)
+        o.call = icvtest::engine_flush(st, room);
+    else if (level)
+        o.call = icvtest::engine_call_at_level(*level, st, Bytes(input, input + len), room);
+    else
+        o.call = icvtest::engine_call(st, Bytes(input, input + len), room);
     o.st_errno = st->_errno;
     o.non_id_count = st->non_id_count;
     o.hex_restored = st->hex_restored;
@@ -193,7 +226,8 @@ size_t random_room(InputMaker &rng, size_t window) {
  * on by one byte, as a tolerant host would.  Returns false at the first
  * difference.
  */
-bool run_side_by_side(const Bytes &input, uint32_t flags, bool via_iconvstr, InputMaker &rng) {
+bool run_side_by_side(const Bytes &input, uint32_t flags, bool via_iconvstr, InputMaker &rng,
+                      std::optional<Gb18030Level> level = std::nullopt) {
     generic_iconv_state *fast = icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags);
     generic_iconv_state *slow = icvtest::open_state(slot_gb18030_desc(), &ucs4be_desc, flags);
     fast->via_iconvstr = slow->via_iconvstr = via_iconvstr ? 1 : 0;
@@ -205,7 +239,7 @@ bool run_side_by_side(const Bytes &input, uint32_t flags, bool via_iconvstr, Inp
         size_t left = input.size() - pos;
         size_t window = rng.pick(3) == 0 ? left : rng.pick(static_cast<uint32_t>(left + 1));
         size_t room = random_room(rng, window);
-        Outcome a = engine_step(fast, input.data() + pos, window, room);
+        Outcome a = engine_step(fast, input.data() + pos, window, room, level);
         Outcome b = engine_step(slow, input.data() + pos, window, room);
         trail += "  call at " + std::to_string(pos) + ", " + std::to_string(window) +
                  " bytes, room " + std::to_string(room) + "\n";
@@ -237,14 +271,15 @@ bool run_side_by_side(const Bytes &input, uint32_t flags, bool via_iconvstr, Inp
     return same;
 }
 
-void every_flag_combination(bool via_iconvstr, uint32_t seed) {
+void every_flag_combination(bool via_iconvstr, uint32_t seed,
+                            std::optional<Gb18030Level> level = std::nullopt) {
     InputMaker rng(seed);
     for (uint32_t c = 0; c < kFlagCombinations; ++c) {
         uint32_t flags = flags_of(c);
         for (int n = 0; n < 12; ++n) {
             Bytes input = n % 4 == 3 ? rng.make_ascii_heavy(1 + rng.pick(6))
                                      : rng.make(1 + rng.pick(24));
-            if (!run_side_by_side(input, flags, via_iconvstr, rng)) {
+            if (!run_side_by_side(input, flags, via_iconvstr, rng, level)) {
                 ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << ", via_iconvstr "
                               << via_iconvstr << ", input [" << hex(input) << "]";
                 return;
@@ -336,5 +371,56 @@ TEST(FastPathDifferential, WholeInputsInOneCall) {
                         << "\nloop through slots: " << b;
     }
 }
+
+// The same comparisons with the pair loop's kernels forced to each level
+// this CPU runs, and on long mixed text, whose blocks the short inputs above
+// rarely fill.
+class FastPathAtLevel : public ::testing::TestWithParam<Gb18030Level> {};
+
+TEST_P(FastPathAtLevel, EveryFlagCombinationInRandomChunks) {
+    every_flag_combination(false, 0xF00D0101, GetParam());
+}
+
+TEST_P(FastPathAtLevel, EveryFlagCombinationInOneShotMode) {
+    every_flag_combination(true, 0xF00D0102, GetParam());
+}
+
+TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
+    InputMaker rng(0xF00D0103);
+    for (uint32_t c = 0; c < kFlagCombinations; ++c) {
+        const uint32_t flags = flags_of(c);
+        const bool via_iconvstr = c % 5 == 0;
+        Bytes input = rng.make_long(64 + rng.pick(600));
+        if (!run_side_by_side(input, flags, via_iconvstr, rng, GetParam())) {
+            ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << ", via_iconvstr "
+                          << via_iconvstr << ", input [" << hex(input) << "]";
+            return;
+        }
+    }
+}
+
+TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
+    InputMaker rng(0xF00D0104);
+    for (int n = 0; n < 600; ++n) {
+        Bytes input = rng.make_long(64 + rng.pick(2000));
+        uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
+        generic_iconv_state *fast = icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags);
+        generic_iconv_state *slow = icvtest::open_state(slot_gb18030_desc(), &ucs4be_desc, flags);
+        size_t room = n % 2 ? 96 * input.size() + 8 : rng.pick(4 * (uint32_t)input.size());
+        Outcome a = engine_step(fast, input.data(), input.size(), room, GetParam());
+        Outcome b = engine_step(slow, input.data(), input.size(), room);
+        icvtest::close_state(fast);
+        icvtest::close_state(slow);
+        ASSERT_TRUE(a == b) << "flags 0x" << std::hex << flags << std::dec << ", room " << room
+                            << ", input [" << hex(input) << "]\nspecialised loop:  " << a
+                            << "\nloop through slots: " << b;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryLevelOfThisCpu, FastPathAtLevel,
+                         ::testing::ValuesIn(icvtest::supported_levels()),
+                         [](const ::testing::TestParamInfo<Gb18030Level> &p) {
+                             return icvtest::level_name(p.param);
+                         });
 
 } // namespace

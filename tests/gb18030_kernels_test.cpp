@@ -11,7 +11,9 @@
 #include <vector>
 
 #include "encodings/GB18030.h"
+#include "encodings/GB18030_block_kernels.h"
 #include "encodings/GB18030_kernels.h"
+#include "encodings/gb18030_dense_tab.h"
 #include "encodings/UCS-4.h"
 #include "support/test_support.h"
 
@@ -256,3 +258,81 @@ TEST(Gb18030Kernels, TwoByteRunsOnRandomText) {
 }
 
 }  // namespace
+
+// ---------------------------------------------------------------------------
+// The 64-byte block kernels of every level this CPU runs, against a scalar
+// walk of the block: random blocks biased towards the bytes whose kind the
+// block's bit masks decide (high runs of odd and even length, second bytes
+// below 0x80, 0x7F, 0x80, 0xFF, digits of four-byte forms, stop bytes).
+
+namespace {
+
+unsigned char block_byte(std::mt19937 &rng) {
+    static const unsigned char special[] = {0x80, 0xFF, 0x7F, 0x81, 0xFE, 0x40, 0x7E, 0x30, 0x39,
+                                            'N',  'I',  0x00, 0x3F, 0xA1, 0xB0};
+    switch (rng() % 6) {
+    case 0: return special[rng() % sizeof special];
+    case 1: return static_cast<unsigned char>(0x20 + rng() % 0x60);
+    default: return static_cast<unsigned char>(0x81 + rng() % 0x7E);
+    }
+}
+
+// What a block takes: whole one-byte characters outside the stop bytes and
+// two-byte characters inside the block, up to the first other character.
+size_t scalar_block(const unsigned char *in, const unsigned char stop[3], std::vector<uint32_t> *out) {
+    size_t i = 0;
+    while (i < 64) {
+        if (in[i] < MSB) {
+            if (is_stop(in[i], stop)) break;
+            out->push_back(in[i]);
+            i += 1;
+            continue;
+        }
+        uint32_t u;
+        if (i + 1 >= 64 || !scalar_two_byte(in + i, 64 - i, &u)) break;
+        out->push_back(u);
+        i += 2;
+    }
+    return i;
+}
+
+}  // namespace
+
+TEST(Gb18030BlockKernels, EveryLevelTakesWhatTheScalarWalkTakes) {
+    std::mt19937 rng(0xB10C);
+    for (int n = 0; n < 20000; ++n) {
+        Bytes in(GB18030_BLOCK_READ);
+        for (unsigned char &b : in) b = block_byte(rng);
+        const unsigned char *stop = n % 3 ? kNoStops : kEscapeStops;
+        std::vector<uint32_t> want;
+        const size_t want_bytes = scalar_block(in.data(), stop, &want);
+        for (int level = 1; level < GB18030_LEVEL_COUNT; ++level) {
+            if (!gb18030_level_supported(static_cast<Gb18030Level>(level))) continue;
+            Bytes out = out_buffer(64);
+            size_t chars = 0;
+            const size_t bytes = gb18030_blocks<W>(static_cast<Gb18030Level>(level), in.data(), in.size(),
+                                                   out.data(), 64, stop, &chars);
+            ASSERT_EQ(bytes, want_bytes) << "level " << level << ", block [" << hex(in) << "]";
+            ASSERT_EQ(chars, want.size()) << "level " << level << ", block [" << hex(in) << "]";
+            for (size_t k = 0; k < chars; ++k)
+                ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
+                    << "level " << level << ", character " << k << ", block [" << hex(in) << "]";
+            expect_guard_from(out, W::width * 64, "level " + std::to_string(level));
+        }
+    }
+}
+
+// The dense table derived at build time gives every two-byte code the value
+// of its record.
+TEST(Gb18030BlockKernels, TheDenseTableHoldsEveryTwoByteValue) {
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            uint32_t u = 0;
+            ASSERT_TRUE(gbk2_to_ucs4(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), &u));
+            ASSERT_EQ(gbk2_dense_tab[gbk_index_guess(static_cast<unsigned char>(lead),
+                                                     static_cast<unsigned char>(trail))],
+                      u)
+                << std::hex << lead << " " << trail;
+        }
+}

@@ -1,5 +1,6 @@
-// Derives the four-byte GB18030 table and the Unicode-keyed inverse table from
-// the two-byte table, and writes them as one C++ source.  Run by the build:
+// Derives the four-byte GB18030 table, the Unicode-keyed inverse table and
+// the dense two-byte table from the two-byte table, and writes them as one
+// C++ source.  Run by the build:
 //
 //     derive_gb18030_tables OUTPUT.cpp
 //
@@ -14,6 +15,8 @@
 #include <string>
 #include <vector>
 
+#include "encodings/GB18030.h"
+#include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
 #include "encodings/gb18030_tables.h"
 #include "tools/mapping_table_source.h"
@@ -48,6 +51,24 @@ int main(int argc, char **argv) {
         if (taken[r.value]) return fail("gbk_unicode_tab maps two codes to " + hex(r.value));
         taken[r.value] = true;
     }
+
+    // The dense table rests on the two-byte table being gapless in index order.
+    std::vector<uint16_t> dense;
+    dense.reserve(GBK2_DENSE_TAB_LEN);
+    for (uint32_t lead = 0x81; lead <= 0xFE; ++lead)
+        for (uint32_t trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            const uint32_t i = gbk_index_guess(static_cast<unsigned char>(lead),
+                                               static_cast<unsigned char>(trail));
+            if (i != dense.size() || i >= two.size() || two[i].key != (lead << 8 | trail))
+                return fail("gbk_unicode_tab has no record for " + hex(lead << 8 | trail) +
+                            " at its index");
+            dense.push_back(static_cast<uint16_t>(two[i].value));
+        }
+    if (dense.size() != GBK_UNICODE_TAB_LEN)
+        return fail("the two-byte codes number " + std::to_string(dense.size()));
+    // Padding read by 32-bit gathers of the last value, never used.
+    while (dense.size() < GBK2_DENSE_TAB_LEN) dense.push_back(0);
 
     std::vector<mapping_record> four;
     four.reserve(GBK4_UNICODE_TAB_LEN);
@@ -96,5 +117,12 @@ int main(int argc, char **argv) {
         const char *linkage = "extern \"C\" ICV_EXPORT";
         table_source::write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four, linkage);
         table_source::write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse, linkage);
+        std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n"
+                   "\nalignas(64) const uint16_t gbk2_dense_tab[GBK2_DENSE_TAB_LEN] = {\n",
+                   out);
+        for (size_t i = 0; i < dense.size(); ++i)
+            std::fprintf(out, "0x%04X,%s", static_cast<unsigned>(dense[i]),
+                         i % 12 == 11 || i + 1 == dense.size() ? "\n" : "");
+        std::fputs("};\n", out);
     });
 }

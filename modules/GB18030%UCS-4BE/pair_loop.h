@@ -7,6 +7,14 @@
 
 #include "generic_iconv/pair_loop.h"
 
+#include "encodings/GB18030_block_kernels.h"
+
+/* Its kernels are those of the best level the CPU runs, chosen at each call. */
 extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_to_ucs4be_loop;
+
+/* For tests only: the same loop with the kernels of one level forced, indexed
+ * by Gb18030Level.  A level the CPU lacks must not be called. */
+extern "C" __attribute__((visibility("hidden"))) const pair_loop
+    gb18030_to_ucs4be_loop_at_level[GB18030_LEVEL_COUNT];
 
 #endif

@@ -84,6 +84,10 @@ CallResult call(const Module &m, void *cd, const Bytes &input, size_t room) {
                input, room, false);
 }
 
+CallResult call_through(const IconvCall &fn, const Bytes &input, size_t room) {
+    return run(fn, input, room, false);
+}
+
 CallResult engine_call(generic_iconv_state *st, const Bytes &input, size_t room) {
     return run([&](const char **in, size_t *il, char **o, size_t *ol) { return _generic_iconv(st, in, il, o, ol); },
                input, room, false);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -43,6 +44,9 @@ Bytes cat(std::initializer_list<Bytes> parts);
 CallResult call(const Module &m, void *cd, const Bytes &input, size_t room);
 // One call through the engine directly.
 CallResult engine_call(generic_iconv_state *st, const Bytes &input, size_t room);
+// One call through any function with iconv's arguments, with the same checks.
+using IconvCall = std::function<size_t(const char **, size_t *, char **, size_t *)>;
+CallResult call_through(const IconvCall &fn, const Bytes &input, size_t room);
 // A flush (null input) with `room` bytes of output.
 CallResult flush(const Module &m, void *cd, size_t room);
 CallResult engine_flush(generic_iconv_state *st, size_t room);

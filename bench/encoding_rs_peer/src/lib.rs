@@ -1,0 +1,44 @@
+//! C entry points around encoding_rs's GB18030 decoder, for the benchmark:
+//! the whole input decoded to UTF-16 or UTF-8 in one call, stopping at the
+//! first malformed sequence.  Each returns the code units written, or
+//! usize::MAX when the input was malformed or the output too small.
+
+use encoding_rs::{DecoderResult, GB18030};
+
+/// # Safety
+/// `input` must point to `in_len` readable bytes and `output` to `out_len`
+/// writable 16-bit units.
+#[no_mangle]
+pub unsafe extern "C" fn encoding_rs_gb18030_to_utf16(
+    input: *const u8,
+    in_len: usize,
+    output: *mut u16,
+    out_len: usize,
+) -> usize {
+    let src = std::slice::from_raw_parts(input, in_len);
+    let dst = std::slice::from_raw_parts_mut(output, out_len);
+    let mut decoder = GB18030.new_decoder_without_bom_handling();
+    match decoder.decode_to_utf16_without_replacement(src, dst, true) {
+        (DecoderResult::InputEmpty, read, written) if read == in_len => written,
+        _ => usize::MAX,
+    }
+}
+
+/// # Safety
+/// `input` must point to `in_len` readable bytes and `output` to `out_len`
+/// writable bytes.
+#[no_mangle]
+pub unsafe extern "C" fn encoding_rs_gb18030_to_utf8(
+    input: *const u8,
+    in_len: usize,
+    output: *mut u8,
+    out_len: usize,
+) -> usize {
+    let src = std::slice::from_raw_parts(input, in_len);
+    let dst = std::slice::from_raw_parts_mut(output, out_len);
+    let mut decoder = GB18030.new_decoder_without_bom_handling();
+    match decoder.decode_to_utf8_without_replacement(src, dst, true) {
+        (DecoderResult::InputEmpty, read, written) if read == in_len => written,
+        _ => usize::MAX,
+    }
+}

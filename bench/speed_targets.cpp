@@ -1,0 +1,516 @@
+/*
+ * The GB18030 -> UCS-4BE module against its peers on real text, on short
+ * strings and on bad input, every figure from paths run in turn within each
+ * round (paired), so that their ratios come from the same stretch of time on
+ * a machine whose speed drifts.  Prints medians over the rounds with their
+ * spread (lowest and highest round) as a Markdown report.
+ *
+ *   icv_speed_targets --corpus=DIR [--rounds=N] [--bad_mb=N]
+ *
+ * DIR holds the corpus that scripts/make-bench-corpus.sh builds (zh_man and
+ * zh_chinese, GB18030); without it only the generated inputs are measured.
+ * The module is loaded with dlopen from this build's module directory, as a
+ * host loads it.  Every output is compared with the C library's before it is
+ * timed.
+ */
+#include <dlfcn.h>
+#include <iconv.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "alloc_counter.h"
+#include "icv/icv_module.h"
+
+#if ICV_BENCH_HAVE_ENCODING_RS
+extern "C" size_t encoding_rs_gb18030_to_utf16(const unsigned char *in, size_t in_len,
+                                               uint16_t *out, size_t out_len);
+extern "C" size_t encoding_rs_gb18030_to_utf8(const unsigned char *in, size_t in_len,
+                                              unsigned char *out, size_t out_len);
+#endif
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void die(const std::string &what) {
+    std::fprintf(stderr, "icv_speed_targets: %s\n", what.c_str());
+    std::exit(1);
+}
+
+// ---- the converters --------------------------------------------------------
+
+struct Module : icv_entry_points {};
+
+Module load_module(const std::string &dir) {
+    Module m{};
+    const std::string path = dir + "/GB18030@UCS-4BE.so";
+    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (h == nullptr || !icv_find_entry_points(h, &m) || m.iconvstr == nullptr)
+        die("cannot load " + path);
+    return m;
+}
+
+// The input in calls of at most `window` bytes (0: one call) into out, then a
+// flush; the output bytes, or -1.  A character cut by the end of a window is
+// presented again with the next.
+long module_convert(const Module &m, void *cd, const std::string &in, size_t window, char *out,
+                    size_t cap) {
+    const char *ip = in.data();
+    size_t total = in.size();
+    char *op = out;
+    size_t ol = cap;
+    while (total != 0) {
+        const size_t w = window == 0 ? total : std::min(window, total);
+        size_t il = w;
+        const size_t r = m.iconv(cd, &ip, &il, &op, &ol);
+        if (r == (size_t)-1 && !(errno == EINVAL && window != 0 && il < w)) return -1;
+        total -= w - il;
+    }
+    size_t zero = 0;
+    if (m.iconv(cd, nullptr, &zero, &op, &ol) == (size_t)-1) return -1;
+    return (long)(cap - ol);
+}
+
+long libc_convert(iconv_t cd, const std::string &in, size_t window, char *out, size_t cap) {
+    char *ip = const_cast<char *>(in.data());
+    size_t total = in.size();
+    char *op = out;
+    size_t ol = cap;
+    while (total != 0) {
+        const size_t w = window == 0 ? total : std::min(window, total);
+        size_t il = w;
+        const size_t r = iconv(cd, &ip, &il, &op, &ol);
+        if (r == (size_t)-1 && !(errno == EINVAL && window != 0 && il < w)) return -1;
+        total -= w - il;
+    }
+    iconv(cd, nullptr, nullptr, &op, &ol);
+    return (long)(cap - ol);
+}
+
+// ---- paired rounds ---------------------------------------------------------
+
+struct Path {
+    std::string name;
+    double bytes;                 // bytes a run counts (input, or output where said)
+    std::function<long()> run;    // one run; its output bytes, or -1
+};
+
+struct Figures {
+    std::vector<double> mbs; // per round, 10^6 bytes per second
+};
+
+double median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Repeats of each path per round so that one sample takes about 20 ms.
+std::vector<int> repeats_for(const std::vector<Path> &paths) {
+    std::vector<int> reps;
+    for (const Path &p : paths) {
+        (void)p.run();
+        const auto t0 = Clock::now();
+        if (p.run() < 0) die(p.name + " failed");
+        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+        reps.push_back(std::max(1, (int)(0.02 / std::max(s, 1e-9))));
+    }
+    return reps;
+}
+
+std::vector<Figures> run_paired(const std::vector<Path> &paths, int rounds) {
+    const std::vector<int> reps = repeats_for(paths);
+    std::vector<Figures> f(paths.size());
+    for (int r = 0; r < rounds; ++r)
+        for (size_t k = 0; k < paths.size(); ++k) {
+            (void)paths[k].run();
+            const auto t0 = Clock::now();
+            for (int i = 0; i < reps[k]; ++i)
+                if (paths[k].run() < 0) die(paths[k].name + " failed");
+            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
+            f[k].mbs.push_back(paths[k].bytes * reps[k] / s / 1e6);
+        }
+    return f;
+}
+
+std::string fixed(double v, int digits) {
+    char b[32];
+    std::snprintf(b, sizeof b, "%.*f", digits, v);
+    return b;
+}
+
+// "median (lowest-highest)" of a per-round series.
+std::string spread(const std::vector<double> &v, int digits) {
+    return fixed(median(v), digits) + " (" + fixed(*std::min_element(v.begin(), v.end()), digits) +
+           "-" + fixed(*std::max_element(v.begin(), v.end()), digits) + ")";
+}
+
+std::vector<double> ratios(const Figures &a, const Figures &b) {
+    std::vector<double> r;
+    for (size_t i = 0; i < a.mbs.size(); ++i) r.push_back(a.mbs[i] / b.mbs[i]);
+    return r;
+}
+
+/* A target: met when value >= at_least, or, for an upper limit given as a
+ * negative at_least, when value <= -at_least. */
+struct Target {
+    std::string what;
+    double value;
+    double at_least;
+    std::string shown;
+};
+std::vector<Target> targets;
+
+void target(const std::string &what, const std::vector<double> &series, double at_least,
+            int digits = 2) {
+    targets.push_back({what, median(series), at_least, spread(series, digits)});
+}
+
+// ---- inputs ----------------------------------------------------------------
+
+std::string read_file(const std::string &path) {
+    std::ifstream f(path, std::ios::binary);
+    if (!f) return {};
+    std::ostringstream s;
+    s << f.rdbuf();
+    return s.str();
+}
+
+// Byte length of the GB18030 character at p (well-formed input).
+size_t char_len(const unsigned char *p) {
+    if (p[0] < 0x80) return 1;
+    return p[1] >= 0x30 && p[1] <= 0x39 ? 4 : 2;
+}
+
+// Pure two-byte text from the GB2312 rows every converter maps alike.
+std::string two_byte_text(size_t bytes) {
+    std::string s;
+    uint32_t x = 12345;
+    while (s.size() < bytes) {
+        x = x * 1103515245u + 12345u;
+        s += (char)(0xB0 + (x >> 16) % 0x27);
+        s += (char)(0xA1 + (x >> 8) % 0x5E);
+    }
+    return s;
+}
+
+std::string ascii_text(size_t bytes) {
+    static const char words[] = "the quick brown fox jumps over a lazy dog; ";
+    std::string s;
+    while (s.size() < bytes) s += words;
+    s.resize(bytes);
+    return s;
+}
+
+// Strings of at most n bytes cut at character boundaries of text.
+std::vector<std::string> short_strings(const std::string &text, size_t n, size_t count) {
+    std::vector<std::string> out;
+    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
+    size_t i = 0;
+    while (out.size() < count && i + n + 4 < text.size()) {
+        size_t j = i;
+        while (j + char_len(p + j) - i <= n) j += char_len(p + j);
+        out.push_back(text.substr(i, j - i));
+        i = j;
+    }
+    return out;
+}
+
+const char *best_level() {
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2")) return "AVX-512";
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return "AVX2";
+    return "SSE2";
+}
+
+std::string cpu_model() {
+    std::ifstream f("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("model name", 0) == 0) return line.substr(line.find(':') + 2);
+    return "unknown";
+}
+
+// ---- the sections ------------------------------------------------------------
+
+struct Bench {
+    Module m;
+    int rounds = 11;
+    size_t allocs = 0, calls = 0;
+};
+
+void section_throughput(Bench &b, const std::string &name, const std::string &text, bool real) {
+    const size_t cap = 4 * text.size() + 64;
+    std::vector<char> out(cap), ref(cap);
+    void *cd = b.m.open();
+    iconv_t lc = iconv_open("UCS-4BE", "GB18030");
+    const long want = libc_convert(lc, text, 0, ref.data(), cap);
+    for (size_t window : {0, 65536, 4096}) {
+        const long got = module_convert(b.m, cd, text, window, out.data(), cap);
+        if (got != want || std::memcmp(out.data(), ref.data(), (size_t)want) != 0)
+            die("module and C library differ on " + name);
+    }
+    const double n = (double)text.size();
+    std::vector<Path> paths = {
+        {"module, one call", n, [&] { return module_convert(b.m, cd, text, 0, out.data(), cap); }},
+        {"C iconv, one call", n, [&] { return libc_convert(lc, text, 0, out.data(), cap); }},
+        {"module, 64 KiB calls", n,
+         [&] { return module_convert(b.m, cd, text, 65536, out.data(), cap); }},
+        {"C iconv, 64 KiB calls", n,
+         [&] { return libc_convert(lc, text, 65536, out.data(), cap); }},
+        {"module, 4 KiB calls", n,
+         [&] { return module_convert(b.m, cd, text, 4096, out.data(), cap); }},
+        {"memcpy of the output size", n, [&] {
+             std::memcpy(out.data(), ref.data(), (size_t)want);
+             return want;
+         }},
+    };
+#if ICV_BENCH_HAVE_ENCODING_RS
+    std::vector<uint16_t> u16(text.size() + 16);
+    std::vector<unsigned char> u8(3 * text.size() + 16);
+    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
+    if (encoding_rs_gb18030_to_utf16(in, text.size(), u16.data(), u16.size()) != (size_t)want / 4)
+        die("encoding_rs decodes " + name + " to another number of characters");
+    paths.push_back({"encoding_rs to UTF-16", n, [&] {
+                         return (long)encoding_rs_gb18030_to_utf16(in, text.size(), u16.data(),
+                                                                   u16.size());
+                     }});
+    paths.push_back({"encoding_rs to UTF-8", n, [&] {
+                         return (long)encoding_rs_gb18030_to_utf8(in, text.size(), u8.data(),
+                                                                  u8.size());
+                     }});
+#endif
+    std::vector<Figures> f = run_paired(paths, b.rounds);
+
+    std::printf("\n### %s: %zu bytes%s\n\n| path | MB/s of input | x C iconv, same calls |\n"
+                "|---|---:|---:|\n",
+                name.c_str(), text.size(),
+                text.size() <= (1u << 20) ? " (at most 1 MiB: the input stays in the caches)"
+                                          : " (larger than the caches)");
+    for (size_t k = 0; k < paths.size(); ++k) {
+        std::string x = "";
+        if (k == 0) x = spread(ratios(f[0], f[1]), 2);
+        if (k == 2) x = spread(ratios(f[2], f[3]), 2);
+        std::printf("| %s | %s | %s |\n", paths[k].name.c_str(), spread(f[k].mbs, 0).c_str(),
+                    x.c_str());
+    }
+    if (real) {
+        target(name + ": one call >= 2.5 x C iconv", ratios(f[0], f[1]), 2.5);
+        target(name + ": 64 KiB calls >= 2.5 x C iconv", ratios(f[2], f[3]), 2.5);
+        target(name + ": 4 KiB calls >= 0.95 x one call", ratios(f[4], f[0]), 0.95);
+#if ICV_BENCH_HAVE_ENCODING_RS
+        target(name + ": >= 2 x encoding_rs to UTF-16", ratios(f[0], f[6]), 2);
+#endif
+    }
+    if (name == "two-byte") target("two-byte: >= 2000 MB/s of input", f[0].mbs, 2000, 0);
+    if (name == "ASCII")
+        target("ASCII: >= 0.6 x memcpy of the output size", ratios(f[0], f[5]), 0.6);
+
+    // Heap allocations over calls of each shape, outside the timed rounds.
+    const uint64_t before = bench_alloc_count();
+    size_t calls = 0;
+    for (size_t window : {0, 65536, 4096}) {
+        (void)module_convert(b.m, cd, text, window, out.data(), cap);
+        calls += window == 0 ? 2 : text.size() / window + 2;
+    }
+    b.allocs += bench_alloc_count() - before;
+    b.calls += calls;
+    iconv_close(lc);
+    b.m.close(cd);
+}
+
+// Nanoseconds per call of f, over enough calls to take about 50 ms, median
+// over the rounds; paired like the rest.
+std::vector<std::vector<double>> per_call_ns(const std::vector<std::function<void()>> &fs,
+                                             int rounds, size_t calls) {
+    std::vector<std::vector<double>> ns(fs.size());
+    for (int r = 0; r < rounds; ++r)
+        for (size_t k = 0; k < fs.size(); ++k) {
+            const auto t0 = Clock::now();
+            for (size_t i = 0; i < calls; ++i) fs[k]();
+            ns[k].push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() /
+                            (double)calls);
+        }
+    return ns;
+}
+
+std::vector<double> over(const std::vector<double> &a, const std::vector<double> &b) {
+    std::vector<double> r;
+    for (size_t i = 0; i < a.size(); ++i) r.push_back(a[i] / b[i]);
+    return r;
+}
+
+void section_open_close(Bench &b) {
+    const Module &m = b.m;
+    const char *lib = GENERIC_TRANSLIT_LIB_PATH;
+    std::vector<std::vector<double>> ns = per_call_ns(
+        {[&] { m.close(m.open()); },
+         [] { iconv_close(iconv_open("UCS-4BE", "GB18030")); },
+         [&] { (void)!access(lib, F_OK); },
+         [&] {
+             void *h = dlopen(lib, RTLD_LAZY);
+             if (h) dlclose(h);
+         }},
+        b.rounds, 20000);
+    std::printf("\n### Open and close\n\n| path | ns per call |\n|---|---:|\n"
+                "| module _icv_open + _icv_close | %s |\n| C iconv_open + iconv_close | %s |\n"
+                "| the file check alone (failed access) | %s |\n"
+                "| a failed dlopen of the library, as before | %s |\n",
+                spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str(), spread(ns[2], 0).c_str(),
+                spread(ns[3], 0).c_str());
+    std::vector<double> share = over(ns[2], ns[0]);
+    for (double &v : share) v *= 100;
+    std::printf("\nThe file check is %s %% of the module's open + close.\n",
+                spread(share, 0).c_str());
+    // An upper limit: at_least holds its negative.
+    std::vector<double> r = over(ns[0], ns[1]);
+    targets.push_back({"open + close <= 4 x C (module / C)", median(r), -4, spread(r, 2)});
+}
+
+void section_iconvstr(Bench &b, const std::string &text) {
+    const Module &m = b.m;
+    for (size_t n : {16, 256}) {
+        std::vector<std::string> strings = short_strings(text, n, 512);
+        std::vector<char> out(4 * n + 64);
+        size_t next = 0, next_c = 0;
+        std::vector<std::vector<double>> ns = per_call_ns(
+            {[&] {
+                 const std::string &s = strings[next++ % strings.size()];
+                 size_t il = s.size(), ol = out.size();
+                 if (m.iconvstr(s.data(), &il, out.data(), &ol, 0) == (size_t)-1) die("iconvstr");
+             },
+             [&] {
+                 const std::string &s = strings[next_c++ % strings.size()];
+                 iconv_t cd = iconv_open("UCS-4BE", "GB18030");
+                 (void)libc_convert(cd, s, 0, out.data(), out.size());
+                 iconv_close(cd);
+             }},
+            b.rounds, 20000);
+        std::printf("\n### One-shot conversion of %zu-byte strings (%zu strings of the corpus)\n\n"
+                    "| path | ns per string |\n|---|---:|\n| module _icv_iconvstr | %s |\n"
+                    "| C iconv_open, iconv, flush, iconv_close | %s |\n",
+                    n, strings.size(), spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str());
+        std::vector<double> r = over(ns[0], ns[1]);
+        const double limit = n == 16 ? 3 : 2;
+        targets.push_back({"_icv_iconvstr on " + std::to_string(n) + "-byte strings <= " +
+                               fixed(limit, 0) + " x C (module / C)",
+                           median(r), -limit, spread(r, 2)});
+    }
+}
+
+// Bad input: illegal bytes under each policy against valid text of the same
+// size, both in 1 MiB calls into one reused output buffer.
+void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes) {
+    const size_t total = megabytes * 1000000;
+    const size_t window = 1 << 20;
+    std::string valid;
+    while (valid.size() < window) valid += valid_text;
+    valid.resize(window);
+    // Cut at a character boundary.
+    {
+        const auto *p = reinterpret_cast<const unsigned char *>(valid.data());
+        size_t i = 0;
+        while (i + char_len(p + i) <= valid.size()) i += char_len(p + i);
+        valid.resize(i);
+    }
+    const std::string bad(window, '\x80');
+    std::vector<char> out(24 * window + 64);
+    auto run = [&](void *cd, const std::string &in) -> long {
+        long written = 0;
+        for (size_t done = 0; done < total; done += in.size()) {
+            const long w = module_convert(b.m, cd, in, 0, out.data(), out.size());
+            if (w < 0) return -1;
+            written += w;
+        }
+        return written;
+    };
+    void *plain = b.m.open();
+    void *discard = b.m.open_attr(FLAG_ILLEGAL_DISCARD, nullptr);
+    void *replace = b.m.open_attr(FLAG_ILLEGAL_REPLACE, nullptr);
+    void *hex = b.m.open_attr(FLAG_ILLEGAL_HEX, nullptr);
+    const long valid_out = run(plain, valid), hex_out = run(hex, bad);
+    const double n = (double)total;
+    std::vector<Path> paths = {
+        {"valid text", n, [&] { return run(plain, valid); }},
+        {"0x80 under discard", n, [&] { return run(discard, bad); }},
+        {"0x80 under replace", n, [&] { return run(replace, bad); }},
+        {"0x80 under hex", n, [&] { return run(hex, bad); }},
+    };
+    const int rounds = std::max(3, b.rounds / 3);
+    std::vector<Figures> f = run_paired(paths, rounds);
+    std::printf("\n### Bad input: %zu MB in 1 MiB calls\n\n| path | MB/s of input | MB/s of output |"
+                "\n|---|---:|---:|\n",
+                megabytes);
+    const double out_per_in[] = {(double)valid_out / n, 0, 4, (double)hex_out / n};
+    for (size_t k = 0; k < paths.size(); ++k) {
+        std::vector<double> o;
+        for (double v : f[k].mbs) o.push_back(v * out_per_in[k]);
+        std::printf("| %s | %s | %s |\n", paths[k].name.c_str(), spread(f[k].mbs, 0).c_str(),
+                    k == 1 ? "-" : spread(o, 0).c_str());
+    }
+    // Time ratios: valid time / bad time >= 0.5 means within 2x.
+    target("discard: 100 MB within 2 x the time of valid text", ratios(f[1], f[0]), 0.5);
+    target("replace: 100 MB within 2 x the time of valid text", ratios(f[2], f[0]), 0.5);
+    std::vector<double> per_out;
+    for (size_t i = 0; i < f[0].mbs.size(); ++i)
+        per_out.push_back(f[3].mbs[i] * out_per_in[3] / (f[0].mbs[i] * out_per_in[0]));
+    target("hex: within 2 x valid text's time per output byte", per_out, 0.5);
+    for (void *cd : {plain, discard, replace, hex}) b.m.close(cd);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    Bench b;
+    std::string corpus;
+    size_t bad_mb = 100;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a.rfind("--corpus=", 0) == 0) corpus = a.substr(9);
+        else if (a.rfind("--rounds=", 0) == 0) b.rounds = std::atoi(a.c_str() + 9);
+        else if (a.rfind("--bad_mb=", 0) == 0) bad_mb = std::strtoul(a.c_str() + 9, nullptr, 0);
+        else die("unknown argument " + a);
+    }
+    b.m = load_module(ICV_MODULE_DIR);
+    const std::string mixed = corpus.empty() ? "" : read_file(corpus + "/zh_man.gb18030");
+    const std::string chinese = corpus.empty() ? "" : read_file(corpus + "/zh_chinese.gb18030");
+
+    std::printf("## Paired figures\n\nCPU: %s; kernels: %s (the best level of this CPU); "
+                "g++ %s; %d rounds, each path in turn per round; median (lowest-highest "
+                "round).\n",
+                cpu_model().c_str(), best_level(), __VERSION__, b.rounds);
+#if !ICV_BENCH_HAVE_ENCODING_RS
+    std::printf("\nencoding_rs: not built (no cargo or no librust-encoding-rs-dev).\n");
+#else
+    std::printf("\nencoding_rs 0.8.31, built without simd-accel.\n");
+#endif
+    if (!mixed.empty()) section_throughput(b, "zh_man (mixed real text)", mixed, true);
+    if (!chinese.empty()) section_throughput(b, "zh_chinese (nearly all Chinese)", chinese, true);
+    section_throughput(b, "two-byte", two_byte_text(1 << 20), false);
+    section_throughput(b, "ASCII", ascii_text(1 << 20), false);
+    section_open_close(b);
+    const std::string &strings_from = mixed.empty() ? two_byte_text(1 << 20) : mixed;
+    section_iconvstr(b, strings_from);
+    section_bad_input(b, mixed.empty() ? two_byte_text(1 << 20) : mixed, bad_mb);
+
+    std::printf("\nHeap allocations per _icv_iconv call: %.3f (%zu calls)\n",
+                b.calls ? (double)b.allocs / (double)b.calls : 0.0, b.calls);
+    std::printf("\n### Targets\n\n| target | median (lowest-highest) | |\n|---|---:|---|\n");
+    for (const Target &t : targets) {
+        const bool met = t.at_least >= 0 ? t.value >= t.at_least : t.value <= -t.at_least;
+        std::printf("| %s | %s | %s |\n", t.what.c_str(), t.shown.c_str(), met ? "met" : "MISSED");
+    }
+    std::printf("| zero heap allocations per call | %zu | %s |\n", b.allocs,
+                b.allocs == 0 ? "met" : "MISSED");
+    return 0;
+}
