@@ -200,7 +200,11 @@ TEST_F(IcvconvTest, RestoresOnlyTheChosenEscapes) {
 TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
     RunResult r = icvconv({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "GB18030 -> UCS-4BE\nUCS-4BE -> GB18030\n");
+    EXPECT_EQ(r.out,
+              "GB18030 -> UCS-4BE\nGB18030 -> UTF-16\nGB18030 -> UTF-16BE\nGB18030 -> UTF-16LE\n"
+              "GB18030 -> UTF-32\nGB18030 -> UTF-32BE\nGB18030 -> UTF-32LE\nGB18030 -> UTF-8\n"
+              "UCS-4BE -> GB18030\nUTF-16 -> GB18030\nUTF-16BE -> GB18030\nUTF-16LE -> GB18030\n"
+              "UTF-32 -> GB18030\nUTF-32BE -> GB18030\nUTF-32LE -> GB18030\nUTF-8 -> GB18030\n");
 
     // Only well-named module files count.
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4BE.so");
