@@ -3,10 +3,10 @@
  * the encoding functions called directly so that they are inlined, and plain
  * runs made of the GB18030 kernels.
  *
- * The kernels write fixed-width code points.  One-byte characters are one
- * UTF-8 byte each and go straight to the output; two-byte characters are
- * staged as code points in a small buffer and then written as UTF-8, where
- * each takes at most three bytes.
+ * One-byte characters are one UTF-8 byte each, written by the fixed-width
+ * ASCII kernel; two-byte characters go through the variable-width kernel,
+ * two or three bytes each.  Near the end of the room, where the kernel's
+ * wide stores do not fit, characters are written one at a time.
  */
 #include "modules/GB18030%UTF-8/pair_loop.h"
 
@@ -20,18 +20,6 @@
 #include "generic_iconv/conversion_loop.h"
 
 namespace {
-
-/* Code points in the machine's order, staged for writing as UTF-8. */
-struct StagedCodePointWriter {
-    static constexpr size_t width = 4;
-
-    static void store(unsigned char *out, uint32_t code_point) { memcpy(out, &code_point, 4); }
-};
-
-/* Two-byte characters staged per round; each takes at most three bytes of
- * UTF-8 (GB18030 maps into the BMP only). */
-constexpr size_t STAGED_CHARS = 64;
-constexpr size_t MAX_UTF8_PER_GB18030_CHAR = 3;
 
 struct Gb18030ToUtf8Codec {
     static constexpr bool general = false;
@@ -91,14 +79,10 @@ struct Gb18030ToUtf8Codec {
                 o += n;
                 continue;
             }
-            const size_t fit = (size_t)(out_end - o) / MAX_UTF8_PER_GB18030_CHAR;
-            if (end - p >= 2 && p[1] >= 0x40 && fit != 0) {
-                uint32_t staged[STAGED_CHARS];
-                size_t n = 0;
-                const size_t bytes = gb18030_two_byte_run<StagedCodePointWriter>(
-                    p, (size_t)(end - p), reinterpret_cast<unsigned char *>(staged),
-                    fit < STAGED_CHARS ? fit : STAGED_CHARS, stop, &n);
-                for (size_t i = 0; i < n; ++i) o += utf8_store(o, staged[i]);
+            if (end - p >= 2 && p[1] >= 0x40) {
+                /* Two-byte characters, the bulk of Chinese text. */
+                const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
+                    p, (size_t)(end - p), &o, out_end, stop);
                 p += bytes;
                 if (bytes != 0) continue;
             }
