@@ -43,6 +43,7 @@
 
 #include "alloc_counter.h"
 #include "bench_inputs.h"
+#include "unicode_bench.h"
 #include "icv/icv_module.h"
 
 namespace {
@@ -948,6 +949,7 @@ int main(int argc, char **argv) {
     for (size_t n = 0; n < generated; ++n) register_paired(m, inputs[n], n == 0);
     register_short_strings(m, short_strings);
     register_open_close(m);
+    bench::register_utf8_paired(opt.module_dir, inputs);
 
     SummaryReporter reporter(inputs, short_strings.size());
     benchmark::RunSpecifiedBenchmarks(&reporter);

@@ -200,4 +200,76 @@ GB18030_KERNEL size_t gb18030_two_byte_run(const unsigned char *in, size_t left,
     return (size_t)(p - in);
 }
 
+/*
+ * For a writer of variable width (UTF-8): the leading two-byte characters of
+ * the `pairs` byte pairs at in, looked up as gb18030_two_byte_pairs does,
+ * each written by W::store_variable(out, code_point), which returns the bytes
+ * it wrote and may store up to W::store_room bytes.  Stops where less than
+ * W::store_room bytes of room are left before out_end.  Advances *out;
+ * returns the characters written.
+ *
+ * Eight records are loaded before any is checked, so that their cache misses
+ * overlap; a second byte below 0x40 finds no record, as no key has one.
+ */
+template <class W>
+GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, size_t pairs,
+                                                      unsigned char **out,
+                                                      const unsigned char *out_end) {
+    constexpr size_t block = 8;
+    unsigned char *o = *out;
+    size_t n = 0;
+    while (n + block <= pairs && (size_t)(out_end - o) >= block * W::store_room) {
+        mapping_record recs[block];
+        uint32_t keys[block];
+        for (size_t k = 0; k < block; ++k) {
+            const unsigned char *p = in + 2 * (n + k);
+            const uint32_t guess = gbk_index_guess(p[0], p[1]);
+            recs[k] = gbk_unicode_tab[guess < GBK_UNICODE_TAB_LEN ? guess : 0];
+            keys[k] = (uint32_t)p[0] << 8 | p[1];
+        }
+        for (size_t k = 0; k < block; ++k) {
+            if (recs[k].key != keys[k]) {
+                *out = o;
+                return n + k;
+            }
+            o += W::store_variable(o, recs[k].value);
+        }
+        n += block;
+    }
+    for (; n < pairs && (size_t)(out_end - o) >= W::store_room; ++n) {
+        const unsigned char *p = in + 2 * n;
+        const uint32_t guess = gbk_index_guess(p[0], p[1]);
+        if (p[1] < 0x40 || guess >= GBK_UNICODE_TAB_LEN) break;
+        const mapping_record rec = gbk_unicode_tab[guess];
+        if (rec.key != ((uint32_t)p[0] << 8 | p[1])) break;
+        o += W::store_variable(o, rec.value);
+    }
+    *out = o;
+    return n;
+}
+
+/*
+ * For a writer of variable width: the two-byte characters at in[0 .. left)
+ * and the one-byte characters between them that are not stop bytes (as in
+ * Chinese text with ASCII punctuation), written at *out as
+ * gb18030_two_byte_pairs_variable writes them.  Advances *out; returns the
+ * bytes consumed.
+ */
+template <class W>
+GB18030_KERNEL size_t gb18030_two_byte_run_variable(const unsigned char *in, size_t left,
+                                                    unsigned char **out,
+                                                    const unsigned char *out_end,
+                                                    const unsigned char stop[3]) {
+    const unsigned char *p = in;
+    const unsigned char *const end = in + left;
+    for (;;) {
+        const size_t n = gb18030_two_byte_pairs_variable<W>(p, (size_t)(end - p) / 2, out, out_end);
+        p += 2 * n;
+        if (p == end || *out == out_end || *p >= MSB || gb18030_is_stop(*p, stop)) break;
+        if (end - p < 3 || p[1] < MSB) break; /* not a lone one-byte character */
+        *(*out)++ = *p++;
+    }
+    return (size_t)(p - in);
+}
+
 #endif

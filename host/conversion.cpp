@@ -6,11 +6,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <system_error>
 #include <utility>
+#include <vector>
 
+#include "host/codeset_alias.h"
 #include "host/codeset_name.h"
 #include "host/module_dir.h"
 #include "icv/icv_module.h"
@@ -67,6 +70,40 @@ fs::path find_module(const fs::path &dir, std::string_view from, std::string_vie
     return exact;
 }
 
+std::string joined(const std::vector<std::string> &names) {
+    std::string s;
+    for (const std::string &n : names) s.append(s.empty() ? "" : ", ").append(n);
+    return s;
+}
+
+// Why there is no module for the pair, in terms of what the directory has:
+// the closest known name for the side that is unknown, and the known names
+// on that side.  Empty when the directory offers nothing to compare with.
+std::string missing_pair_hint(const fs::path &dir, std::string_view from, std::string_view to) {
+    std::vector<ModuleEntry> modules;
+    try {
+        modules = list_modules(dir);
+    } catch (const fs::filesystem_error &) {
+        return "";
+    }
+    std::vector<std::string> sources, targets;
+    for (const ModuleEntry &m : modules) {
+        const std::string source = canonical_codeset_name(m.from);
+        if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+        if (codeset_names_equal(source, from)) targets.push_back(canonical_codeset_name(m.to));
+    }
+    if (sources.empty()) return "";
+    std::sort(targets.begin(), targets.end());
+    targets.erase(std::unique(targets.begin(), targets.end()), targets.end());
+    const bool known_source = !targets.empty();
+    const std::vector<std::string> &known = known_source ? targets : sources;
+    const std::string_view unknown = known_source ? to : from;
+    std::string hint;
+    if (std::string guess = closest_codeset_name(unknown, known); !guess.empty())
+        hint = " (did you mean " + guess + "?)";
+    return hint + (known_source ? "; known targets: " : "; known sources: ") + joined(known);
+}
+
 }  // namespace
 
 InvalidCodesetName::InvalidCodesetName(std::string_view name)
@@ -86,18 +123,23 @@ struct Conversion::Library : icv_entry_points {
     }
 };
 
-Conversion Conversion::open(const fs::path &module_dir, std::string_view from,
-                            std::string_view to, int32_t flags) {
-    if (!is_valid_codeset_name(from)) throw InvalidCodesetName(from);
-    if (!is_valid_codeset_name(to)) throw InvalidCodesetName(to);
+Conversion Conversion::open(const fs::path &module_dir, std::string_view given_from,
+                            std::string_view given_to, int32_t flags) {
+    if (!is_valid_codeset_name(given_from)) throw InvalidCodesetName(given_from);
+    if (!is_valid_codeset_name(given_to)) throw InvalidCodesetName(given_to);
+    const std::string from = canonical_codeset_name(given_from);
+    const std::string to = canonical_codeset_name(given_to);
 
     // A path with a slash keeps dlopen from searching the library path.
     fs::path dir = module_dir.empty() ? fs::path(".") : module_dir;
     fs::path path = find_module(dir, from, to);
     std::error_code ec;
-    if (!fs::exists(path, ec))
+    if (!fs::exists(path, ec)) {
+        if (std::string hint = missing_pair_hint(dir, from, to); !hint.empty())
+            throw NoConversion("no " + describe(from, to) + hint);
         throw NoConversion("no " + describe(from, to) + " (" + path.string() + ": " +
                            (ec ? ec.message() : std::string("no such module")) + ")");
+    }
     if (fs::is_directory(path, ec))
         throw NoConversion("no " + describe(from, to) + " (" + path.string() +
                            ": is a directory)");
@@ -141,7 +183,7 @@ Conversion Conversion::open(const fs::path &module_dir, std::string_view from,
                             std::strerror(err));
         }
     }
-    return Conversion(std::move(lib), cd, std::string(from), std::string(to), std::move(path));
+    return Conversion(std::move(lib), cd, from, to, std::move(path));
 }
 
 Conversion::Conversion(std::unique_ptr<Library> lib, void *cd, std::string from, std::string to,

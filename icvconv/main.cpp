@@ -11,9 +11,12 @@
 #include <exception>
 #include <filesystem>
 #include <optional>
+#include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "host/codeset_alias.h"
 #include "host/codeset_name.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
@@ -72,6 +75,14 @@ bool is_non_directory(const fs::path &dir) {
     return fs::exists(dir, ec) && !fs::is_directory(dir, ec);
 }
 
+// "UCS-4BE (UCS-4, UCS4, UCS4BE)": a name and the aliases it is known by.
+std::string with_aliases(const std::string &name) {
+    std::string s = name;
+    std::vector<std::string> aliases = icv::codeset_aliases(name);
+    for (size_t i = 0; i < aliases.size(); ++i) s.append(i == 0 ? " (" : ", ").append(aliases[i]);
+    return aliases.empty() ? s : s + ")";
+}
+
 int list_conversions(const fs::path &dir, const StandardStreams &streams) {
     if (is_non_directory(dir)) {
         print_error("cannot read module directory " + dir.string() + ": not a directory");
@@ -88,7 +99,14 @@ int list_conversions(const fs::path &dir, const StandardStreams &streams) {
         print_error("no conversion modules in " + dir.string());
         return kExitFailure;
     }
-    for (const icv::ModuleEntry &m : modules) std::printf("%s -> %s\n", m.from.c_str(), m.to.c_str());
+    // Each conversion once, under the names the host gives its modules.
+    std::set<std::pair<std::string, std::string>> shown;
+    for (const icv::ModuleEntry &m : modules) {
+        std::string from = icv::canonical_codeset_name(m.from);
+        std::string to = icv::canonical_codeset_name(m.to);
+        if (!shown.emplace(from, to).second) continue;
+        std::printf("%s -> %s\n", with_aliases(from).c_str(), with_aliases(to).c_str());
+    }
     return finish_printing(streams);
 }
 

@@ -1,9 +1,10 @@
-// The module's pair runs a loop specialised for it (the one loop template with
-// the encoding functions inlined).  These tests drive two engine states side
-// by side on random inputs, one bound to the module's own descriptors (the
-// specialised loop) and one bound to a copy whose read_char is a wrapper (the
-// loop through the descriptor slots), and require the same results, errno,
-// counts, stopping points, held state and output bytes after every call.
+// Each pair with a loop specialised for it (the one loop template with the
+// encoding functions inlined: GB18030 -> UCS-4BE, GB18030 -> UTF-8 and
+// UTF-8 -> GB18030).  These tests drive two engine states side by side on
+// random inputs, one bound to the pair's own descriptors (the specialised
+// loop) and one bound to a copy of the source descriptor (the loop through
+// the descriptor slots), and require the same results, errno, counts,
+// stopping points, held state and output bytes after every call.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
+#include "encodings/UTF-8.h"
 #include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
 #include "support/kernel_levels.h"
@@ -61,6 +63,18 @@ public:
         if (pick(4) == 0) truncated_tail(b);
         return b;
     }
+    // UTF-8 text of the same kinds: characters GB18030 has and lacks (above
+    // U+FFFF), ill-formed and cut sequences, escapes and near-misses.
+    Bytes make_utf8(size_t pieces) {
+        Bytes b;
+        for (size_t i = 0; i < pieces; ++i) utf8_piece(b);
+        if (pick(4) == 0) {
+            static const std::vector<Bytes> tails = {{0xC3}, {0xE4}, {0xE4, 0xB8}, {0xF0, 0x9F}, {0xF0, 0x9F, 0x98}};
+            const Bytes &t = tails[pick(static_cast<uint32_t>(tails.size()))];
+            b.insert(b.end(), t.begin(), t.end());
+        }
+        return b;
+    }
     // Long text in which Chinese and ASCII alternate every few characters,
     // with the odd other piece, so that whole blocks of the kernels engage
     // and stop at every kind of character.
@@ -88,6 +102,40 @@ public:
     uint32_t pick(uint32_t n) { return rng_.pick(n); }
 
 private:
+    void utf8_piece(Bytes &b) {
+        unsigned char out[4];
+        switch (pick(10)) {
+        case 0: // characters with two bytes in UTF-8
+            b.insert(b.end(), out, out + utf8_store(out, 0x80 + pick(0x780)));
+            break;
+        case 1:
+        case 2:
+        case 3: { // the BMP without surrogates, often CJK
+            uint32_t u = pick(2) ? 0x4E00 + pick(0x5200) : 0x800 + pick(0xF000);
+            if (u >= 0xD800 && u < 0xE000) u += 0x800;
+            b.insert(b.end(), out, out + utf8_store(out, u));
+            break;
+        }
+        case 4: // beyond the BMP: no GB18030 code here
+            b.insert(b.end(), out, out + utf8_store(out, 0x10000 + pick(0x100000)));
+            break;
+        case 5: { // ill-formed
+            static const std::vector<Bytes> bad = {
+                {0x80}, {0xBF}, {0xC0, 0x80}, {0xC1, 0xBF}, {0xE0, 0x80, 0x80}, {0xED, 0xA0, 0x80},
+                {0xF4, 0x90, 0x80, 0x80}, {0xF5}, {0xFF}, {0xE4, 0x41}, {0xF0, 0x9F, 0x41}};
+            const Bytes &x = bad[pick(static_cast<uint32_t>(bad.size()))];
+            b.insert(b.end(), x.begin(), x.end());
+            break;
+        }
+        default: // the ASCII pieces of the GB18030 maker: runs, NUL, escapes
+            piece_ascii(b);
+            break;
+        }
+    }
+    void piece_ascii(Bytes &b) {
+        static const int ascii_kinds[] = {0, 1, 2, 8, 9, 10, 11, 13, 14};
+        piece(b, ascii_kinds[pick(sizeof ascii_kinds / sizeof ascii_kinds[0])]);
+    }
     void add(Bytes &b, std::initializer_list<int> v) {
         for (int x : v) b.push_back(static_cast<unsigned char>(x));
     }
@@ -102,8 +150,9 @@ private:
     unsigned char digit() { return static_cast<unsigned char>(0x30 + pick(10)); }
     char hex_digit() { return "0123456789ABCDEFabcdefG"[pick(23)]; }
 
-    void piece(Bytes &b) {
-        switch (pick(16)) {
+    void piece(Bytes &b) { piece(b, pick(16)); }
+    void piece(Bytes &b, uint32_t kind) {
+        switch (kind) {
         case 0:
         case 1: // ASCII, short run
             for (uint32_t n = 1 + pick(8); n > 0; --n) b.push_back(static_cast<unsigned char>(pick(128)));
@@ -172,6 +221,31 @@ private:
     icvtest::Random rng_;
 };
 
+// A source descriptor of its own, so that UTF-8 -> GB18030 has a binding
+// that converts through the slots.
+const encoding_desc kSlotUtf8 = utf8_desc;
+
+// A pair with a specialised loop: its descriptors, the same pair through the
+// slots, and the text its source reads.
+struct Pair {
+    const char *name;
+    const encoding_desc *from;
+    const encoding_desc *slot_from;
+    const encoding_desc *to;
+    Bytes (*input)(InputMaker &rng, int n);
+};
+
+Bytes gb18030_input(InputMaker &rng, int n) {
+    return n % 4 == 3 ? rng.make_ascii_heavy(1 + rng.pick(6)) : rng.make(1 + rng.pick(24));
+}
+Bytes utf8_input(InputMaker &rng, int) { return rng.make_utf8(1 + rng.pick(24)); }
+
+const Pair kPairs[] = {
+    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input},
+    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input},
+    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input},
+};
+
 // What one call did, and what the state holds after it.
 struct Outcome {
     icvtest::CallResult call;
@@ -226,10 +300,12 @@ size_t random_room(InputMaker &rng, size_t window) {
  * on by one byte, as a tolerant host would.  Returns false at the first
  * difference.
  */
-bool run_side_by_side(const Bytes &input, uint32_t flags, bool via_iconvstr, InputMaker &rng,
-                      std::optional<Gb18030Level> level = std::nullopt) {
-    generic_iconv_state *fast = icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags);
-    generic_iconv_state *slow = icvtest::open_state(slot_gb18030_desc(), &ucs4be_desc, flags);
+// With a level, the GB18030 -> UCS-4BE pair loop runs its kernels at that
+// level; other pairs have one level.
+bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool via_iconvstr,
+                      InputMaker &rng, std::optional<Gb18030Level> level = std::nullopt) {
+    generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
+    generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
     fast->via_iconvstr = slow->via_iconvstr = via_iconvstr ? 1 : 0;
     bool same = true;
     size_t pos = 0;
@@ -273,18 +349,33 @@ bool run_side_by_side(const Bytes &input, uint32_t flags, bool via_iconvstr, Inp
 
 void every_flag_combination(bool via_iconvstr, uint32_t seed,
                             std::optional<Gb18030Level> level = std::nullopt) {
-    InputMaker rng(seed);
-    for (uint32_t c = 0; c < kFlagCombinations; ++c) {
-        uint32_t flags = flags_of(c);
-        for (int n = 0; n < 12; ++n) {
-            Bytes input = n % 4 == 3 ? rng.make_ascii_heavy(1 + rng.pick(6))
-                                     : rng.make(1 + rng.pick(24));
-            if (!run_side_by_side(input, flags, via_iconvstr, rng, level)) {
-                ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << ", via_iconvstr "
-                              << via_iconvstr << ", input [" << hex(input) << "]";
-                return;
+    for (const Pair &pair : kPairs) {
+        if (level && &pair != &kPairs[0]) continue;
+        InputMaker rng(seed);
+        for (uint32_t c = 0; c < kFlagCombinations; ++c) {
+            uint32_t flags = flags_of(c);
+            for (int n = 0; n < 12; ++n) {
+                Bytes input = pair.input(rng, n);
+                if (!run_side_by_side(pair, input, flags, via_iconvstr, rng, level)) {
+                    ADD_FAILURE() << pair.name << ", flags 0x" << std::hex << flags << std::dec
+                                  << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input) << "]";
+                    return;
+                }
             }
         }
+    }
+}
+
+// Each pair's own descriptors find its loop; the copies of their sources do not.
+TEST(FastPathSelection, EachPairWithALoopFindsItThroughItsOwnDescriptorsOnly) {
+    for (const Pair &pair : kPairs) {
+        SCOPED_TRACE(pair.name);
+        generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to);
+        generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to);
+        EXPECT_NE(generic_iconv_pair_loop_for(fast), nullptr);
+        EXPECT_EQ(generic_iconv_pair_loop_for(slow), nullptr);
+        icvtest::close_state(fast);
+        icvtest::close_state(slow);
     }
 }
 
@@ -355,21 +446,25 @@ TEST(FastPathDifferential, EveryFlagCombinationInOneShotMode) {
 // Whole inputs in one call with ample room, over many seeds: the plain case a
 // host hits most, and where the ASCII runs are converted many at a time.
 TEST(FastPathDifferential, WholeInputsInOneCall) {
+  for (const Pair &pair : kPairs) {
     InputMaker rng(0xF00D0003);
     for (int n = 0; n < 3000; ++n) {
-        Bytes input = n % 2 ? rng.make_ascii_heavy(1 + rng.pick(12)) : rng.make(1 + rng.pick(60));
+        Bytes input = pair.from == &utf8_desc ? rng.make_utf8(1 + rng.pick(60))
+                      : n % 2                 ? rng.make_ascii_heavy(1 + rng.pick(12))
+                                              : rng.make(1 + rng.pick(60));
         uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
-        generic_iconv_state *fast = icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags);
-        generic_iconv_state *slow = icvtest::open_state(slot_gb18030_desc(), &ucs4be_desc, flags);
+        generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
+        generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
         size_t room = 96 * input.size() + 8;
         Outcome a = engine_step(fast, input.data(), input.size(), room);
         Outcome b = engine_step(slow, input.data(), input.size(), room);
         icvtest::close_state(fast);
         icvtest::close_state(slow);
-        ASSERT_TRUE(a == b) << "flags 0x" << std::hex << flags << std::dec << ", input ["
+        ASSERT_TRUE(a == b) << pair.name << ", flags 0x" << std::hex << flags << std::dec << ", input ["
                         << hex(input) << "]\nspecialised loop:  " << a
                         << "\nloop through slots: " << b;
     }
+  }
 }
 
 // The same comparisons with the pair loop's kernels forced to each level
@@ -391,7 +486,7 @@ TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
         const uint32_t flags = flags_of(c);
         const bool via_iconvstr = c % 5 == 0;
         Bytes input = rng.make_long(64 + rng.pick(600));
-        if (!run_side_by_side(input, flags, via_iconvstr, rng, GetParam())) {
+        if (!run_side_by_side(kPairs[0], input, flags, via_iconvstr, rng, GetParam())) {
             ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << ", via_iconvstr "
                           << via_iconvstr << ", input [" << hex(input) << "]";
             return;

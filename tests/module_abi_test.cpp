@@ -1,9 +1,11 @@
 // The binary interface of the built modules: the exact dynamic symbol table,
 // the sizes of the exported data, the libraries they need, and the layout of
 // the records that cross the module boundary.
+#include <dlfcn.h>
 #include <elf.h>
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -121,6 +123,7 @@ struct DynSymbol {
 struct DynInfo {
     std::map<std::string, DynSymbol> defined;
     std::vector<std::string> needed;
+    std::string runpath;
 };
 
 template <typename T>
@@ -177,6 +180,7 @@ DynInfo read_dynamic(const std::string &path) {
                 const auto dyn = read_at<Elf64_Dyn>(file, sh.sh_offset + off);
                 if (dyn.d_tag == DT_NULL) break;
                 if (dyn.d_tag == DT_NEEDED) info.needed.push_back(string_at(file, strtab, dyn.d_un.d_val));
+                if (dyn.d_tag == DT_RUNPATH) info.runpath = string_at(file, strtab, dyn.d_un.d_val);
             }
         }
     }
@@ -294,5 +298,100 @@ INSTANTIATE_TEST_SUITE_P(BuiltModules, ModuleAbi, ::testing::ValuesIn(kModules),
                          [](const ::testing::TestParamInfo<const char *> &p) {
                              return p.index == 0 ? std::string("GB18030_to_UCS4BE") : std::string("UCS4BE_to_GB18030");
                          });
+
+// ---------------------------------------------------------------------------
+// The modules over the shared code-set library, and the library itself.
+
+const char *const kCodesetModules[] = {
+    "GB18030@UTF-8.so",    "UTF-8@GB18030.so",    "GB18030@UTF-16.so",   "UTF-16@GB18030.so",
+    "GB18030@UTF-16BE.so", "UTF-16BE@GB18030.so", "GB18030@UTF-16LE.so", "UTF-16LE@GB18030.so",
+    "GB18030@UTF-32.so",   "UTF-32@GB18030.so",   "GB18030@UTF-32BE.so", "UTF-32BE@GB18030.so",
+    "GB18030@UTF-32LE.so", "UTF-32LE@GB18030.so"};
+
+const char *const kCodesetLibrary = "libicv-codesets.so.1";
+
+bool is_sanitizer_runtime(const std::string &lib) {
+    return lib.rfind("libasan.so", 0) == 0 || lib.rfind("libubsan.so", 0) == 0 ||
+           lib.rfind("liblsan.so", 0) == 0 || lib.rfind("libtsan.so", 0) == 0;
+}
+
+std::set<std::string> defined_names(const DynInfo &info) {
+    std::set<std::string> names;
+    for (const auto &[name, sym] : info.defined) names.insert(name);
+    return names;
+}
+
+class CodesetModuleAbi : public ::testing::TestWithParam<const char *> {
+protected:
+    void SetUp() override { info_ = read_dynamic(icvtest::module_path(GetParam())); }
+    DynInfo info_;
+};
+
+// The entry points, the engine's set-up pair and the version word: no table,
+// no descriptor, no locale function.
+TEST_P(CodesetModuleAbi, ExportsTheEntryPointsOnly) {
+    const std::set<std::string> expected = {
+        "_icv_open",           "_icv_open_attr",       "_icv_iconv",   "_icv_iconvctl",
+        "_icv_iconvstr",       "_icv_close",           "_generic_iconv_open",
+        "_generic_iconv_close", "_lib_version"};
+    EXPECT_EQ(defined_names(info_), expected);
+    auto version = info_.defined.find("_lib_version");
+    ASSERT_NE(version, info_.defined.end());
+    EXPECT_EQ(version->second.type, unsigned{STT_OBJECT});
+    EXPECT_EQ(version->second.size, 4u);
+    EXPECT_FALSE(version->second.writable);
+}
+
+// The C library and the code-set library, found beside the module wherever
+// the two are moved.
+TEST_P(CodesetModuleAbi, NeedsTheCLibraryAndTheCodesetLibraryBesideIt) {
+    std::set<std::string> needed;
+    for (const std::string &lib : info_.needed)
+        if (!is_sanitizer_runtime(lib)) needed.insert(lib);
+    EXPECT_EQ(needed, (std::set<std::string>{"libc.so.6", kCodesetLibrary}));
+    EXPECT_EQ(info_.runpath, "$ORIGIN");
+}
+
+TEST_P(CodesetModuleAbi, LibVersionIsOne) {
+    void *handle = dlopen(icvtest::module_path(GetParam()).c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(handle, nullptr) << dlerror();
+    const auto *version = static_cast<const int32_t *>(dlsym(handle, "_lib_version"));
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(*version, 1);
+    dlclose(handle);
+}
+
+INSTANTIATE_TEST_SUITE_P(BuiltModules, CodesetModuleAbi, ::testing::ValuesIn(kCodesetModules),
+                         [](const ::testing::TestParamInfo<const char *> &p) {
+                             std::string name;
+                             for (const char *c = p.param; *c != '.'; ++c)
+                                 name += (*c == '@') ? '_' : (std::isalnum((unsigned char)*c) ? *c : 'x');
+                             return name;
+                         });
+
+// One name under its own prefix: nothing a module exports, so that nothing in
+// the library can take the place of a self-contained module's tables or
+// descriptors in one process.  Like the modules, it needs the C library only.
+TEST(CodesetLibraryAbi, ExportsItsRecordOnly) {
+    const DynInfo info = read_dynamic(icvtest::module_path(kCodesetLibrary));
+    EXPECT_EQ(defined_names(info), (std::set<std::string>{"icv_codesets_v1"}));
+    for (const std::string &lib : info.needed) {
+        SCOPED_TRACE(lib);
+        EXPECT_TRUE(lib == "libc.so.6" || is_sanitizer_runtime(lib));
+    }
+}
+
+// A module's name set and the library's have nothing in common, whichever
+// module it is.
+TEST(CodesetLibraryAbi, SharesNoNameWithAnyModule) {
+    const std::set<std::string> library = defined_names(read_dynamic(icvtest::module_path(kCodesetLibrary)));
+    std::vector<std::string> modules(std::begin(kModules), std::end(kModules));
+    modules.insert(modules.end(), std::begin(kCodesetModules), std::end(kCodesetModules));
+    for (const std::string &module : modules) {
+        SCOPED_TRACE(module);
+        for (const std::string &name : defined_names(read_dynamic(icvtest::module_path(module))))
+            EXPECT_EQ(library.count(name), 0u) << name;
+    }
+}
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "host/codeset_alias.h"
 #include "host/codeset_name.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
@@ -113,14 +114,49 @@ std::string open_error(const fs::path &dir, const char *from, const char *to, in
     return "(opened)";
 }
 
+// The alias table: names compared without regard to case, each alias to the
+// name the modules carry, other names unchanged.
+TEST(CodesetAlias, AliasesNameTheModulesCodeSets) {
+    const std::pair<const char *, const char *> cases[] = {
+        {"UTF8", "UTF-8"},       {"utf8", "UTF-8"},       {"UCS-4", "UCS-4BE"},     {"ucs4", "UCS-4BE"},
+        {"UTF16", "UTF-16"},     {"utf16le", "UTF-16LE"}, {"UTF16BE", "UTF-16BE"},  {"UTF32", "UTF-32"},
+        {"Utf32Le", "UTF-32LE"}, {"UTF32BE", "UTF-32BE"}, {"GB-18030", "GB18030"},  {"cp54936", "GB18030-2022"},
+        {"UTF-8", "UTF-8"},      {"utf-8", "utf-8"},      {"GB18030", "GB18030"},   {"LATIN1", "LATIN1"},
+    };
+    for (auto [name, canonical] : cases) EXPECT_EQ(icv::canonical_codeset_name(name), canonical) << name;
+    EXPECT_EQ(icv::codeset_aliases("UCS-4BE"), (std::vector<std::string>{"UCS-4", "UCS4", "UCS4BE"}));
+    EXPECT_EQ(icv::codeset_aliases("utf-8"), (std::vector<std::string>{"UTF8"}));
+    EXPECT_TRUE(icv::codeset_aliases("LATIN1").empty());
+}
+
+// A slip of one or two characters finds the known name, through its aliases
+// too; a different name finds nothing.
+TEST(CodesetAlias, ClosestNameForASlip) {
+    const std::vector<std::string> known = {"UCS-4BE", "UTF-16", "UTF-16BE", "UTF-8", "GB18030"};
+    const std::pair<const char *, const char *> cases[] = {
+        {"UTF-9", "UTF-8"}, {"utf_8", "UTF-8"}, {"UTF-16BF", "UTF-16BE"}, {"UCS-4B", "UCS-4BE"},
+        {"UCS5", "UCS-4BE"}, {"GB18031", "GB18030"}, {"GB1803", "GB18030"}, {"LATIN1", ""},
+        {"U", ""},          {"EUC-JP", ""},
+    };
+    for (auto [name, closest] : cases) EXPECT_EQ(icv::closest_codeset_name(name, known), closest) << name;
+}
+
 TEST(Conversion, ReportsWhyItCannotOpen) {
     EXPECT_THROW(icv::Conversion::open(kFakeDir, "../fake_modules/FAKE", "MIN"), icv::InvalidCodesetName);
     EXPECT_THROW(icv::Conversion::open(kFakeDir, "FAKE", ""), icv::InvalidCodesetName);
     EXPECT_THROW(icv::Conversion::open(kFakeDir, "FAKE", "NONE"), icv::NoConversion);
 
     const std::string dir = kFakeDir.string();
+    // A missing pair names what the directory has on the unknown side.
     EXPECT_EQ(open_error(kFakeDir, "FAKE", "NONE"),
-              "no conversion from FAKE to NONE (" + dir + "/FAKE@NONE.so: no such module)");
+              "no conversion from FAKE to NONE; known targets: CTL, EMPTY, FAIL, MIN");
+    EXPECT_EQ(open_error(kFakeDir, "FAKE", "MINI"),
+              "no conversion from FAKE to MINI (did you mean MIN?); known targets: CTL, EMPTY, FAIL, MIN");
+    EXPECT_EQ(open_error(kFakeDir, "FAK", "MIN"),
+              "no conversion from FAK to MIN (did you mean FAKE?); known sources: FAKE");
+    // With nothing to compare with, the module's path.
+    EXPECT_EQ(open_error(kFakeDir / "none", "FAKE", "NONE"),
+              "no conversion from FAKE to NONE (" + dir + "/none/FAKE@NONE.so: no such module)");
     EXPECT_EQ(open_error(kFakeDir, "FAKE", "EMPTY"),
               "no conversion from FAKE to EMPTY (" + dir + "/FAKE@EMPTY.so: no entry point _icv_open)");
     EXPECT_EQ(open_error(kFakeDir, "FAKE", "FAIL"),

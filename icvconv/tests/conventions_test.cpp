@@ -139,7 +139,7 @@ TEST_F(ConventionsTest, OverlongCodeSetNameIsRefusedFirst) {
     // The longest name that is taken is merely not a conversion here.
     RunResult longest = icvconv({"-t", std::string(120, 'A')}, std::string("A"));
     EXPECT_EQ(longest.status, 1);
-    EXPECT_EQ(longest.err.rfind("icvconv: no conversion from GB18030 to " + std::string(120, 'A') + " (", 0), 0u)
+    EXPECT_EQ(longest.err.rfind("icvconv: no conversion from GB18030 to " + std::string(120, 'A') + "; known targets: ", 0), 0u)
         << longest.err;
 }
 

@@ -204,7 +204,24 @@ TEST_F(IcvconvTest, RestoresOnlyTheChosenEscapes) {
 TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
     RunResult r = icvconv({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "GB18030 -> UCS-4BE\nUCS-4BE -> GB18030\n");
+    // Each conversion once, with the aliases of its two code sets.
+    EXPECT_EQ(r.out,
+              "GB18030 (GB-18030) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n"
+              "GB18030 (GB-18030) -> UTF-16 (UTF16)\n"
+              "GB18030 (GB-18030) -> UTF-16BE (UTF16BE)\n"
+              "GB18030 (GB-18030) -> UTF-16LE (UTF16LE)\n"
+              "GB18030 (GB-18030) -> UTF-32 (UTF32)\n"
+              "GB18030 (GB-18030) -> UTF-32BE (UTF32BE)\n"
+              "GB18030 (GB-18030) -> UTF-32LE (UTF32LE)\n"
+              "GB18030 (GB-18030) -> UTF-8 (UTF8)\n"
+              "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030 (GB-18030)\n"
+              "UTF-16 (UTF16) -> GB18030 (GB-18030)\n"
+              "UTF-16BE (UTF16BE) -> GB18030 (GB-18030)\n"
+              "UTF-16LE (UTF16LE) -> GB18030 (GB-18030)\n"
+              "UTF-32 (UTF32) -> GB18030 (GB-18030)\n"
+              "UTF-32BE (UTF32BE) -> GB18030 (GB-18030)\n"
+              "UTF-32LE (UTF32LE) -> GB18030 (GB-18030)\n"
+              "UTF-8 (UTF8) -> GB18030 (GB-18030)\n");
 
     // Only well-named module files count.
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4BE.so");
@@ -213,7 +230,12 @@ TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
     fs::create_directory(dir_ / "A@B.so");
     RunResult own = icvconv({"--list", "--module-dir", dir_.string()});
     EXPECT_EQ(own.status, 0) << own.err;
-    EXPECT_EQ(own.out, "GB18030 -> UCS-4BE\n");
+    EXPECT_EQ(own.out, "GB18030 (GB-18030) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n");
+
+    // A module under an alias is the same conversion, listed once.
+    fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4.so");
+    RunResult aliased = icvconv({"--list", "--module-dir", dir_.string()});
+    EXPECT_EQ(aliased.out, own.out);
 
     fs::create_directory(dir_ / "empty");
     RunResult empty = icvconv({"-l", "--module-dir=" + (dir_ / "empty").string()});
@@ -245,11 +267,71 @@ TEST_F(IcvconvTest, UsageErrorsExitWithTwoAndAHint) {
     }
 }
 
+// Every name of the Unicode forms, in any case, reaches its module; "A" and
+// U+554A in each form.
+TEST_F(IcvconvTest, EveryUnicodeNameAndAliasConverts) {
+    const std::string gb = "A\xB0\xA1";
+    const std::string be16 = std::string("\0A\x55\x4A", 4);
+    const std::string le16 = std::string("A\0\x4A\x55", 4);
+    const std::string be32 = std::string("\0\0\0A\0\0\x55\x4A", 8);
+    const std::string le32 = std::string("A\0\0\0\x4A\x55\0\0", 8);
+    struct Case {
+        std::vector<std::string> names;
+        std::string text;
+    } cases[] = {
+        {{"UTF-8", "utf8", "Utf-8", "UTF8"}, "A\xE5\x95\x8A"},
+        {{"UTF-16BE", "utf16be"}, be16},
+        {{"UTF-16LE", "UTF16LE", "utf-16le"}, le16},
+        {{"UTF-16", "utf16"}, std::string("\xFE\xFF", 2) + be16},
+        {{"UTF-32BE", "UTF32BE"}, be32},
+        {{"UTF-32LE", "utf32le"}, le32},
+        {{"UTF-32", "UTF32"}, std::string("\0\0\xFE\xFF", 4) + be32},
+        {{"UCS-4BE", "UCS-4", "ucs4", "UCS4BE"}, be32},
+    };
+    for (const Case &c : cases) {
+        for (const std::string &name : c.names) {
+            SCOPED_TRACE(name);
+            RunResult to = icvconv({"-t", name}, gb);
+            EXPECT_EQ(to.status, 0) << to.err;
+            EXPECT_EQ(to.out, c.text);
+            RunResult from = icvconv({"-f", name, "-t", "gb-18030"}, c.text);
+            EXPECT_EQ(from.status, 0) << from.err;
+            EXPECT_EQ(from.out, gb);
+        }
+    }
+}
+
+// An unknown name: the closest known one on its side, and the known ones.
+TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
+    const std::string targets = "UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE, UTF-8";
+    const std::string sources = "GB18030, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE, UTF-8";
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"-t", "UTF-9"}, "no conversion from GB18030 to UTF-9 (did you mean UTF-8?); known targets: " + targets},
+        {{"-t", "utf9"}, "no conversion from GB18030 to utf9 (did you mean UTF-8?); known targets: " + targets},
+        {{"-t", "UTF-16BF"}, "no conversion from GB18030 to UTF-16BF (did you mean UTF-16BE?); known targets: " + targets},
+        {{"-f", "GB1803", "-t", "UTF-8"},
+         "no conversion from GB1803 to UTF-8 (did you mean GB18030?); known sources: " + sources},
+        {{"-t", "LATIN1"}, "no conversion from GB18030 to LATIN1; known targets: " + targets},
+        {{"-f", "UTF-8", "-t", "UTF-16"}, "no conversion from UTF-8 to UTF-16; known targets: GB18030"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = icvconv(c.args, std::string("A"));
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err.rfind("icvconv: " + c.message + "\n", 0), 0u) << r.err;
+    }
+}
+
 TEST_F(IcvconvTest, HelpAndVersion) {
     RunResult help = icvconv({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: icvconv [OPTION]... [FILE]...\n", 0), 0u);
     EXPECT_EQ(help.out.find("buffer-size"), std::string::npos);
+    EXPECT_NE(help.out.find("(default GB18030)"), std::string::npos);
+    EXPECT_NE(help.out.find("(default UCS-4BE)"), std::string::npos);
 
     RunResult version = icvconv({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -269,7 +351,7 @@ TEST_F(IcvconvTest, InstalledProgramFindsTheModulesBesideIt) {
 
     RunResult list = run_process(program, {"-l"});
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, "UCS-4BE -> GB18030\n");
+    EXPECT_EQ(list.out, "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030 (GB-18030)\n");
     RunResult version = run_process(program, {"--version"});
     EXPECT_NE(version.out.find("module directory: " + modules.string() + "\n"), std::string::npos)
         << version.out;

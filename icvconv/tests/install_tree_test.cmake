@@ -23,7 +23,8 @@ if(NOT rc EQUAL 0 OR at EQUAL -1)
 endif()
 
 execute_process(COMMAND "${icvconv}" -l OUTPUT_VARIABLE list RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT list MATCHES "GB18030 -> UCS-4BE\n")
+if(NOT rc EQUAL 0 OR NOT list MATCHES "GB18030 \\(GB-18030\\) -> UCS-4BE \\(" OR
+   NOT list MATCHES "GB18030 \\(GB-18030\\) -> UTF-8 \\(UTF8\\)\n")
   message(FATAL_ERROR "installed icvconv -l: ${rc}\n${list}")
 endif()
 
@@ -39,5 +40,18 @@ execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${MAN_PAGE}"
                         "${STAGE_DIR}${INSTALL_MANDIR}/man1/icvconv.1" RESULT_VARIABLE same_man)
 if(NOT same_man EQUAL 0)
   message(FATAL_ERROR "icvconv.1 not installed at ${STAGE_DIR}${INSTALL_MANDIR}/man1")
+endif()
+
+# The modules over the code-set library find it beside them in the staged
+# tree, which is not where the install prefix says.
+execute_process(COMMAND "${icvconv}" -t UTF-8 -o "${STAGE_DIR}/sample.utf8" "${SAMPLE}" RESULT_VARIABLE rc)
+execute_process(COMMAND "${icvconv}" -f UTF-8 -t GB18030 -o "${STAGE_DIR}/sample.back8"
+                        "${STAGE_DIR}/sample.utf8" RESULT_VARIABLE rc2)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SAMPLE_UTF8}" "${STAGE_DIR}/sample.utf8"
+                RESULT_VARIABLE same)
+execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SAMPLE}" "${STAGE_DIR}/sample.back8"
+                RESULT_VARIABLE same2)
+if(NOT rc EQUAL 0 OR NOT rc2 EQUAL 0 OR NOT same EQUAL 0 OR NOT same2 EQUAL 0)
+  message(FATAL_ERROR "installed icvconv does not convert the sample to UTF-8 and back")
 endif()
 file(REMOVE_RECURSE "${STAGE_DIR}")

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 
 namespace icvtest {
 
@@ -41,6 +42,14 @@ const Module &gb18030_to_ucs4be() {
 const Module &ucs4be_to_gb18030() {
     static const Module m = load("UCS-4BE@GB18030.so");
     return m;
+}
+
+const Module &module(const std::string &file_name) {
+    // Loaded once each; the tests that load modules do so from one thread.
+    static std::map<std::string, Module> loaded;
+    auto it = loaded.find(file_name);
+    if (it == loaded.end()) it = loaded.emplace(file_name, load(file_name.c_str())).first;
+    return it->second;
 }
 
 }  // namespace icvtest

@@ -16,6 +16,8 @@ struct Module : icv_entry_points {
 };
 const Module &gb18030_to_ucs4be();
 const Module &ucs4be_to_gb18030();
+// Any module of the build tree by file name, such as "GB18030@UTF-8.so".
+const Module &module(const std::string &file_name);
 std::string module_path(const std::string &file_name);
 
 }  // namespace icvtest

@@ -1,0 +1,25 @@
+// Other names of the code sets, and the closest known name to a mistyped one.
+//
+// The aliases are one table (codeset_alias.cpp): a row per alias and the name
+// the modules carry in their file names.  Names compare without regard to
+// ASCII case.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace icv {
+
+// The name the modules use for `name`: the table's name for an alias, the
+// name itself otherwise.
+std::string canonical_codeset_name(std::string_view name);
+
+// The aliases of a canonical name, in table order; none for others.
+std::vector<std::string> codeset_aliases(std::string_view canonical);
+
+// Of the canonical names `known`, the one that `name` or one of its aliases
+// is closest to, ignoring case, when near enough to be a slip; "" otherwise.
+std::string closest_codeset_name(std::string_view name, const std::vector<std::string> &known);
+
+}  // namespace icv

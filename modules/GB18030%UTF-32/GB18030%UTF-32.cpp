@@ -1,0 +1,6 @@
+/*
+ * The GB18030 -> UTF-32 module, over libicv-codesets.so.1.
+ */
+#include "codesets/codeset_module.h"
+
+ICV_CODESET_MODULE(gb18030, utf32)

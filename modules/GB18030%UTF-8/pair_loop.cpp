@@ -1,0 +1,115 @@
+/*
+ * GB18030 -> UTF-8, the pair of the most used module: the engine's loop with
+ * the encoding functions called directly so that they are inlined, and plain
+ * runs made of the GB18030 kernels.
+ *
+ * One-byte characters are one UTF-8 byte each, written by the fixed-width
+ * ASCII kernel; two-byte characters go through the variable-width kernel,
+ * two or three bytes each.  Near the end of the room, where the kernel's
+ * wide stores do not fit, characters are written one at a time.
+ */
+#include "modules/GB18030%UTF-8/pair_loop.h"
+
+#include <string.h>
+
+#include "encodings/GB18030.h"
+#include "encodings/GB18030_kernels.h"
+#include "encodings/UTF-8.h"
+#include "encodings/encoding_common.h"
+#include "encodings/ucs_common.h"
+#include "generic_iconv/conversion_loop.h"
+
+namespace {
+
+struct Gb18030ToUtf8Codec {
+    static constexpr bool general = false;
+    static constexpr bool plain_runs = true;
+
+    static int32_t read(generic_iconv_state *st, const unsigned char *in, size_t left,
+                        uint32_t *inc) {
+        return read_gb18030_char(st, in, left, inc);
+    }
+    static int32_t output(generic_iconv_state *st, uint32_t inc, unsigned char *out,
+                          size_t left) {
+        return output_utf8_char(st, inc, out, left);
+    }
+    static int32_t inc_to_ucs4(generic_iconv_state *, uint32_t *ucs4, size_t *len,
+                               uint32_t inc) {
+        return gb18030_inc_to_ucs4(ucs4, len, inc);
+    }
+    static int32_t ucs4_to_inc(generic_iconv_state *, uint32_t *inc, const uint32_t *ucs4,
+                               size_t len) {
+        return ucs4_to_unicode_inc(inc, ucs4, len);
+    }
+    static int32_t hex_to_int(generic_iconv_state *, uint32_t inc) { return ascii_hex_to_int(inc); }
+    /* Neither encoding keeps private data. */
+    static void source_save(generic_iconv_state *) {}
+    static void source_restore(generic_iconv_state *) {}
+    static void target_save(generic_iconv_state *) {}
+    static void target_restore(generic_iconv_state *) {}
+
+    /*
+     * Leading characters that are whole, well formed and mapped, read,
+     * mapped and written with the encodings' own framing and lookup.  The
+     * run stops in front of anything else (illegal, cut short, unmapped), in
+     * front of the stop codes, and where the room ends, and the loop's step
+     * takes over there.
+     */
+    static size_t convert_plain_run(generic_iconv_state *, const unsigned char *in, size_t left,
+                                    unsigned char *out, size_t *outleft,
+                                    const PlainRunStops &stops) {
+        /* Multibyte codes are 0x8140 and up, so only one-byte characters can
+         * be stop codes here (see the GB18030 -> UCS-4BE loop). */
+        unsigned char stop[3] = {MSB, MSB, MSB};
+        for (size_t k = 0; k < stops.count; ++k) {
+            if (stops.codes[k] >= MSB) return 0;
+            stop[k] = (unsigned char)stops.codes[k];
+        }
+        const unsigned char *p = in;
+        const unsigned char *const end = in + left;
+        unsigned char *o = out;
+        unsigned char *const out_end = out + *outleft;
+        while (p != end && o != out_end) {
+            if (*p < MSB) {
+                const size_t room = (size_t)(out_end - o);
+                const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
+                const size_t n = gb18030_ascii_run<Utf8AsciiWriter>(p, max, o, stop);
+                if (n == 0) break;
+                p += n;
+                o += n;
+                continue;
+            }
+            if (end - p >= 2 && p[1] >= 0x40) {
+                /* Two-byte characters, the bulk of Chinese text. */
+                const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
+                    p, (size_t)(end - p), &o, out_end, stop);
+                p += bytes;
+                if (bytes != 0) continue;
+            }
+            /* Any other character: framed by the reader's rule, and four-byte
+             * ones looked up as gb18030_inc_to_ucs4 does. */
+            int32_t error = 0;
+            const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
+            if (error != 0) break;
+            uint32_t ucs4;
+            const int32_t found = len == 2 ? gbk2_to_ucs4(p[0], p[1], &ucs4)
+                                           : gbk4_to_ucs4(mb_to_inc(p, 4), &ucs4);
+            if (!found || utf8_length(ucs4) > (size_t)(out_end - o)) break;
+            o += utf8_store(o, ucs4);
+            p += len;
+        }
+        *outleft -= (size_t)(o - out);
+        return (size_t)(p - in);
+    }
+};
+
+size_t convert_gb18030_to_utf8(generic_iconv_state *st, const unsigned char **inbuf,
+                               size_t *inbytesleft, unsigned char **outbuf,
+                               size_t *outbytesleft) {
+    return engine::convert_input<Gb18030ToUtf8Codec>(st, inbuf, inbytesleft, outbuf,
+                                                     outbytesleft);
+}
+
+} // namespace
+
+const pair_loop gb18030_to_utf8_loop = {&gb18030_desc, &utf8_desc, convert_gb18030_to_utf8};
