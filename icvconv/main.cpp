@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <exception>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "host/codeset_alias.h"
+#include "host/codeset_edition.h"
 #include "host/codeset_name.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
@@ -79,6 +81,16 @@ int list_conversions(const fs::path &dir) {
         std::string to = icv::canonical_codeset_name(m.to);
         if (!shown.emplace(from, to).second) continue;
         std::printf("%s -> %s\n", with_aliases(from).c_str(), with_aliases(to).c_str());
+    }
+    // Then what each edition of GB18030 listed is, one line each.
+    bool first = true;
+    for (const icv::CodesetEdition &e : icv::codeset_editions()) {
+        const bool listed = std::any_of(shown.begin(), shown.end(), [&](const auto &pair) {
+            return pair.first == e.name || pair.second == e.name;
+        });
+        if (!listed) continue;
+        std::printf("%s%s: %s\n", first ? "\n" : "", e.name, e.line);
+        first = false;
     }
     return std::fflush(stdout) == 0 ? 0 : kExitFailure;
 }
