@@ -191,7 +191,7 @@ int run(int argc, char **argv) {
 
     Progress progress(options.progress);
     StreamConverter converter(*conversion, *output, options.illegal, options.input_buffer,
-                              options.output_buffer, progress);
+                              options.output_buffer, progress, icv::canonical_codeset_name(options.from));
     bool failed = false;
     try {
         for (const std::string &file : files) {

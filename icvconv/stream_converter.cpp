@@ -4,8 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <utility>
 
 #include "icv/icv_module.h"
+#include "icvconv/edition_hint.h"
 #include "icvconv/failure.h"
 
 namespace icvconv {
@@ -22,9 +24,9 @@ constexpr size_t kFailed = static_cast<size_t>(-1);
 
 StreamConverter::StreamConverter(icv::Conversion &conversion, Output &output,
                                  IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
-                                 Progress &progress)
+                                 Progress &progress, std::string from_code)
     : conversion_(conversion), output_(output), policy_(policy), progress_(progress),
-      in_(input_buffer), out_(output_buffer) {}
+      from_code_(std::move(from_code)), in_(input_buffer), out_(output_buffer) {}
 
 void StreamConverter::convert(int fd, const std::string &name) {
     base_offset_ = 0;
@@ -72,7 +74,9 @@ size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
         } else if (err == EILSEQ) {
             drain();
             uint64_t position = base_offset_ + static_cast<uint64_t>(in - in_.data());
-            throw Failure(name + ": illegal input sequence at position " + std::to_string(position));
+            const std::string hint = illegal_input_hint(from_code_, in, left);
+            throw Failure(name + ": illegal input sequence at position " + std::to_string(position) +
+                          (hint.empty() ? "" : " (" + hint + ")"));
         } else {
             drain();
             throw Failure(errno_message(name, err));

@@ -22,8 +22,10 @@ namespace icvconv {
 
 class StreamConverter {
   public:
+    // from_code: the canonical name of the input's code set, for hints.
     StreamConverter(icv::Conversion &conversion, Output &output, IllegalPolicy policy,
-                    size_t input_buffer, size_t output_buffer, Progress &progress);
+                    size_t input_buffer, size_t output_buffer, Progress &progress,
+                    std::string from_code);
 
     // Converts all that fd yields, then flushes the conversion, and writes
     // the result out.  name is used in messages.  Throws Failure; whatever
@@ -48,6 +50,7 @@ class StreamConverter {
     Output &output_;
     IllegalPolicy policy_;
     Progress &progress_;
+    std::string from_code_;
     std::vector<char> in_;
     std::vector<char> out_;
     size_t out_len_ = 0;

@@ -102,6 +102,36 @@ TEST_F(IcvconvTest, StopsAtIllegalInputAfterWritingWhatCameBefore) {
     EXPECT_EQ(explicit_stop.err, "icvconv: (standard input): illegal input sequence at position 2\n");
 }
 
+// A four-byte code that only the 2022 edition maps is illegal under GB18030,
+// and the message names the character and the code set that carries it;
+// other illegal codes, and other source code sets, get no hint.
+TEST_F(IcvconvTest, IllegalSupplementaryCodeUnderGb18030NamesTheEditionThatMapsIt) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {{"-t", "UTF-8"}, "A\x95\x32\x82\x36", "at position 1 (U+20000 needs GB18030-2022)"},
+        {{"-f", "gb-18030"}, "\x90\x30\x81\x30", "at position 0 (U+10000 needs GB18030-2022)"},
+        {{}, "\xE3\x32\x9A\x35", "at position 0 (U+10FFFF needs GB18030-2022)"},
+        {{}, "\xE3\x32\x9A\x36", "at position 0"},  // past U+10FFFF
+        {{}, "\x84\x31\xA5\x30", "at position 0"},  // between the BMP and U+10000
+        {{}, "\xFF", "at position 0"},
+        {{"-f", "UTF-8", "-t", "GB18030"}, "\x95\x32\x82\x36", "at position 0"},  // not GB18030
+    };
+    for (const Case &c : cases) {
+        RunResult r = icvconv(c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, "icvconv: (standard input): illegal input sequence " + c.err + "\n");
+    }
+    // The 2022 edition, also by its alias, converts it.
+    for (const std::string name : {"GB18030-2022", "CP54936"}) {
+        RunResult r = icvconv({"-f", name, "-t", "UTF-8"}, "\x95\x32\x82\x36");
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "\xF0\xA0\x80\x80") << name;
+    }
+}
+
 TEST_F(IcvconvTest, PositionOfIllegalInputCountsFromTheStartOfItsFile) {
     // The bad byte lies far behind many buffer refills, in the second file.
     std::string text = gb18030_text(100000, 7);
