@@ -5,7 +5,8 @@
 // tables: the 2000 module GB18030@UCS-4BE for the BMP codes, with the list of
 // edition changes laid over it pair by pair, and U+10000 up in code order for
 // the supplementary range.  The mapping must then be one-to-one onto all of
-// Unicode, and the way back its inverse.
+// Unicode, and the way back its inverse.  Then supplementary characters in
+// each of the other forms, both ways.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -17,10 +18,12 @@
 #include "encodings/gb18030_2022_changes.h"
 #include "support/loaded_module.h"
 #include "support/test_support.h"
+#include "unicode_forms.h"
 
 namespace {
 
 using icvtest::Bytes;
+using icvtest::hex;
 
 constexpr uint32_t kBmpFourByteCodes = 39420;
 constexpr uint32_t kSupplementaryFirstIndex = (0x90 - 0x81) * 12600;  // of 0x90308130
@@ -146,6 +149,30 @@ TEST(Gb2022Modules, EveryCodeAndEveryScalarValueRoundTripThroughUtf32be) {
     EXPECT_EQ(home.consumed, values.size());
     ASSERT_EQ(home.output.size(), back.size());
     EXPECT_TRUE(home.output == back) << "the way back differs from the inverse of the way there";
+}
+
+// Supplementary characters in each form: one code in UCS-4BE and UTF-32, a
+// surrogate pair in UTF-16, four bytes in UTF-8; the unsuffixed forms write a
+// big-endian mark first and read text without one as big-endian.
+TEST(Gb2022Modules, SupplementaryCharactersInEachForm) {
+    const unicodetest::Form ucs4be{"UCS-4BE", nullptr, unicodetest::Family::utf32, false, false, "utf-32-be"};
+    std::vector<const unicodetest::Form *> forms(std::begin(unicodetest::kForms), std::end(unicodetest::kForms));
+    forms.push_back(&ucs4be);
+    const Bytes gb = icvtest::bytes({'A', 0x95, 0x32, 0x82, 0x36, 0x90, 0x30, 0x81, 0x30, 0xE3, 0x32, 0x9A, 0x35, 0xA6, 0xD9});
+    const std::vector<uint32_t> values = {'A', 0x20000, 0x10000, 0x10FFFF, 0xFE10};
+    for (const unicodetest::Form *form : forms) {
+        SCOPED_TRACE(form->name);
+        const Bytes text = unicodetest::encode(*form, values);
+        const Bytes written = form->marked ? icvtest::cat({unicodetest::mark(*form), text}) : text;
+        const icvtest::CallResult there =
+            icvtest::convert_once(icvtest::module(std::string("GB18030-2022@") + form->name + ".so"), gb);
+        EXPECT_EQ(there.error, 0);
+        EXPECT_EQ(hex(there.output), hex(written));
+        const icvtest::CallResult back =
+            icvtest::convert_once(icvtest::module(std::string(form->name) + "@GB18030-2022.so"), text);
+        EXPECT_EQ(back.error, 0);
+        EXPECT_EQ(hex(back.output), hex(gb));
+    }
 }
 
 }  // namespace
