@@ -1,10 +1,10 @@
 // The modules GB18030-2022 <-> UTF-32BE loaded by file name, over the whole
 // code space in one call each way: every two-byte code, every four-byte code
 // of the BMP range and of the supplementary range, and every Unicode scalar
-// value.  What the codes must give is built from facts outside the modules'
-// tables: the 2000 module GB18030@UCS-4BE for the BMP codes, with the list of
-// edition changes laid over it pair by pair, and U+10000 up in code order for
-// the supplementary range.  The mapping must then be one-to-one onto all of
+// value.  What the codes must give is built without the 2022 tables: the 2000
+// module GB18030@UCS-4BE for the BMP codes, with the list of edition changes
+// (which those tables are derived from) laid over it pair by pair, and U+10000
+// up in code order for the supplementary range.  The mapping must then be one-to-one onto all of
 // Unicode, and the way back its inverse.  Then supplementary characters in
 // each of the other forms, both ways.
 #include <gtest/gtest.h>
