@@ -22,7 +22,7 @@ std::optional<uint32_t> one_ucs4be_value(std::string_view ucs4) {
 }
 
 // The bytes converted to UCS-4BE by the module of the pair, if it has one.
-std::optional<uint32_t> code_point(const std::filesystem::path &dir, const std::string &from,
+std::optional<uint32_t> code_point_through_ucs4be(const std::filesystem::path &dir, const std::string &from,
                                    std::string_view bytes) {
     if (icv::codeset_names_equal(from, kUnicode)) return one_ucs4be_value(bytes);
     try {
@@ -46,9 +46,13 @@ std::optional<uint32_t> code_point(const std::filesystem::path &dir, const std::
 CharacterNames::CharacterNames(std::filesystem::path module_dir, std::string from)
     : module_dir_(std::move(module_dir)), from_(std::move(from)) {}
 
+std::optional<uint32_t> CharacterNames::code_point(std::string_view bytes) const {
+    return code_point_through_ucs4be(module_dir_, from_, bytes);
+}
+
 std::string CharacterNames::describe(std::string_view bytes) const {
     char text[16];
-    if (std::optional<uint32_t> cp = code_point(module_dir_, from_, bytes)) {
+    if (std::optional<uint32_t> cp = code_point(bytes)) {
         std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(*cp));
         return text;
     }

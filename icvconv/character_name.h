@@ -2,7 +2,9 @@
 // point can be found, otherwise by its bytes, "the character F0 A0 80 80".
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -15,6 +17,8 @@ class CharacterNames {
     CharacterNames(std::filesystem::path module_dir, std::string from);
 
     std::string describe(std::string_view bytes) const;
+    // The code point of the character, when it can be found.
+    std::optional<uint32_t> code_point(std::string_view bytes) const;
 
   private:
     std::filesystem::path module_dir_;

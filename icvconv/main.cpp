@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "host/codeset_alias.h"
+#include "host/codeset_edition.h"
 #include "host/codeset_name.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
@@ -106,6 +108,16 @@ int list_conversions(const fs::path &dir, const StandardStreams &streams) {
         std::string to = icv::canonical_codeset_name(m.to);
         if (!shown.emplace(from, to).second) continue;
         std::printf("%s -> %s\n", with_aliases(from).c_str(), with_aliases(to).c_str());
+    }
+    // Then what each edition of GB18030 listed is, one line each.
+    bool first = true;
+    for (const icv::CodesetEdition &e : icv::codeset_editions()) {
+        const bool listed = std::any_of(shown.begin(), shown.end(), [&](const auto &pair) {
+            return pair.first == e.name || pair.second == e.name;
+        });
+        if (!listed) continue;
+        std::printf("%s%s: %s\n", first ? "\n" : "", e.name, e.line);
+        first = false;
     }
     return finish_printing(streams);
 }
@@ -265,7 +277,9 @@ int convert_files(const Options &options, const fs::path &module_dir, icv::Conve
     CharacterNames names(module_dir, options.from);
     Progress progress(options.progress);
     StreamConverter converter(conversion, check, names, *output, options.illegal,
-                              options.input_buffer, options.output_buffer, progress);
+                              options.input_buffer, options.output_buffer, progress,
+                              icv::canonical_codeset_name(options.from),
+                              icv::canonical_codeset_name(options.to));
     try {
         if (!convert_inputs(files, options, streams, converter, progress)) {
             if (output->is_staged())

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <string_view>
 
+#include "host/codeset_edition.h"
 #include "icv/icv_module.h"
 
 namespace icvconv {
@@ -254,6 +255,21 @@ Options parse_options(int argc, char **argv) {
     return o;
 }
 
+namespace {
+
+// "\nEditions of GB18030:\n  GB18030       the ...": the host's lines.
+std::string editions_text() {
+    std::string text = "\nEditions of GB18030:\n";
+    for (const icv::CodesetEdition &e : icv::codeset_editions()) {
+        std::string name = e.name;
+        name.resize(14, ' ');
+        text += "  " + name + e.line + "\n";
+    }
+    return text;
+}
+
+}  // namespace
+
 std::string usage_text() {
     return R"(Usage: icvconv [OPTION]... [FILE]...
 Convert the text of each FILE from one code set to another, writing the result
@@ -293,7 +309,7 @@ to standard output.  With no FILE, or when FILE is -, read standard input.
 
 Exit status: 0 on success, 1 when a conversion or file operation failed,
 2 for a wrong command line.
-)";
+)" + editions_text();
 }
 
 }  // namespace icvconv

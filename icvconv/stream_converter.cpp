@@ -6,8 +6,10 @@
 #include <cstring>
 #include <optional>
 #include <string_view>
+#include <utility>
 
 #include "icv/icv_module.h"
+#include "icvconv/edition_hint.h"
 #include "icvconv/failure.h"
 
 namespace icvconv {
@@ -25,9 +27,10 @@ constexpr size_t kFailed = static_cast<size_t>(-1);
 StreamConverter::StreamConverter(icv::Conversion &conversion, NonIdenticalCheck &check,
                                  const CharacterNames &names, Output &output,
                                  IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
-                                 Progress &progress)
+                                 Progress &progress, std::string from_code, std::string to_code)
     : conversion_(conversion), check_(check), names_(names), output_(output), policy_(policy),
-      progress_(progress), in_(input_buffer), out_(output_buffer) {}
+      progress_(progress), from_code_(std::move(from_code)), to_code_(std::move(to_code)),
+      in_(input_buffer), out_(output_buffer) {}
 
 uint64_t StreamConverter::convert(int fd, const std::string &name) {
     base_offset_ = 0;
@@ -79,7 +82,9 @@ size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
         } else if (err == EILSEQ) {
             drain();
             uint64_t position = base_offset_ + static_cast<uint64_t>(in - in_.data());
-            throw Failure(name + ": illegal input sequence at position " + std::to_string(position));
+            const std::string hint = illegal_input_hint(from_code_, in, left);
+            throw Failure(name + ": illegal input sequence at position " + std::to_string(position) +
+                          (hint.empty() ? "" : " (" + hint + ")"));
         } else {
             drain();
             throw Failure(errno_message(name, err));
@@ -110,9 +115,18 @@ void StreamConverter::check_call(const char *start, const char *end, size_t out_
     if (!found->exact)
         throw Failure(name + ": cannot convert a character between positions " + std::to_string(at) +
                       " and " + std::to_string(at + len));
-    throw Failure(name + ": cannot convert " +
-                  names_.describe(std::string_view(start + found->offset, found->length)) +
-                  " at position " + std::to_string(at + found->offset));
+    const std::string_view character(start + found->offset, found->length);
+    throw Failure(name + ": cannot convert " + names_.describe(character) + " at position " +
+                  std::to_string(at + found->offset) + unmappable_hint(character));
+}
+
+// " (U+20000 needs GB18030-2022)" for a character beyond the BMP that the
+// 2000 edition cannot hold; "" otherwise.
+std::string StreamConverter::unmappable_hint(std::string_view character) const {
+    if (to_code_ != "GB18030") return "";
+    const std::optional<uint32_t> cp = names_.code_point(character);
+    const std::string hint = cp ? gb18030_2022_hint(*cp) : "";
+    return hint.empty() ? "" : " (" + hint + ")";
 }
 
 void StreamConverter::finish(size_t carry, const std::string &name) {

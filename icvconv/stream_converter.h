@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/conversion.h"
@@ -29,9 +30,11 @@ namespace icvconv {
 
 class StreamConverter {
   public:
+    // from_code and to_code: the canonical names of the code sets, for hints.
     StreamConverter(icv::Conversion &conversion, NonIdenticalCheck &check,
                     const CharacterNames &names, Output &output, IllegalPolicy policy,
-                    size_t input_buffer, size_t output_buffer, Progress &progress);
+                    size_t input_buffer, size_t output_buffer, Progress &progress,
+                    std::string from_code, std::string to_code);
 
     // Converts all that fd yields, then flushes the conversion, and writes
     // the result out.  name is used in messages.  Returns the number of
@@ -52,6 +55,7 @@ class StreamConverter {
     // The end of one input: the flush, and its incomplete last character,
     // if any.
     void finish(size_t carry, const std::string &name);
+    std::string unmappable_hint(std::string_view character) const;
     void flush_conversion(const std::string &name);
     void replace_incomplete_tail(size_t carry, const std::string &name);
     // Makes room after E2BIG: writes out what is buffered, or, when the
@@ -65,6 +69,8 @@ class StreamConverter {
     Output &output_;
     IllegalPolicy policy_;
     Progress &progress_;
+    std::string from_code_;
+    std::string to_code_;
     std::vector<char> in_;
     std::vector<char> out_;
     size_t out_len_ = 0;

@@ -58,7 +58,7 @@ TEST_F(ConventionsTest, ShortOptionsForHelpVersionAndSilent) {
     // Errors are not warnings: -s does not hide them.
     RunResult error = icvconv({"-s", "-f", "UCS-4BE", "-t", "GB18030"}, unmappable);
     EXPECT_EQ(error.status, 1);
-    EXPECT_EQ(error.err, "icvconv: (standard input): cannot convert U+20000 at position 4\n");
+    EXPECT_EQ(error.err, "icvconv: (standard input): cannot convert U+20000 at position 4 (U+20000 needs GB18030-2022)\n");
 }
 
 TEST_F(ConventionsTest, IgnoreSuffixDiscardsIllegalInputToo) {

@@ -106,6 +106,36 @@ TEST_F(IcvconvTest, StopsAtIllegalInputAfterWritingWhatCameBefore) {
     EXPECT_EQ(explicit_stop.err, "icvconv: (standard input): illegal input sequence at position 2\n");
 }
 
+// A four-byte code that only the 2022 edition maps is illegal under GB18030,
+// and the message names the character and the code set that carries it;
+// other illegal codes, and other source code sets, get no hint.
+TEST_F(IcvconvTest, IllegalSupplementaryCodeUnderGb18030NamesTheEditionThatMapsIt) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {{"-t", "UTF-8"}, "A\x95\x32\x82\x36", "at position 1 (U+20000 needs GB18030-2022)"},
+        {{"-f", "gb-18030"}, "\x90\x30\x81\x30", "at position 0 (U+10000 needs GB18030-2022)"},
+        {{}, "\xE3\x32\x9A\x35", "at position 0 (U+10FFFF needs GB18030-2022)"},
+        {{}, "\xE3\x32\x9A\x36", "at position 0"},  // past U+10FFFF
+        {{}, "\x84\x31\xA5\x30", "at position 0"},  // between the BMP and U+10000
+        {{}, "\xFF", "at position 0"},
+        {{"-f", "UTF-8", "-t", "GB18030"}, "\x95\x32\x82\x36", "at position 0"},  // not GB18030
+    };
+    for (const Case &c : cases) {
+        RunResult r = icvconv(c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, "icvconv: (standard input): illegal input sequence " + c.err + "\n");
+    }
+    // The 2022 edition, also by its alias, converts it.
+    for (const std::string name : {"GB18030-2022", "CP54936"}) {
+        RunResult r = icvconv({"-f", name, "-t", "UTF-8"}, "\x95\x32\x82\x36");
+        EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+        EXPECT_EQ(r.out, "\xF0\xA0\x80\x80") << name;
+    }
+}
+
 TEST_F(IcvconvTest, PositionOfIllegalInputCountsFromTheStartOfItsFile) {
     // The bad byte lies far behind many buffer refills, in the second file.
     std::string text = gb18030_text(100000, 7);
@@ -201,6 +231,11 @@ TEST_F(IcvconvTest, RestoresOnlyTheChosenEscapes) {
     }
 }
 
+// What each edition of GB18030 is, as -l and --help tell it.
+const std::string kOldEdition = "GB18030: GB 18030-2000, the Basic Multilingual Plane only\n";
+const std::string kNewEdition = "GB18030-2022: GB 18030-2022, all of Unicode (alias CP54936)\n";
+const std::string kBothEditions = kOldEdition + kNewEdition;
+
 TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
     RunResult r = icvconv({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
@@ -214,14 +249,31 @@ TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
               "GB18030 (GB-18030) -> UTF-32BE (UTF32BE)\n"
               "GB18030 (GB-18030) -> UTF-32LE (UTF32LE)\n"
               "GB18030 (GB-18030) -> UTF-8 (UTF8)\n"
+              "GB18030-2022 (CP54936, GB-18030-2022) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n"
+              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-16 (UTF16)\n"
+              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-16BE (UTF16BE)\n"
+              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-16LE (UTF16LE)\n"
+              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-32 (UTF32)\n"
+              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-32BE (UTF32BE)\n"
+              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-32LE (UTF32LE)\n"
+              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-8 (UTF8)\n"
               "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030 (GB-18030)\n"
+              "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
               "UTF-16 (UTF16) -> GB18030 (GB-18030)\n"
+              "UTF-16 (UTF16) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
               "UTF-16BE (UTF16BE) -> GB18030 (GB-18030)\n"
+              "UTF-16BE (UTF16BE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
               "UTF-16LE (UTF16LE) -> GB18030 (GB-18030)\n"
+              "UTF-16LE (UTF16LE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
               "UTF-32 (UTF32) -> GB18030 (GB-18030)\n"
+              "UTF-32 (UTF32) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
               "UTF-32BE (UTF32BE) -> GB18030 (GB-18030)\n"
+              "UTF-32BE (UTF32BE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
               "UTF-32LE (UTF32LE) -> GB18030 (GB-18030)\n"
-              "UTF-8 (UTF8) -> GB18030 (GB-18030)\n");
+              "UTF-32LE (UTF32LE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
+              "UTF-8 (UTF8) -> GB18030 (GB-18030)\n"
+              "UTF-8 (UTF8) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
+              "\n" + kBothEditions);
 
     // Only well-named module files count.
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4BE.so");
@@ -230,7 +282,7 @@ TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
     fs::create_directory(dir_ / "A@B.so");
     RunResult own = icvconv({"--list", "--module-dir", dir_.string()});
     EXPECT_EQ(own.status, 0) << own.err;
-    EXPECT_EQ(own.out, "GB18030 (GB-18030) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n");
+    EXPECT_EQ(own.out, "GB18030 (GB-18030) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n\n" + kOldEdition);
 
     // A module under an alias is the same conversion, listed once.
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4.so");
@@ -304,7 +356,7 @@ TEST_F(IcvconvTest, EveryUnicodeNameAndAliasConverts) {
 // An unknown name: the closest known one on its side, and the known ones.
 TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
     const std::string targets = "UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE, UTF-8";
-    const std::string sources = "GB18030, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE, UTF-8";
+    const std::string sources = "GB18030, GB18030-2022, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE, UTF-8";
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -315,7 +367,7 @@ TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
         {{"-f", "GB1803", "-t", "UTF-8"},
          "no conversion from GB1803 to UTF-8 (did you mean GB18030?); known sources: " + sources},
         {{"-t", "LATIN1"}, "no conversion from GB18030 to LATIN1; known targets: " + targets},
-        {{"-f", "UTF-8", "-t", "UTF-16"}, "no conversion from UTF-8 to UTF-16; known targets: GB18030"},
+        {{"-f", "UTF-8", "-t", "UTF-16"}, "no conversion from UTF-8 to UTF-16; known targets: GB18030, GB18030-2022"},
     };
     for (const Case &c : cases) {
         RunResult r = icvconv(c.args, std::string("A"));
@@ -332,6 +384,8 @@ TEST_F(IcvconvTest, HelpAndVersion) {
     EXPECT_EQ(help.out.find("buffer-size"), std::string::npos);
     EXPECT_NE(help.out.find("(default GB18030)"), std::string::npos);
     EXPECT_NE(help.out.find("(default UCS-4BE)"), std::string::npos);
+    EXPECT_NE(help.out.find("  GB18030       GB 18030-2000, the Basic Multilingual Plane only\n"), std::string::npos);
+    EXPECT_NE(help.out.find("  GB18030-2022  GB 18030-2022, all of Unicode (alias CP54936)\n"), std::string::npos);
 
     RunResult version = icvconv({"--version"});
     EXPECT_EQ(version.status, 0);
@@ -351,7 +405,7 @@ TEST_F(IcvconvTest, InstalledProgramFindsTheModulesBesideIt) {
 
     RunResult list = run_process(program, {"-l"});
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030 (GB-18030)\n");
+    EXPECT_EQ(list.out, "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030 (GB-18030)\n\n" + kOldEdition);
     RunResult version = run_process(program, {"--version"});
     EXPECT_NE(version.out.find("module directory: " + modules.string() + "\n"), std::string::npos)
         << version.out;

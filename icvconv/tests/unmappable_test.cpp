@@ -37,7 +37,7 @@ TEST_F(UnmappableTest, StopsAtTheFirstByDefault) {
     RunResult r = icvconv(to_gb18030({(dir_ / "in").string()}));
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "A");
-    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "in").string() + ": cannot convert U+20000 at position 4\n");
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "in").string() + ": cannot convert U+20000 at position 4 (U+20000 needs GB18030-2022)\n");
 
     RunResult explicit_stop = icvconv(to_gb18030({"--unmappable=stop"}), ucs4be(std::u32string(U"xy") + char32_t{0x110000}));
     EXPECT_EQ(explicit_stop.status, 1);
@@ -48,7 +48,7 @@ TEST_F(UnmappableTest, StopsAtTheFirstByDefault) {
     write_file(dir_ / "out", "old");
     RunResult to_file = icvconv(to_gb18030({"-o", (dir_ / "out").string(), (dir_ / "in").string()}));
     EXPECT_EQ(to_file.status, 1);
-    EXPECT_EQ(to_file.err, "icvconv: " + (dir_ / "in").string() + ": cannot convert U+20000 at position 4\n" +
+    EXPECT_EQ(to_file.err, "icvconv: " + (dir_ / "in").string() + ": cannot convert U+20000 at position 4 (U+20000 needs GB18030-2022)\n" +
                                "icvconv: " + (dir_ / "out").string() + ": not written, as the conversion failed\n");
     EXPECT_EQ(read_file(dir_ / "out"), "old");
 }
@@ -112,13 +112,13 @@ TEST_F(UnmappableTest, SummaryOfOneCharacterAndOfEachFile) {
     RunResult stop = icvconv(to_gb18030({(dir_ / "none").string(), (dir_ / "three").string()}));
     EXPECT_EQ(stop.status, 1);
     EXPECT_EQ(stop.out, "b");
-    EXPECT_EQ(stop.err, "icvconv: " + (dir_ / "three").string() + ": cannot convert U+20000 at position 0\n");
+    EXPECT_EQ(stop.err, "icvconv: " + (dir_ / "three").string() + ": cannot convert U+20000 at position 0 (U+20000 needs GB18030-2022)\n");
 }
 
 TEST_F(UnmappableTest, TheFirstProblemIsReported) {
     const std::string illegal = "\xFF\xFF\xFF\xFF";  // not a UCS-4 value
     RunResult unmappable_first = icvconv(to_gb18030({}), ucs4be(U"A\U00020000") + illegal);
-    EXPECT_EQ(unmappable_first.err, "icvconv: (standard input): cannot convert U+20000 at position 4\n");
+    EXPECT_EQ(unmappable_first.err, "icvconv: (standard input): cannot convert U+20000 at position 4 (U+20000 needs GB18030-2022)\n");
     RunResult illegal_first = icvconv(to_gb18030({}), ucs4be(U"A") + illegal + ucs4be(U"\U00020000"));
     EXPECT_EQ(illegal_first.err, "icvconv: (standard input): illegal input sequence at position 4\n");
 
@@ -126,7 +126,7 @@ TEST_F(UnmappableTest, TheFirstProblemIsReported) {
     RunResult replaced = icvconv(to_gb18030({"--illegal=replace"}), ucs4be(U"A") + illegal + ucs4be(U"B\U00020000"));
     EXPECT_EQ(replaced.status, 1);
     EXPECT_EQ(replaced.out, "A?B");
-    EXPECT_EQ(replaced.err, "icvconv: (standard input): cannot convert U+20000 at position 12\n");
+    EXPECT_EQ(replaced.err, "icvconv: (standard input): cannot convert U+20000 at position 12 (U+20000 needs GB18030-2022)\n");
 }
 
 // A source code set with no module to UCS-4BE: the character is shown by its
@@ -183,8 +183,12 @@ Text random_text(uint32_t seed, size_t length, size_t max_unmappable) {
 std::string hex_position_message(uint32_t value, size_t index) {
     char cp[16];
     std::snprintf(cp, sizeof cp, "U+%04X", value);
+    // Beyond the BMP, the 2022 edition carries the character.
+    const std::string hint = value >= 0x10000 && value <= 0x10FFFF
+                                 ? " (" + std::string(cp) + " needs GB18030-2022)"
+                                 : "";
     return "icvconv: (standard input): cannot convert " + std::string(cp) + " at position " +
-           std::to_string(4 * index) + "\n";
+           std::to_string(4 * index) + hint + "\n";
 }
 
 struct Buffers {
