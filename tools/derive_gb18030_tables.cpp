@@ -108,6 +108,38 @@ int main(int argc, char **argv) {
     if (long i = first_unordered(inverse); i >= 0)
         return fail("unicode_gbk_tab is not strictly ascending at index " + std::to_string(i));
 
+    // The dense inverse: every code point of the inverse by its GB18030 index.
+    std::vector<uint16_t> dense_inverse(UCS_GB18030_DENSE_TAB_LEN, GB18030_INDEX_NONE);
+    for (const mapping_record &r : two)
+        dense_inverse[r.value] = static_cast<uint16_t>(gb18030_index_of_two_byte(
+            gbk_index_guess(static_cast<unsigned char>(r.key >> 8), static_cast<unsigned char>(r.key))));
+    for (const mapping_record &r : four)
+        dense_inverse[r.value] =
+            static_cast<uint16_t>(gb18030_index_of_four_byte(gb4_linear_index(r.key)));
+    for (const mapping_record &r : inverse) {
+        unsigned char mb[4];
+        const uint32_t i = dense_inverse[r.key];
+        if (i == GB18030_INDEX_NONE) return fail("no GB18030 index for " + hex(r.key));
+        const size_t len = gb18030_store_index(i, mb);
+        const uint32_t code = len == 2 ? static_cast<uint32_t>(mb[0] << 8 | mb[1])
+                                       : static_cast<uint32_t>(mb[0]) << 24 | mb[1] << 16 | mb[2] << 8 | mb[3];
+        if (code != r.value)
+            return fail("the GB18030 index of " + hex(r.key) + " gives " + hex(code) + ", not " +
+                        hex(r.value));
+    }
+
+    auto write_u16 = [](std::FILE *out, const char *name, const char *len,
+                        const std::vector<uint16_t> &values) {
+        std::fprintf(out, "\nalignas(64) const uint16_t %s[%s] = {\n", name, len);
+        for (size_t i = 0; i < values.size(); ++i)
+            std::fprintf(out, "0x%04X,%s", static_cast<unsigned>(values[i]),
+                         i % 12 == 11 || i + 1 == values.size() ? "\n" : "");
+        std::fputs("};\n", out);
+    };
+    std::vector<uint16_t> dense_four;
+    dense_four.reserve(four.size());
+    for (const mapping_record &r : four) dense_four.push_back(static_cast<uint16_t>(r.value));
+
     return table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
         std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
                    "// gbk_unicode_tab; do not edit.\n"
@@ -117,12 +149,9 @@ int main(int argc, char **argv) {
         const char *linkage = "extern \"C\" ICV_EXPORT";
         table_source::write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four, linkage);
         table_source::write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse, linkage);
-        std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n"
-                   "\nalignas(64) const uint16_t gbk2_dense_tab[GBK2_DENSE_TAB_LEN] = {\n",
-                   out);
-        for (size_t i = 0; i < dense.size(); ++i)
-            std::fprintf(out, "0x%04X,%s", static_cast<unsigned>(dense[i]),
-                         i % 12 == 11 || i + 1 == dense.size() ? "\n" : "");
-        std::fputs("};\n", out);
+        std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n", out);
+        write_u16(out, "gbk2_dense_tab", "GBK2_DENSE_TAB_LEN", dense);
+        write_u16(out, "gbk4_dense_tab", "GBK4_UNICODE_TAB_LEN", dense_four);
+        write_u16(out, "ucs_gb18030_dense_tab", "UCS_GB18030_DENSE_TAB_LEN", dense_inverse);
     });
 }
