@@ -2,8 +2,10 @@
 // the dense two-byte table from the two-byte table, and writes them as one
 // C++ source.  Run by the build:
 //
-//     derive_gb18030_tables OUTPUT.cpp
+//     derive_gb18030_tables OUTPUT.cpp UNICODE_DENSE_OUTPUT.cpp
 //
+// The second file holds the dense tables only the pair loops of the Unicode
+// forms use, so that a module linking the first does not carry them.
 // The four-byte codes 0x81308130-0x8431A439, in linear-index order, take the
 // code points of U+0080-U+FFFF that are neither surrogates nor values of the
 // two-byte table, in ascending order.  The inverse holds every record of both
@@ -35,8 +37,9 @@ using table_source::hex;
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) return fail("usage: derive_gb18030_tables OUTPUT.cpp");
+    if (argc != 3) return fail("usage: derive_gb18030_tables OUTPUT.cpp UNICODE_DENSE_OUTPUT.cpp");
     const std::string path = argv[1];
+    const std::string unicode_dense_path = argv[2];
 
     // The two-byte table as the deriving rests on it: in order, BMP values
     // outside the surrogates, each taken once.
@@ -140,7 +143,7 @@ int main(int argc, char **argv) {
     dense_four.reserve(four.size());
     for (const mapping_record &r : four) dense_four.push_back(static_cast<uint16_t>(r.value));
 
-    return table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
+    const int status = table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
         std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
                    "// gbk_unicode_tab; do not edit.\n"
                    "#include \"encodings/gb18030_tables.h\"\n"
@@ -151,6 +154,13 @@ int main(int argc, char **argv) {
         table_source::write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse, linkage);
         std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n", out);
         write_u16(out, "gbk2_dense_tab", "GBK2_DENSE_TAB_LEN", dense);
+    });
+    if (status != 0) return status;
+    return table_source::write_source("derive_gb18030_tables", unicode_dense_path, [&](std::FILE *out) {
+        std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
+                   "// gbk_unicode_tab; do not edit.\n"
+                   "#include \"encodings/gb18030_dense_tab.h\"\n",
+                   out);
         write_u16(out, "gbk4_dense_tab", "GBK4_UNICODE_TAB_LEN", dense_four);
         write_u16(out, "ucs_gb18030_dense_tab", "UCS_GB18030_DENSE_TAB_LEN", dense_inverse);
     });
