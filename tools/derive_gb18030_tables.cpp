@@ -114,8 +114,8 @@ int main(int argc, char **argv) {
     // The dense inverse: every code point of the inverse by its GB18030 index.
     std::vector<uint16_t> dense_inverse(UCS_GB18030_DENSE_TAB_LEN, GB18030_INDEX_NONE);
     for (const mapping_record &r : two)
-        dense_inverse[r.value] = static_cast<uint16_t>(gb18030_index_of_two_byte(
-            gbk_index_guess(static_cast<unsigned char>(r.key >> 8), static_cast<unsigned char>(r.key))));
+        dense_inverse[r.value] = static_cast<uint16_t>(gb18030_index_of_two_byte(gbk_index_guess(
+            static_cast<unsigned char>(r.key >> 8), static_cast<unsigned char>(r.key))));
     for (const mapping_record &r : four)
         dense_inverse[r.value] =
             static_cast<uint16_t>(gb18030_index_of_four_byte(gb4_linear_index(r.key)));
@@ -124,8 +124,8 @@ int main(int argc, char **argv) {
         const uint32_t i = dense_inverse[r.key];
         if (i == GB18030_INDEX_NONE) return fail("no GB18030 index for " + hex(r.key));
         const size_t len = gb18030_store_index(i, mb);
-        const uint32_t code = len == 2 ? static_cast<uint32_t>(mb[0] << 8 | mb[1])
-                                       : static_cast<uint32_t>(mb[0]) << 24 | mb[1] << 16 | mb[2] << 8 | mb[3];
+        uint32_t code = 0;
+        for (size_t k = 0; k < len; ++k) code = code << 8 | mb[k];
         if (code != r.value)
             return fail("the GB18030 index of " + hex(r.key) + " gives " + hex(code) + ", not " +
                         hex(r.value));
