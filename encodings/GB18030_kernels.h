@@ -29,6 +29,7 @@
 #endif
 
 #include "encodings/GB18030.h"
+#include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_tables.h"
 
 #define GB18030_KERNEL __attribute__((always_inline)) inline
@@ -200,16 +201,23 @@ GB18030_KERNEL size_t gb18030_two_byte_run(const unsigned char *in, size_t left,
     return (size_t)(p - in);
 }
 
+/* Whether lead trail is a two-byte code: lead 0x81-0xFE, trail 0x40-0xFE
+ * but 0x7F, the codes gbk_unicode_tab and gbk2_dense_tab hold. */
+GB18030_KERNEL bool gb18030_is_two_byte(unsigned char lead, unsigned char trail) {
+    return (unsigned)(lead - 0x81) < 0x7Eu && (unsigned)(trail - 0x40) < 0xBFu && trail != 0x7F;
+}
+
 /*
  * For a writer of variable width (UTF-8): the leading two-byte characters of
- * the `pairs` byte pairs at in, looked up as gb18030_two_byte_pairs does,
- * each written by W::store_variable(out, code_point), which returns the bytes
- * it wrote and may store up to W::store_room bytes.  Stops where less than
- * W::store_room bytes of room are left before out_end.  Advances *out;
- * returns the characters written.
+ * the `pairs` byte pairs at in, each written by W::store_variable(out,
+ * code_point), which returns the bytes it wrote and may store up to
+ * W::store_room bytes.  Stops where less than W::store_room bytes of room are
+ * left before out_end.  Advances *out; returns the characters written.
  *
- * Eight records are loaded before any is checked, so that their cache misses
- * overlap; a second byte below 0x40 finds no record, as no key has one.
+ * The values come from the dense table (gb18030_dense_tab.h), which holds
+ * every two-byte code, so the range check of the two bytes decides whether a
+ * pair is one; eight values are loaded before any is written, so that their
+ * cache misses overlap.
  */
 template <class W>
 GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, size_t pairs,
@@ -219,30 +227,26 @@ GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, s
     unsigned char *o = *out;
     size_t n = 0;
     while (n + block <= pairs && (size_t)(out_end - o) >= block * W::store_room) {
-        mapping_record recs[block];
-        uint32_t keys[block];
+        uint16_t values[block];
+        unsigned valid = 0;
         for (size_t k = 0; k < block; ++k) {
             const unsigned char *p = in + 2 * (n + k);
-            const uint32_t guess = gbk_index_guess(p[0], p[1]);
-            recs[k] = gbk_unicode_tab[guess < GBK_UNICODE_TAB_LEN ? guess : 0];
-            keys[k] = (uint32_t)p[0] << 8 | p[1];
+            const bool two_byte = gb18030_is_two_byte(p[0], p[1]);
+            valid |= (unsigned)two_byte << k;
+            values[k] = gbk2_dense_tab[two_byte ? gbk_index_guess(p[0], p[1]) : 0];
         }
-        for (size_t k = 0; k < block; ++k) {
-            if (recs[k].key != keys[k]) {
-                *out = o;
-                return n + k;
-            }
-            o += W::store_variable(o, recs[k].value);
+        const size_t take = (size_t)__builtin_ctz(~valid);
+        for (size_t k = 0; k < take; ++k) o += W::store_variable(o, values[k]);
+        n += take;
+        if (take != block) {
+            *out = o;
+            return n;
         }
-        n += block;
     }
     for (; n < pairs && (size_t)(out_end - o) >= W::store_room; ++n) {
         const unsigned char *p = in + 2 * n;
-        const uint32_t guess = gbk_index_guess(p[0], p[1]);
-        if (p[1] < 0x40 || guess >= GBK_UNICODE_TAB_LEN) break;
-        const mapping_record rec = gbk_unicode_tab[guess];
-        if (rec.key != ((uint32_t)p[0] << 8 | p[1])) break;
-        o += W::store_variable(o, rec.value);
+        if (!gb18030_is_two_byte(p[0], p[1])) break;
+        o += W::store_variable(o, gbk2_dense_tab[gbk_index_guess(p[0], p[1])]);
     }
     *out = o;
     return n;

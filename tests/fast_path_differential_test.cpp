@@ -99,6 +99,34 @@ public:
         if (pick(4) == 0) truncated_tail(b);
         return b;
     }
+    // The UTF-8 of such text: Chinese characters and ASCII alternating every
+    // few characters, runs of characters whose GB18030 codes have four bytes,
+    // with the odd other UTF-8 piece (ill-formed, beyond the BMP, escapes).
+    Bytes make_long_utf8(size_t bytes) {
+        Bytes b;
+        unsigned char out[4];
+        while (b.size() < bytes) {
+            switch (pick(10)) {
+            case 0: utf8_piece(b); break;
+            case 1:
+            case 2:
+                for (uint32_t n = 1 + pick(12); n > 0; --n)
+                    b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
+                break;
+            case 3: // four-byte codes of the BMP: Latin, Cyrillic, Hangul
+                for (uint32_t n = 1 + pick(8); n > 0; --n) {
+                    static const uint32_t starts[] = {0x80, 0x400, 0xAC00, 0xE000};
+                    const uint32_t u = starts[pick(4)] + pick(0x100);
+                    b.insert(b.end(), out, out + utf8_store(out, u));
+                }
+                break;
+            default:
+                for (uint32_t n = 1 + pick(20); n > 0; --n)
+                    b.insert(b.end(), out, out + utf8_store(out, 0x4E00 + pick(0x51A6)));
+            }
+        }
+        return b;
+    }
     uint32_t pick(uint32_t n) { return rng_.pick(n); }
 
 private:
@@ -465,6 +493,43 @@ TEST(FastPathDifferential, WholeInputsInOneCall) {
                         << "\nloop through slots: " << b;
     }
   }
+}
+
+// Long text through the pairs to and from UTF-8, whose kernels take eight
+// characters at a time and stop at every kind of character: under every flag
+// combination in random chunks, and in one call with ample or short room.
+TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
+    for (const Pair *pair : {&kPairs[1], &kPairs[2]}) {
+        InputMaker rng(0xF00D0005);
+        auto long_input = [&](size_t bytes) {
+            return pair->from == &utf8_desc ? rng.make_long_utf8(bytes) : rng.make_long(bytes);
+        };
+        for (uint32_t c = 0; c < kFlagCombinations; ++c) {
+            const uint32_t flags = flags_of(c);
+            const bool via_iconvstr = c % 5 == 0;
+            Bytes input = long_input(64 + rng.pick(600));
+            if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng)) {
+                ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags << std::dec
+                              << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input)
+                              << "]";
+                return;
+            }
+        }
+        for (int n = 0; n < 600; ++n) {
+            Bytes input = long_input(64 + rng.pick(2000));
+            uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
+            generic_iconv_state *fast = icvtest::open_state(pair->from, pair->to, flags);
+            generic_iconv_state *slow = icvtest::open_state(pair->slot_from, pair->to, flags);
+            size_t room = n % 2 ? 96 * input.size() + 8 : rng.pick(4 * (uint32_t)input.size());
+            Outcome a = engine_step(fast, input.data(), input.size(), room);
+            Outcome b = engine_step(slow, input.data(), input.size(), room);
+            icvtest::close_state(fast);
+            icvtest::close_state(slow);
+            ASSERT_TRUE(a == b) << pair->name << ", flags 0x" << std::hex << flags << std::dec
+                                << ", room " << room << ", input [" << hex(input)
+                                << "]\nspecialised loop:  " << a << "\nloop through slots: " << b;
+        }
+    }
 }
 
 // The same comparisons with the pair loop's kernels forced to each level

@@ -2,8 +2,10 @@
 // the dense two-byte table from the two-byte table, and writes them as one
 // C++ source.  Run by the build:
 //
-//     derive_gb18030_tables OUTPUT.cpp
+//     derive_gb18030_tables OUTPUT.cpp UNICODE_DENSE_OUTPUT.cpp
 //
+// The second file holds the dense tables only the pair loops of the Unicode
+// forms use, so that a module linking the first does not carry them.
 // The four-byte codes 0x81308130-0x8431A439, in linear-index order, take the
 // code points of U+0080-U+FFFF that are neither surrogates nor values of the
 // two-byte table, in ascending order.  The inverse holds every record of both
@@ -35,8 +37,9 @@ using table_source::hex;
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) return fail("usage: derive_gb18030_tables OUTPUT.cpp");
+    if (argc != 3) return fail("usage: derive_gb18030_tables OUTPUT.cpp UNICODE_DENSE_OUTPUT.cpp");
     const std::string path = argv[1];
+    const std::string unicode_dense_path = argv[2];
 
     // The two-byte table as the deriving rests on it: in order, BMP values
     // outside the surrogates, each taken once.
@@ -108,7 +111,39 @@ int main(int argc, char **argv) {
     if (long i = first_unordered(inverse); i >= 0)
         return fail("unicode_gbk_tab is not strictly ascending at index " + std::to_string(i));
 
-    return table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
+    // The dense inverse: every code point of the inverse by its GB18030 index.
+    std::vector<uint16_t> dense_inverse(UCS_GB18030_DENSE_TAB_LEN, GB18030_INDEX_NONE);
+    for (const mapping_record &r : two)
+        dense_inverse[r.value] = static_cast<uint16_t>(gb18030_index_of_two_byte(gbk_index_guess(
+            static_cast<unsigned char>(r.key >> 8), static_cast<unsigned char>(r.key))));
+    for (const mapping_record &r : four)
+        dense_inverse[r.value] =
+            static_cast<uint16_t>(gb18030_index_of_four_byte(gb4_linear_index(r.key)));
+    for (const mapping_record &r : inverse) {
+        unsigned char mb[4];
+        const uint32_t i = dense_inverse[r.key];
+        if (i == GB18030_INDEX_NONE) return fail("no GB18030 index for " + hex(r.key));
+        const size_t len = gb18030_store_index(i, mb);
+        uint32_t code = 0;
+        for (size_t k = 0; k < len; ++k) code = code << 8 | mb[k];
+        if (code != r.value)
+            return fail("the GB18030 index of " + hex(r.key) + " gives " + hex(code) + ", not " +
+                        hex(r.value));
+    }
+
+    auto write_u16 = [](std::FILE *out, const char *name, const char *len,
+                        const std::vector<uint16_t> &values) {
+        std::fprintf(out, "\nalignas(64) const uint16_t %s[%s] = {\n", name, len);
+        for (size_t i = 0; i < values.size(); ++i)
+            std::fprintf(out, "0x%04X,%s", static_cast<unsigned>(values[i]),
+                         i % 12 == 11 || i + 1 == values.size() ? "\n" : "");
+        std::fputs("};\n", out);
+    };
+    std::vector<uint16_t> dense_four;
+    dense_four.reserve(four.size());
+    for (const mapping_record &r : four) dense_four.push_back(static_cast<uint16_t>(r.value));
+
+    const int status = table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
         std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
                    "// gbk_unicode_tab; do not edit.\n"
                    "#include \"encodings/gb18030_tables.h\"\n"
@@ -117,12 +152,16 @@ int main(int argc, char **argv) {
         const char *linkage = "extern \"C\" ICV_EXPORT";
         table_source::write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four, linkage);
         table_source::write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse, linkage);
-        std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n"
-                   "\nalignas(64) const uint16_t gbk2_dense_tab[GBK2_DENSE_TAB_LEN] = {\n",
+        std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n", out);
+        write_u16(out, "gbk2_dense_tab", "GBK2_DENSE_TAB_LEN", dense);
+    });
+    if (status != 0) return status;
+    return table_source::write_source("derive_gb18030_tables", unicode_dense_path, [&](std::FILE *out) {
+        std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
+                   "// gbk_unicode_tab; do not edit.\n"
+                   "#include \"encodings/gb18030_dense_tab.h\"\n",
                    out);
-        for (size_t i = 0; i < dense.size(); ++i)
-            std::fprintf(out, "0x%04X,%s", static_cast<unsigned>(dense[i]),
-                         i % 12 == 11 || i + 1 == dense.size() ? "\n" : "");
-        std::fputs("};\n", out);
+        write_u16(out, "gbk4_dense_tab", "GBK4_UNICODE_TAB_LEN", dense_four);
+        write_u16(out, "ucs_gb18030_dense_tab", "UCS_GB18030_DENSE_TAB_LEN", dense_inverse);
     });
 }

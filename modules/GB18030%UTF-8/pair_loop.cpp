@@ -5,8 +5,10 @@
  *
  * One-byte characters are one UTF-8 byte each, written by the fixed-width
  * ASCII kernel; two-byte characters go through the variable-width kernel,
- * two or three bytes each.  Near the end of the room, where the kernel's
- * wide stores do not fit, characters are written one at a time.
+ * two or three bytes each, their values from the dense two-byte table.  Near
+ * the end of the room, where the kernel's wide stores do not fit, characters
+ * are written one at a time; four-byte characters of the BMP take their
+ * values from the dense four-byte table.
  */
 #include "modules/GB18030%UTF-8/pair_loop.h"
 
@@ -15,6 +17,8 @@
 #include "encodings/GB18030.h"
 #include "encodings/GB18030_kernels.h"
 #include "encodings/UTF-8.h"
+#include "encodings/gb18030_dense_tab.h"
+#include "encodings/gb18030_four_byte.h"
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/conversion_loop.h"
@@ -86,16 +90,24 @@ struct Gb18030ToUtf8Codec {
                 p += bytes;
                 if (bytes != 0) continue;
             }
-            /* Any other character: framed by the reader's rule, and four-byte
-             * ones looked up as gb18030_inc_to_ucs4 does. */
+            /* Any other character: framed by the reader's rule; a four-byte
+             * form is the linear index of its code, and the dense table holds
+             * the BMP's (the rest have no value in the table either). */
             int32_t error = 0;
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
             if (error != 0) break;
             uint32_t ucs4;
-            const int32_t found = len == 2 ? gbk2_to_ucs4(p[0], p[1], &ucs4)
-                                           : gbk4_to_ucs4(mb_to_inc(p, 4), &ucs4);
-            if (!found || utf8_length(ucs4) > (size_t)(out_end - o)) break;
-            o += utf8_store(o, ucs4);
+            if (len == 2) {
+                ucs4 = gbk2_dense_tab[gbk_index_guess(p[0], p[1])];
+            } else {
+                const uint32_t k = gb4_linear_index(mb_to_inc(p, 4));
+                if (k >= GBK4_UNICODE_TAB_LEN) break;
+                ucs4 = gbk4_dense_tab[k];
+            }
+            const size_t room = (size_t)(out_end - o);
+            if (utf8_length(ucs4) > room) break;
+            o += room >= Utf8BmpWriter::store_room ? Utf8BmpWriter::store_variable(o, ucs4)
+                                                   : utf8_store(o, ucs4);
             p += len;
         }
         *outleft -= (size_t)(o - out);
