@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "host/conversion.h"
+#include "icv/icv.hpp"
 #include "icvconv/character_name.h"
 #include "icvconv/non_identical_check.h"
 #include "icvconv/options.h"
@@ -29,7 +29,7 @@ namespace icvconv {
 
 class StreamConverter {
   public:
-    StreamConverter(icv::Conversion &conversion, NonIdenticalCheck &check,
+    StreamConverter(icv::Converter &conversion, NonIdenticalCheck &check,
                     const CharacterNames &names, Output &output, IllegalPolicy policy,
                     size_t input_buffer, size_t output_buffer, Progress &progress);
 
@@ -59,7 +59,7 @@ class StreamConverter {
     void make_room();
     void drain();
 
-    icv::Conversion &conversion_;
+    icv::Converter &conversion_;
     NonIdenticalCheck &check_;
     const CharacterNames &names_;
     Output &output_;
