@@ -62,7 +62,8 @@ ICV_API int icv_convert_string(const char *tocode, const char *fromcode, const c
                                char *out, size_t *outlen, int flags);
 
 /* Uses the modules of dir from now on: 0, or -1 with ENOTDIR when dir is not
- * a directory, EBUSY once a conversion has been opened, EINVAL for null. */
+ * a directory, EBUSY once a conversion has been opened (or an open tried),
+ * EINVAL for null. */
 ICV_API int icv_set_module_dir(const char *dir);
 
 /* The module directory in use: the one set by icv_set_module_dir, else the
