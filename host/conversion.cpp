@@ -136,7 +136,9 @@ Conversion Conversion::open(const fs::path &module_dir, std::string_view given_f
     std::error_code ec;
     if (!fs::exists(path, ec)) {
         if (std::string hint = missing_pair_hint(dir, from, to); !hint.empty())
-            throw NoConversion("no " + describe(from, to) + hint);
+            throw NoConversion("no " + describe(from, to) + hint,
+                               path.string() + ": " +
+                                   (ec ? ec.message() : std::string("no such module")));
         throw NoConversion("no " + describe(from, to) + " (" + path.string() + ": " +
                            (ec ? ec.message() : std::string("no such module")) + ")");
     }

@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace icv {
 
@@ -39,6 +40,14 @@ class InvalidCodesetName : public HostError {
 class NoConversion : public HostError {
   public:
     using HostError::HostError;
+    // tried: the module file looked for and why it would not do, for
+    // callers whose message must name it ("DIR/A@B.so: no such module").
+    NoConversion(const std::string &message, std::string tried)
+        : HostError(message), tried_(std::move(tried)) {}
+    const std::string &tried() const { return tried_; }
+
+  private:
+    std::string tried_;
 };
 
 class Conversion {

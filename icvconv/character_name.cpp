@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "host/codeset_name.h"
-#include "host/conversion.h"
+#include "icv/icv.hpp"
 
 namespace icvconv {
 
@@ -26,17 +26,15 @@ std::optional<uint32_t> code_point_through_ucs4be(const std::filesystem::path &d
                                    std::string_view bytes) {
     if (icv::codeset_names_equal(from, kUnicode)) return one_ucs4be_value(bytes);
     try {
-        icv::Conversion to_unicode = icv::Conversion::open(dir, from, kUnicode);
+        (void)dir;  // the library's module directory, which icvconv has set
+        icv::Converter to_unicode(std::string(kUnicode), from);
         char buffer[64];
-        const char *in = bytes.data();
-        size_t in_left = bytes.size();
-        char *out = buffer;
-        size_t out_left = sizeof buffer;
-        if (to_unicode.convert(&in, &in_left, &out, &out_left) == static_cast<size_t>(-1) ||
-            in_left != 0 || to_unicode.flush(&out, &out_left) == static_cast<size_t>(-1))
-            return std::nullopt;
-        return one_ucs4be_value(std::string_view(buffer, sizeof buffer - out_left));
-    } catch (const icv::HostError &) {
+        icv::Result r = to_unicode.convert(bytes, buffer);
+        if (!r.ok() || r.read != bytes.size()) return std::nullopt;
+        icv::Result f = to_unicode.flush(std::span<char>(buffer + r.written, sizeof buffer - r.written));
+        if (!f.ok()) return std::nullopt;
+        return one_ucs4be_value(std::string_view(buffer, r.written + f.written));
+    } catch (const icv::Error &) {
         return std::nullopt;
     }
 }

@@ -20,8 +20,8 @@
 #include "host/codeset_alias.h"
 #include "host/codeset_edition.h"
 #include "host/codeset_name.h"
-#include "host/conversion.h"
 #include "host/module_dir.h"
+#include "icv/icv.hpp"
 #include "icvconv/character_name.h"
 #include "icvconv/failure.h"
 #include "icvconv/non_identical_check.h"
@@ -198,15 +198,24 @@ class Input {
 };
 
 // Opens the conversion, or says why there is none.
-std::optional<icv::Conversion> open_conversion(const fs::path &module_dir, const Options &options) {
+std::optional<icv::Converter> open_conversion(const fs::path &module_dir, const Options &options) {
     if (is_non_directory(module_dir)) {
         print_error("no conversion from " + options.from + " to " + options.to + " (" +
                     module_dir.string() + ": not a directory)");
         return std::nullopt;
     }
+    // The library takes modules from the directory it is given; one that does
+    // not exist has no module for the pair.
+    if (icv_set_module_dir(module_dir.c_str()) != 0) {
+        print_error("no conversion from " + options.from + " to " + options.to + " (" +
+                    (module_dir / icv::module_file_name(options.from, options.to)).string() +
+                    ": no such module)");
+        std::fprintf(stderr, "icvconv: 'icvconv -l' lists the conversions in %s\n", module_dir.c_str());
+        return std::nullopt;
+    }
     try {
-        return icv::Conversion::open(module_dir, options.from, options.to, options.flags());
-    } catch (const icv::HostError &e) {
+        return icv::Converter(options.to, options.from, icv::flags_from_bits(options.flags()));
+    } catch (const icv::Error &e) {
         print_error(e.what());
         std::fprintf(stderr, "icvconv: 'icvconv -l' lists the conversions in %s\n", module_dir.c_str());
         return std::nullopt;
@@ -262,7 +271,7 @@ bool convert_inputs(const std::vector<std::string> &files, const Options &option
 }
 
 // Converts the inputs into the output; returns the exit status.
-int convert_files(const Options &options, const fs::path &module_dir, icv::Conversion &conversion,
+int convert_files(const Options &options, const fs::path &module_dir, icv::Converter &conversion,
                   const StandardStreams &streams) {
     std::vector<std::string> files = options.files;
     if (files.empty()) files.emplace_back("-");
@@ -270,7 +279,7 @@ int convert_files(const Options &options, const fs::path &module_dir, icv::Conve
     if (!open_output(options, files, streams, output)) return kExitFailure;
 
     auto open_another = [&] {
-        return icv::Conversion::open(module_dir, options.from, options.to, options.flags());
+        return icv::Converter(options.to, options.from, icv::flags_from_bits(options.flags()));
     };
     NonIdenticalCheck check(open_another, options.unmappable == UnmappablePolicy::stop,
                             options.restore_flags != 0);
@@ -327,7 +336,7 @@ int run(int argc, char **argv, const StandardStreams &streams) {
         if (std::string problem = codeset_name_problem(*name); !problem.empty())
             return usage_error(problem);
 
-    std::optional<icv::Conversion> conversion = open_conversion(module_dir, options);
+    std::optional<icv::Converter> conversion = open_conversion(module_dir, options);
     if (!conversion) return kExitFailure;
     return convert_files(options, module_dir, *conversion, streams);
 }

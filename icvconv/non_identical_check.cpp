@@ -24,7 +24,7 @@ constexpr size_t kCharacterRoom = 4096;
 
 }  // namespace
 
-NonIdenticalCheck::NonIdenticalCheck(std::function<icv::Conversion()> open, bool stop_at_first,
+NonIdenticalCheck::NonIdenticalCheck(std::function<icv::Converter()> open, bool stop_at_first,
                                      bool restoring)
     : open_(std::move(open)), follower_(open_()), stop_at_first_(stop_at_first) {
     if (stop_at_first && restoring) lagger_.emplace(open_());
@@ -53,13 +53,12 @@ std::optional<NonIdenticalCheck::Found> NonIdenticalCheck::follow(const char *in
 void NonIdenticalCheck::end_of_input() {
     lead_written_ = follower_written_ = lagger_written_ = 0;
     if (scratch_.size() < kCharacterRoom) scratch_.resize(kCharacterRoom);
-    for (icv::Conversion *c : {&follower_, lagger_ ? &*lagger_ : nullptr}) {
+    for (icv::Converter *c : {&follower_, lagger_ ? &*lagger_ : nullptr}) {
         if (c == nullptr) continue;
         for (;;) {
-            char *out = scratch_.data();
-            size_t room = scratch_.size();
-            if (c->flush(&out, &room) != kFailed) break;
-            if (errno != E2BIG) cannot_follow(errno);
+            icv::Result r = c->flush({scratch_.data(), scratch_.size()});
+            if (r.ok()) break;
+            if (r.error != E2BIG) cannot_follow(r.error);
             scratch_.resize(scratch_.size() * 2);
         }
     }
@@ -70,25 +69,21 @@ uint64_t NonIdenticalCheck::take_count() { return std::exchange(count_, 0); }
 // One call, with room for all that the lead wrote for the same bytes.  It
 // ends where the lead's call stopped, at a character boundary, so it
 // succeeds.
-size_t NonIdenticalCheck::replay_whole(icv::Conversion &conversion, const char *in, size_t len,
+size_t NonIdenticalCheck::replay_whole(icv::Converter &conversion, const char *in, size_t len,
                                        size_t room, uint64_t *written) {
     if (scratch_.size() < room + kCharacterRoom) scratch_.resize(room + kCharacterRoom);
-    const char *p = in;
-    size_t left = len;
-    char *out = scratch_.data();
-    size_t out_left = scratch_.size();
-    size_t r = conversion.convert(&p, &left, &out, &out_left);
-    scratch_len_ = scratch_.size() - out_left;
+    icv::Result r = conversion.convert({in, len}, {scratch_.data(), scratch_.size()});
+    scratch_len_ = r.written;
     *written += scratch_len_;
-    if (r == kFailed) cannot_follow(errno);
-    if (left != 0) cannot_follow(EPROTO);
-    return r;
+    if (!r.ok()) cannot_follow(r.error);
+    if (r.read != len) cannot_follow(EPROTO);
+    return r.count;
 }
 
 // Feeds the range one byte more at a time until a call consumes what it was
 // given (a call that ends with EINVAL after consuming bytes has taken them
 // into an escape it holds).
-NonIdenticalCheck::CharacterScan NonIdenticalCheck::replay_by_character(icv::Conversion &conversion,
+NonIdenticalCheck::CharacterScan NonIdenticalCheck::replay_by_character(icv::Converter &conversion,
                                                                         const char *in, size_t len,
                                                                         bool stop_at_first,
                                                                         size_t skip) {
@@ -103,8 +98,11 @@ NonIdenticalCheck::CharacterScan NonIdenticalCheck::replay_by_character(icv::Con
         size_t left = take;
         char *out = room;
         size_t out_left = sizeof room;
-        size_t r = conversion.convert(&p, &left, &out, &out_left);
-        int err = errno;
+        icv::Result result = conversion.convert({p, left}, {out, out_left});
+        left -= result.read;
+        out_left -= result.written;
+        size_t r = result.ok() ? result.count : kFailed;
+        int err = result.error;
         size_t consumed = take - left;
         scan.output.append(room, sizeof room - out_left);
         if (r == kFailed && err != EINVAL) cannot_follow(err);
@@ -138,7 +136,7 @@ NonIdenticalCheck::Found NonIdenticalCheck::locate(const char *in, size_t len, u
         return *scan.first;
     }
     std::string expected(scratch_.data(), scratch_len_);
-    icv::Conversion fresh = open_();
+    icv::Converter fresh = open_();
     CharacterScan scan = replay_by_character(fresh, in, len, false, 0);
     if (scan.first && scan.count == count && scan.output == expected) return *scan.first;
     Found somewhere;

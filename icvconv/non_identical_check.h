@@ -41,7 +41,7 @@
 #include <string>
 #include <vector>
 
-#include "host/conversion.h"
+#include "icv/icv.hpp"
 
 namespace icvconv {
 
@@ -58,7 +58,7 @@ class NonIdenticalCheck {
     // open: opens a conversion like the lead.  stop_at_first: the run ends
     // at the first such character (the conversions then drop it,
     // FLAG_NON_ID_DISCARD).  restoring: escapes in the input are restored.
-    NonIdenticalCheck(std::function<icv::Conversion()> open, bool stop_at_first, bool restoring);
+    NonIdenticalCheck(std::function<icv::Converter()> open, bool stop_at_first, bool restoring);
 
     // The lead's call consumed len bytes at in and wrote lead_output bytes;
     // lead_count is its result when it succeeded.  Adds the characters
@@ -80,16 +80,16 @@ class NonIdenticalCheck {
         std::string output;
     };
     // Returns the count; adds the output's size to *written.
-    size_t replay_whole(icv::Conversion &conversion, const char *in, size_t len, size_t room,
+    size_t replay_whole(icv::Converter &conversion, const char *in, size_t len, size_t room,
                         uint64_t *written);
     // skip: bytes at the start of the output that the lead has written.
-    CharacterScan replay_by_character(icv::Conversion &conversion, const char *in, size_t len,
+    CharacterScan replay_by_character(icv::Converter &conversion, const char *in, size_t len,
                                       bool stop_at_first, size_t skip);
     Found locate(const char *in, size_t len, uint64_t count, uint64_t lead_before);
 
-    std::function<icv::Conversion()> open_;
-    icv::Conversion follower_;
-    std::optional<icv::Conversion> lagger_;
+    std::function<icv::Converter()> open_;
+    icv::Converter follower_;
+    std::optional<icv::Converter> lagger_;
     bool stop_at_first_;
     uint64_t count_ = 0;
     // Bytes written for the current input by the lead, the follower and the

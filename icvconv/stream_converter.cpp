@@ -24,7 +24,7 @@ constexpr size_t kFailed = static_cast<size_t>(-1);
 
 }  // namespace
 
-StreamConverter::StreamConverter(icv::Conversion &conversion, NonIdenticalCheck &check,
+StreamConverter::StreamConverter(icv::Converter &conversion, NonIdenticalCheck &check,
                                  const CharacterNames &names, Output &output,
                                  IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
                                  Progress &progress, std::string from_code, std::string to_code)
@@ -67,8 +67,12 @@ size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
         char *out = out_.data() + out_len_;
         size_t room = out_.size() - out_len_;
         size_t before = left;
-        size_t r = conversion_.convert(&in, &left, &out, &room);
-        int err = errno;
+        icv::Result result = conversion_.convert({in, left}, {out, room});
+        in += result.read;
+        left -= result.read;
+        room -= result.written;
+        size_t r = result.ok() ? result.count : kFailed;
+        int err = result.error;
         out_len_ = out_.size() - room;
         check_call(start, in, out_start, r, name);
         if (r != kFailed) {
@@ -152,10 +156,10 @@ void StreamConverter::flush_conversion(const std::string &name) {
     for (;;) {
         char *out = out_.data() + out_len_;
         size_t room = out_.size() - out_len_;
-        size_t r = conversion_.flush(&out, &room);
-        int err = errno;
-        out_len_ = out_.size() - room;
-        if (r != kFailed) return;
+        icv::Result result = conversion_.flush({out, room});
+        int err = result.error;
+        out_len_ += result.written;
+        if (result.ok()) return;
         if (err != E2BIG) {
             drain();
             throw Failure(errno_message(name, err));
@@ -167,19 +171,13 @@ void StreamConverter::flush_conversion(const std::string &name) {
 // A one-shot conversion hands an incomplete last character to the replacement
 // policy, which the streaming one cannot do: use it for the tail alone.
 void StreamConverter::replace_incomplete_tail(size_t carry, const std::string &name) {
-    if (!conversion_.has_convert_string()) {
-        drain();
-        throw Failure(name + ": incomplete character at end of input at position " +
-                      std::to_string(base_offset_));
-    }
     for (;;) {
-        size_t inlen = carry;
-        size_t room = out_.size() - out_len_;
-        size_t r = conversion_.convert_string(in_.data(), &inlen, out_.data() + out_len_, &room,
-                                              FLAG_ILLEGAL_REPLACE);
-        int err = errno;
-        if (r != kFailed) {
-            out_len_ = out_.size() - room;
+        icv::Result result = conversion_.convert_string(
+            {in_.data(), carry}, {out_.data() + out_len_, out_.size() - out_len_},
+            icv::Flags::illegal_replace);
+        int err = result.error;
+        if (result.ok()) {
+            out_len_ += result.written;
             return;
         }
         if (err != E2BIG) {

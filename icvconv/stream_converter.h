@@ -19,7 +19,7 @@
 #include <string_view>
 #include <vector>
 
-#include "host/conversion.h"
+#include "icv/icv.hpp"
 #include "icvconv/character_name.h"
 #include "icvconv/non_identical_check.h"
 #include "icvconv/options.h"
@@ -31,7 +31,7 @@ namespace icvconv {
 class StreamConverter {
   public:
     // from_code and to_code: the canonical names of the code sets, for hints.
-    StreamConverter(icv::Conversion &conversion, NonIdenticalCheck &check,
+    StreamConverter(icv::Converter &conversion, NonIdenticalCheck &check,
                     const CharacterNames &names, Output &output, IllegalPolicy policy,
                     size_t input_buffer, size_t output_buffer, Progress &progress,
                     std::string from_code, std::string to_code);
@@ -63,7 +63,7 @@ class StreamConverter {
     void make_room();
     void drain();
 
-    icv::Conversion &conversion_;
+    icv::Converter &conversion_;
     NonIdenticalCheck &check_;
     const CharacterNames &names_;
     Output &output_;

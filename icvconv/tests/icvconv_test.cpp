@@ -360,20 +360,26 @@ TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
     struct Case {
         std::vector<std::string> args;
         std::string message;
+        std::string module;  // the file looked for, named after the message
     } cases[] = {
-        {{"-t", "UTF-9"}, "no conversion from GB18030 to UTF-9 (did you mean UTF-8?); known targets: " + targets},
-        {{"-t", "utf9"}, "no conversion from GB18030 to utf9 (did you mean UTF-8?); known targets: " + targets},
-        {{"-t", "UTF-16BF"}, "no conversion from GB18030 to UTF-16BF (did you mean UTF-16BE?); known targets: " + targets},
+        {{"-t", "UTF-9"}, "no conversion from GB18030 to UTF-9 (did you mean UTF-8?); known targets: " + targets,
+         "GB18030@UTF-9.so"},
+        {{"-t", "utf9"}, "no conversion from GB18030 to utf9 (did you mean UTF-8?); known targets: " + targets,
+         "GB18030@utf9.so"},
+        {{"-t", "UTF-16BF"}, "no conversion from GB18030 to UTF-16BF (did you mean UTF-16BE?); known targets: " + targets,
+         "GB18030@UTF-16BF.so"},
         {{"-f", "GB1803", "-t", "UTF-8"},
-         "no conversion from GB1803 to UTF-8 (did you mean GB18030?); known sources: " + sources},
-        {{"-t", "LATIN1"}, "no conversion from GB18030 to LATIN1; known targets: " + targets},
-        {{"-f", "UTF-8", "-t", "UTF-16"}, "no conversion from UTF-8 to UTF-16; known targets: GB18030, GB18030-2022"},
+         "no conversion from GB1803 to UTF-8 (did you mean GB18030?); known sources: " + sources, "GB1803@UTF-8.so"},
+        {{"-t", "LATIN1"}, "no conversion from GB18030 to LATIN1; known targets: " + targets, "GB18030@LATIN1.so"},
+        {{"-f", "UTF-8", "-t", "UTF-16"}, "no conversion from UTF-8 to UTF-16; known targets: GB18030, GB18030-2022",
+         "UTF-8@UTF-16.so"},
     };
     for (const Case &c : cases) {
         RunResult r = icvconv(c.args, std::string("A"));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        EXPECT_EQ(r.err.rfind("icvconv: " + c.message + "\n", 0), 0u) << r.err;
+        const std::string tried = " (tried " + (kModuleDir / c.module).string() + ": no such module)";
+        EXPECT_EQ(r.err.rfind("icvconv: " + c.message + tried + "\n", 0), 0u) << r.err;
     }
 }
 

@@ -1,0 +1,17 @@
+# README.md's "Using the library" shows the example programs and their CMake
+# project byte for byte, so that what readers copy is what the tests build.
+file(READ "${README}" readme)
+string(FIND "${readme}" "## Using the library" section)
+if(section EQUAL -1)
+  message(FATAL_ERROR "README.md has no section \"Using the library\"")
+endif()
+string(SUBSTRING "${readme}" ${section} -1 readme)
+foreach(pair "c;convert.c" "cpp;convert.cpp" "cmake;CMakeLists.txt")
+  list(GET pair 0 fence)
+  list(GET pair 1 file)
+  file(READ "${EXAMPLES}/${file}" program)
+  string(FIND "${readme}" "```${fence}\n${program}```\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "README.md's \"Using the library\" does not show ${file} as it is")
+  endif()
+endforeach()
