@@ -131,9 +131,8 @@ std::vector<uint32_t> encode(const std::vector<uint32_t> &code_points) {
 }
 
 // The UCS-4BE reader takes U+FEFF for a byte-order mark and refuses U+FFFE
-// and U+FFFF, so these reach the GB18030-2022 side through its slot alone.
-const uint32_t kNotReadFromUcs4[] = {0xFEFF, 0xFFFE, 0xFFFF};
-
+// and U+FFFF, so the full round trip reaches the GB18030-2022 side through
+// its slot alone.
 uint32_t encode_through_slot(uint32_t u) {
     uint32_t inc = kNone;
     return gb18030_2022_desc.ucs4_to_inc(&inc, &u, 4) == 4 ? inc : kNone;

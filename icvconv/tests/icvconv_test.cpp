@@ -178,11 +178,14 @@ struct RoundTripCase {
 // The sample up to where it shows escapes itself (they would be restored),
 // with stray bytes at a few places, some inside multibyte characters.
 std::string sample_with_stray_bytes() {
-    std::string text = read_file(kSampleDir / "sample.gb18030.txt");
-    text.resize(text.find("IL--"));
-    text.insert(100, "\x80");
-    text.insert(501, "\xFF\xFF");
-    text.insert(902, "\x81 \x90\x30\x81\x30");
+    std::string sample = read_file(kSampleDir / "sample.gb18030.txt");
+    sample.resize(sample.find("IL--"));
+    // Built by appending: g++ 12 at -O3 misreads the same inserts as overlapping copies.
+    std::string text;
+    text.append(sample, 0, 100).append("\x80");
+    text.append(sample, 100, 400).append("\xFF\xFF");
+    text.append(sample, 500, 399).append("\x81 \x90\x30\x81\x30");
+    text.append(sample, 899);
     return text;
 }
 
