@@ -328,8 +328,8 @@ size_t random_room(InputMaker &rng, size_t window) {
  * on by one byte, as a tolerant host would.  Returns false at the first
  * difference.
  */
-// With a level, the GB18030 -> UCS-4BE pair loop runs its kernels at that
-// level; other pairs have one level.
+// With a level, the GB18030 -> UCS-4BE and GB18030 -> UTF-8 pair loops run
+// their kernels at that level; other pairs have one level.
 bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool via_iconvstr,
                       InputMaker &rng, std::optional<Gb18030Level> level = std::nullopt) {
     generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
@@ -378,7 +378,7 @@ bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool
 void every_flag_combination(bool via_iconvstr, uint32_t seed,
                             std::optional<Gb18030Level> level = std::nullopt) {
     for (const Pair &pair : kPairs) {
-        if (level && &pair != &kPairs[0]) continue;
+        if (level && &pair == &kPairs[2]) continue;
         InputMaker rng(seed);
         for (uint32_t c = 0; c < kFlagCombinations; ++c) {
             uint32_t flags = flags_of(c);
@@ -547,33 +547,38 @@ TEST_P(FastPathAtLevel, EveryFlagCombinationInOneShotMode) {
 
 TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
     InputMaker rng(0xF00D0103);
-    for (uint32_t c = 0; c < kFlagCombinations; ++c) {
-        const uint32_t flags = flags_of(c);
-        const bool via_iconvstr = c % 5 == 0;
-        Bytes input = rng.make_long(64 + rng.pick(600));
-        if (!run_side_by_side(kPairs[0], input, flags, via_iconvstr, rng, GetParam())) {
-            ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << ", via_iconvstr "
-                          << via_iconvstr << ", input [" << hex(input) << "]";
-            return;
+    for (const Pair *pair : {&kPairs[0], &kPairs[1]}) {
+        for (uint32_t c = 0; c < kFlagCombinations; ++c) {
+            const uint32_t flags = flags_of(c);
+            const bool via_iconvstr = c % 5 == 0;
+            Bytes input = rng.make_long(64 + rng.pick(600));
+            if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng, GetParam())) {
+                ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags << std::dec
+                              << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input)
+                              << "]";
+                return;
+            }
         }
     }
 }
 
 TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
     InputMaker rng(0xF00D0104);
-    for (int n = 0; n < 600; ++n) {
-        Bytes input = rng.make_long(64 + rng.pick(2000));
-        uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
-        generic_iconv_state *fast = icvtest::open_state(&gb18030_desc, &ucs4be_desc, flags);
-        generic_iconv_state *slow = icvtest::open_state(slot_gb18030_desc(), &ucs4be_desc, flags);
-        size_t room = n % 2 ? 96 * input.size() + 8 : rng.pick(4 * (uint32_t)input.size());
-        Outcome a = engine_step(fast, input.data(), input.size(), room, GetParam());
-        Outcome b = engine_step(slow, input.data(), input.size(), room);
-        icvtest::close_state(fast);
-        icvtest::close_state(slow);
-        ASSERT_TRUE(a == b) << "flags 0x" << std::hex << flags << std::dec << ", room " << room
-                            << ", input [" << hex(input) << "]\nspecialised loop:  " << a
-                            << "\nloop through slots: " << b;
+    for (const Pair *pair : {&kPairs[0], &kPairs[1]}) {
+        for (int n = 0; n < 600; ++n) {
+            Bytes input = rng.make_long(64 + rng.pick(2000));
+            uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
+            generic_iconv_state *fast = icvtest::open_state(pair->from, pair->to, flags);
+            generic_iconv_state *slow = icvtest::open_state(pair->slot_from, pair->to, flags);
+            size_t room = n % 2 ? 96 * input.size() + 8 : rng.pick(4 * (uint32_t)input.size());
+            Outcome a = engine_step(fast, input.data(), input.size(), room, GetParam());
+            Outcome b = engine_step(slow, input.data(), input.size(), room);
+            icvtest::close_state(fast);
+            icvtest::close_state(slow);
+            ASSERT_TRUE(a == b) << pair->name << ", flags 0x" << std::hex << flags << std::dec
+                                << ", room " << room << ", input [" << hex(input)
+                                << "]\nspecialised loop:  " << a << "\nloop through slots: " << b;
+        }
     }
 }
 

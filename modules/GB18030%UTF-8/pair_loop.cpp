@@ -15,7 +15,9 @@
 #include <string.h>
 
 #include "encodings/GB18030.h"
+#include "encodings/GB18030_block_kernels.h"
 #include "encodings/GB18030_kernels.h"
+#include "encodings/GB18030_utf8_kernels.h"
 #include "encodings/UTF-8.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
@@ -25,6 +27,10 @@
 
 namespace {
 
+/* The character step's codec, with plain runs made of the kernels of one
+ * level: the AVX-512 level writes two-byte characters sixteen at a time
+ * (GB18030_utf8_kernels.h), the others eight values at a time. */
+template <Gb18030Level Level>
 struct Gb18030ToUtf8Codec {
     static constexpr bool general = false;
     static constexpr bool plain_runs = true;
@@ -85,6 +91,12 @@ struct Gb18030ToUtf8Codec {
             }
             if (end - p >= 2 && p[1] >= 0x40) {
                 /* Two-byte characters, the bulk of Chinese text. */
+                if constexpr (Level == Gb18030Level::avx512) {
+                    const size_t bytes =
+                        gb18030_two_byte_run_utf8_vbmi(p, (size_t)(end - p), &o, out_end, stop);
+                    p += bytes;
+                    if (bytes != 0) continue;
+                }
                 const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
                     p, (size_t)(end - p), &o, out_end, stop);
                 p += bytes;
@@ -115,13 +127,43 @@ struct Gb18030ToUtf8Codec {
     }
 };
 
+template <Gb18030Level Level>
+size_t convert_at_level(generic_iconv_state *st, const unsigned char **inbuf,
+                        size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
+    return engine::convert_input<Gb18030ToUtf8Codec<Level>>(st, inbuf, inbytesleft, outbuf,
+                                                            outbytesleft);
+}
+
+/* The AVX-512 kernels where the CPU has them and VBMI, looked up at every
+ * call as the GB18030 -> UCS-4BE loop does; the other levels share one
+ * loop. */
 size_t convert_gb18030_to_utf8(generic_iconv_state *st, const unsigned char **inbuf,
                                size_t *inbytesleft, unsigned char **outbuf,
                                size_t *outbytesleft) {
-    return engine::convert_input<Gb18030ToUtf8Codec>(st, inbuf, inbytesleft, outbuf,
-                                                     outbytesleft);
+    if (gb18030_best_level() == Gb18030Level::avx512 && gb18030_has_vbmi())
+        return convert_at_level<Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf,
+                                                      outbytesleft);
+    return convert_at_level<Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+/* A level the CPU runs; the AVX-512 one needs VBMI beside. */
+size_t convert_at_avx512(generic_iconv_state *st, const unsigned char **inbuf,
+                         size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
+    if (!gb18030_has_vbmi())
+        return convert_at_level<Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf,
+                                                    outbytesleft);
+    return convert_at_level<Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 } // namespace
 
 const pair_loop gb18030_to_utf8_loop = {&gb18030_desc, &utf8_desc, convert_gb18030_to_utf8};
+
+/* Levels below AVX-512 run the same loop (scalar and SSE2 alike: the
+ * kernels below it need only SSE2, part of every x86-64 CPU). */
+const pair_loop gb18030_to_utf8_loop_at_level[GB18030_LEVEL_COUNT] = {
+    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::scalar>},
+    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::sse2>},
+    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::avx2>},
+    {&gb18030_desc, &utf8_desc, convert_at_avx512},
+};

@@ -1,7 +1,7 @@
-// The GB18030 -> UCS-4BE pair loop with its kernels forced to one level, for
-// the tests that must see every level this CPU runs give the same results.
-// The module itself always runs the best level; the tests reach the others
-// through the pair loop's hidden table of levels.
+// The GB18030 -> UCS-4BE and GB18030 -> UTF-8 pair loops with their kernels
+// forced to one level, for the tests that must see every level this CPU runs
+// give the same results.  The modules themselves always run the best level;
+// the tests reach the others through the pair loops' hidden tables of levels.
 #pragma once
 
 #include <cstddef>

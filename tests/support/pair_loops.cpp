@@ -3,7 +3,8 @@
 // UTF-8 as the code-set library does, so a state bound to them converts
 // through that pair loop; any other binding, such as a copy of a descriptor,
 // converts through the slots.  Beside it, the GB18030 -> UCS-4BE pair loop
-// with its kernels at a chosen level (kernel_levels.h).
+// and GB18030 -> UTF-8 pair loops with their kernels at a chosen level
+// (kernel_levels.h).
 #include <cerrno>
 
 #include "encodings/GB18030.h"
@@ -43,14 +44,18 @@ std::string level_name(Gb18030Level level) {
 
 size_t generic_iconv_at_level(Gb18030Level level, generic_iconv_state *st, const char **in,
                               size_t *in_left, char **out, size_t *out_left) {
-    if (st == nullptr || in == nullptr || *in == nullptr ||
-        generic_iconv_pair_loop_for(st) != gb18030_to_ucs4be_loop.convert)
+    if (st == nullptr || in == nullptr || *in == nullptr)
         return _generic_iconv(st, in, in_left, out, out_left);
+    const pair_loop_func loop = generic_iconv_pair_loop_for(st);
+    const pair_loop *levels = loop == gb18030_to_ucs4be_loop.convert ? gb18030_to_ucs4be_loop_at_level
+                              : loop == gb18030_to_utf8_loop.convert ? gb18030_to_utf8_loop_at_level
+                                                                     : nullptr;
+    if (levels == nullptr) return _generic_iconv(st, in, in_left, out, out_left);
     // What _generic_iconv does before it hands a call to the pair loop.
     st->non_id_count = 0;
     st->_errno = 0;
     errno = 0;
-    return gb18030_to_ucs4be_loop_at_level[static_cast<int>(level)].convert(
+    return levels[static_cast<int>(level)].convert(
         st, reinterpret_cast<const unsigned char **>(in), in_left,
         reinterpret_cast<unsigned char **>(out), out_left);
 }
