@@ -92,10 +92,13 @@ struct Gb18030ToUtf8Codec {
             if (end - p >= 2 && p[1] >= 0x40) {
                 /* Two-byte characters, the bulk of Chinese text. */
                 if constexpr (Level == Gb18030Level::avx512) {
-                    const size_t bytes =
-                        gb18030_two_byte_run_utf8_vbmi(p, (size_t)(end - p), &o, out_end, stop);
-                    p += bytes;
-                    if (bytes != 0) continue;
+                    /* Worth a group from two two-byte characters on. */
+                    if (end - p >= 4 && gb18030_is_two_byte(p[2], p[3])) {
+                        const size_t bytes = gb18030_two_byte_run_utf8_vbmi(
+                            p, (size_t)(end - p), &o, out_end, stop);
+                        p += bytes;
+                        if (bytes != 0) continue;
+                    }
                 }
                 const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
                     p, (size_t)(end - p), &o, out_end, stop);
