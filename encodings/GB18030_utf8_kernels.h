@@ -23,8 +23,11 @@
 #include "encodings/GB18030_kernels.h"
 #include "encodings/gb18030_dense_tab.h"
 
-/* Whether this CPU has the byte permutation the kernel packs with. */
-inline bool gb18030_has_vbmi() { return __builtin_cpu_supports("avx512vbmi"); }
+/* Whether this CPU has what the kernel needs beside the AVX-512 level: the
+ * byte permutation it packs with (VBMI) and masks on 256-bit lanes (VL). */
+inline bool gb18030_has_vbmi() {
+    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vl");
+}
 
 #define GB18030_UTF8_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2"
 
