@@ -18,6 +18,7 @@
 #include "support/conversion.h"
 #include "support/loaded_module.h"
 #include "support/module_chunking.h"
+#include "support/python_oracle.h"
 #include "support/random.h"
 #include "support/test_support.h"
 #include "unicode_forms.h"
@@ -53,16 +54,7 @@ Bytes every_bmp_code() {
 }
 
 std::optional<Bytes> python_bytes(const char *codec) {
-    const std::string command =
-        std::string("python3 '" ICV_SOURCE_DIR "/tests/data/gb18030_unicode_forms_oracle.py' ") + codec;
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    Bytes out;
-    unsigned char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.insert(out.end(), buf, buf + n);
-    if (pclose(pipe) != 0) return std::nullopt;
-    return out;
+    return icvtest::run_python_oracle("gb18030_unicode_forms_oracle.py", codec);
 }
 
 class EveryCode : public ::testing::TestWithParam<const Form *> {};
