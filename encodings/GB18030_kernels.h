@@ -31,11 +31,24 @@
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_tables.h"
+#include "generic_iconv/plain_runs.h"
 
 #define GB18030_KERNEL __attribute__((always_inline)) inline
 
 inline bool gb18030_is_stop(unsigned char b, const unsigned char stop[3]) {
     return b == stop[0] || b == stop[1] || b == stop[2];
+}
+
+/* A plain run's stop codes into stop, which comes filled with MSB; false
+ * when one of them is not a one-byte character.  Multibyte codes are 0x8140
+ * and up, so only one-byte characters can be stop codes of a GB18030 run; a
+ * stop code of another kind leaves every character to the loop's steps. */
+GB18030_KERNEL bool gb18030_stop_bytes(const PlainRunStops &stops, unsigned char stop[3]) {
+    for (size_t k = 0; k < stops.count; ++k) {
+        if (stops.codes[k] >= MSB) return false;
+        stop[k] = (unsigned char)stops.codes[k];
+    }
+    return true;
 }
 
 /* The leading bytes of in[0 .. max) that are 0x80 or 0xFF: bytes that start

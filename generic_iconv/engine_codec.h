@@ -5,8 +5,8 @@
  * functions with the shapes of the descriptor slots.  SlotCodec calls through
  * the slots of whatever descriptors a state is bound to; a pair's codec, kept
  * with its module (pair_loop.h), calls one pair of encodings directly so that
- * the compiler can inline them, and adds plain runs (plain_runs.h).  The rules
- * live only in the loop.
+ * the compiler can inline them (DirectCodec, direct_codec.h), and adds plain
+ * runs (plain_runs.h).  The rules live only in the loop.
  */
 #ifndef GENERIC_ICONV_ENGINE_CODEC_H
 #define GENERIC_ICONV_ENGINE_CODEC_H

@@ -20,6 +20,7 @@
 #include "support/chunk_feeder.h"
 #include "support/conversion.h"
 #include "support/loaded_module.h"
+#include "support/module_chunking.h"
 #include "support/random.h"
 #include "support/test_support.h"
 #include "unicode_forms.h"
@@ -141,34 +142,7 @@ private:
     icvtest::Random rng_;
 };
 
-const uint32_t kFlagSets[] = {
-    0,
-    FLAG_ILLEGAL_DISCARD,
-    FLAG_ILLEGAL_REPLACE,
-    FLAG_ILLEGAL_HEX | FLAG_NON_ID_HEX,
-    FLAG_NON_ID_DISCARD,
-    FLAG_NON_ID_HEX | FLAG_ILLEGAL_REPLACE,
-    FLAG_RESTORE_ILLEGAL_HEX,
-    FLAG_RESTORE_ILLEGAL_HEX | FLAG_ILLEGAL_HEX,
-    FLAG_RESTORE_NON_ID_HEX | FLAG_RESTORE_ILLEGAL_HEX | FLAG_ILLEGAL_REPLACE | FLAG_NON_ID_HEX,
-};
-
-// Room for anything one input byte can become: escapes of four-byte UTF-32.
-size_t ample_room(const Bytes &input) { return 64 * input.size() + 64; }
-
-// What a feeding gives that must not depend on the chunking: the error that
-// ended it, the input consumed and every byte written.
-icvtest::CallResult fed(const std::string &module, const Bytes &input, uint32_t flags,
-                        const icvtest::Schedule &schedule) {
-    icvtest::ModuleConversion conv(icvtest::module(module), (int32_t)flags);
-    icvtest::CallResult r = icvtest::feed(conv, input, schedule).outcome;
-    r.result = 0;
-    return r;
-}
-
-icvtest::CallResult one_call(const std::string &module, const Bytes &input, uint32_t flags) {
-    return fed(module, input, flags, icvtest::whole_input(ample_room(input)));
-}
+using icvtest::kModuleChunkingFlagSets;
 
 uint32_t seed_of(const Form &f) {
     return 0x20220000u + (uint32_t)f.family * 16 + (f.little_endian ? 1 : 0) + (f.marked ? 2 : 0) +
@@ -183,13 +157,10 @@ TEST_P(Gb2022ModuleChunking, RandomChunksAndRoomGiveTheOneCallResult) {
     for (int sample = 0; sample < 40; ++sample) {
         const Bytes gb = maker.gb18030_2022(1 + maker.pick(30));
         const Bytes uni = maker.unicode(form, 1 + maker.pick(30));
-        for (uint32_t flags : kFlagSets) {
+        for (uint32_t flags : kModuleChunkingFlagSets) {
             const uint32_t seed = (uint32_t)sample * 977u + flags;
-            EXPECT_EQ(fed(to_module(form), gb, flags, icvtest::random_chunks(seed)), one_call(to_module(form), gb, flags))
-                << "flags 0x" << std::hex << flags << ", input " << hex(gb);
-            EXPECT_EQ(fed(from_module(form), uni, flags, icvtest::random_chunks(seed + 1)),
-                      one_call(from_module(form), uni, flags))
-                << "flags 0x" << std::hex << flags << ", input " << hex(uni);
+            icvtest::expect_random_chunks_give_one_call(to_module(form), gb, flags, seed);
+            icvtest::expect_random_chunks_give_one_call(from_module(form), uni, flags, seed + 1);
             if (::testing::Test::HasFailure()) return;
         }
     }
@@ -210,17 +181,10 @@ TEST_P(Gb2022ModuleChunking, EverySplitPointAndSmallRooms) {
                                     unicodetest::encode(form, {0x10FFFF, 'N', 'I', '-', '-', 'e', 0, 0xE78D}),
                                     unicodetest::encode(form, {0x10000, 0x1F600}),
                                     Bytes(last.begin(), last.end() - 1)});
-    for (uint32_t flags : kFlagSets) {
+    for (uint32_t flags : kModuleChunkingFlagSets) {
         for (const auto &[module, input] : {std::pair{to_module(form), gb}, std::pair{from_module(form), uni}}) {
-            const icvtest::CallResult whole = one_call(module, input, flags);
-            for (size_t room : {1, 3, 4, 7}) {
-                for (size_t at = 0; at <= input.size(); ++at) {
-                    EXPECT_EQ(fed(module, input, flags, icvtest::chunks_of({at}, room)), whole)
-                        << module << ", flags 0x" << std::hex << flags << std::dec << ", split at " << at
-                        << ", room " << room;
-                    if (::testing::Test::HasFailure()) return;
-                }
-            }
+            icvtest::expect_every_split_gives_one_call(module, input, flags);
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }
@@ -235,7 +199,7 @@ TEST_P(Gb2022ModuleChunking, ModuleAndTheLoopThroughTheSlotsAgreeCallByCall) {
     for (int sample = 0; sample < 30; ++sample) {
         const Bytes gb = maker.gb18030_2022(1 + maker.pick(30));
         const Bytes uni = maker.unicode(form, 1 + maker.pick(30));
-        for (uint32_t flags : kFlagSets) {
+        for (uint32_t flags : kModuleChunkingFlagSets) {
             const uint32_t seed = (uint32_t)sample * 131u + flags;
             struct Side {
                 std::string module;

@@ -17,6 +17,8 @@
 #include "support/chunk_feeder.h"
 #include "support/conversion.h"
 #include "support/loaded_module.h"
+#include "support/module_chunking.h"
+#include "support/python_oracle.h"
 #include "support/random.h"
 #include "support/test_support.h"
 #include "unicode_forms.h"
@@ -24,7 +26,6 @@
 namespace {
 
 using icvtest::Bytes;
-using icvtest::hex;
 using unicodetest::Form;
 
 std::string to_module(const Form &f) { return std::string("GB18030@") + f.name + ".so"; }
@@ -53,16 +54,7 @@ Bytes every_bmp_code() {
 }
 
 std::optional<Bytes> python_bytes(const char *codec) {
-    const std::string command =
-        std::string("python3 '" ICV_SOURCE_DIR "/tests/data/gb18030_unicode_forms_oracle.py' ") + codec;
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    Bytes out;
-    unsigned char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.insert(out.end(), buf, buf + n);
-    if (pclose(pipe) != 0) return std::nullopt;
-    return out;
+    return icvtest::run_python_oracle("gb18030_unicode_forms_oracle.py", codec);
 }
 
 class EveryCode : public ::testing::TestWithParam<const Form *> {};
@@ -173,35 +165,7 @@ private:
     icvtest::Random rng_;
 };
 
-const uint32_t kFlagSets[] = {
-    0,
-    FLAG_ILLEGAL_DISCARD,
-    FLAG_ILLEGAL_REPLACE,
-    FLAG_ILLEGAL_HEX | FLAG_NON_ID_HEX,
-    FLAG_NON_ID_DISCARD,
-    FLAG_NON_ID_HEX | FLAG_ILLEGAL_REPLACE,
-    FLAG_RESTORE_ILLEGAL_HEX,
-    FLAG_RESTORE_ILLEGAL_HEX | FLAG_ILLEGAL_HEX,
-    FLAG_RESTORE_NON_ID_HEX | FLAG_RESTORE_ILLEGAL_HEX | FLAG_ILLEGAL_REPLACE | FLAG_NON_ID_HEX,
-};
-
-// Room for anything one input byte can become: escapes of four-byte UTF-32.
-size_t ample_room(const Bytes &input) { return 64 * input.size() + 64; }
-
-// What a feeding gives that must not depend on the chunking: the error that
-// ended it, the input consumed and every byte written.  (The count of
-// non-identical characters is per call.)
-icvtest::CallResult fed(const std::string &module, const Bytes &input, uint32_t flags,
-                        const icvtest::Schedule &schedule) {
-    icvtest::ModuleConversion conv(icvtest::module(module), (int32_t)flags);
-    icvtest::CallResult r = icvtest::feed(conv, input, schedule).outcome;
-    r.result = 0;
-    return r;
-}
-
-icvtest::CallResult one_call(const std::string &module, const Bytes &input, uint32_t flags) {
-    return fed(module, input, flags, icvtest::whole_input(ample_room(input)));
-}
+using icvtest::kModuleChunkingFlagSets;
 
 class ModuleChunking : public ::testing::TestWithParam<const Form *> {};
 
@@ -211,13 +175,10 @@ TEST_P(ModuleChunking, RandomChunksAndRoomGiveTheOneCallResult) {
     for (int sample = 0; sample < 40; ++sample) {
         const Bytes gb = maker.gb18030(1 + maker.pick(30));
         const Bytes uni = maker.unicode(form, 1 + maker.pick(30));
-        for (uint32_t flags : kFlagSets) {
+        for (uint32_t flags : kModuleChunkingFlagSets) {
             const uint32_t seed = (uint32_t)sample * 977u + flags;
-            EXPECT_EQ(fed(to_module(form), gb, flags, icvtest::random_chunks(seed)), one_call(to_module(form), gb, flags))
-                << "flags 0x" << std::hex << flags << ", input " << hex(gb);
-            EXPECT_EQ(fed(from_module(form), uni, flags, icvtest::random_chunks(seed + 1)),
-                      one_call(from_module(form), uni, flags))
-                << "flags 0x" << std::hex << flags << ", input " << hex(uni);
+            icvtest::expect_random_chunks_give_one_call(to_module(form), gb, flags, seed);
+            icvtest::expect_random_chunks_give_one_call(from_module(form), uni, flags, seed + 1);
             if (::testing::Test::HasFailure()) return;
         }
     }
@@ -235,17 +196,10 @@ TEST_P(ModuleChunking, EverySplitPointAndSmallRooms) {
                                     unicodetest::encode(form, {'N', 'I', '-', '-', 'e', 0, 0xFEFF, 0xE9}),
                                     unicodetest::encode(form, {0x10FFFF}),
                                     Bytes(last.begin(), last.end() - 1)});
-    for (uint32_t flags : kFlagSets) {
+    for (uint32_t flags : kModuleChunkingFlagSets) {
         for (const auto &[module, input] : {std::pair{to_module(form), gb}, std::pair{from_module(form), uni}}) {
-            const icvtest::CallResult whole = one_call(module, input, flags);
-            for (size_t room : {1, 3, 4, 7}) {
-                for (size_t at = 0; at <= input.size(); ++at) {
-                    EXPECT_EQ(fed(module, input, flags, icvtest::chunks_of({at}, room)), whole)
-                        << module << ", flags 0x" << std::hex << flags << std::dec << ", split at " << at
-                        << ", room " << room;
-                    if (::testing::Test::HasFailure()) return;
-                }
-            }
+            icvtest::expect_every_split_gives_one_call(module, input, flags);
+            if (::testing::Test::HasFailure()) return;
         }
     }
 }

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "support/python_oracle.h"
 #include "unicode_forms.h"
 
 namespace {
@@ -37,17 +38,10 @@ bool have_python() {
     return found;
 }
 
-// The oracle's stdout for the arguments, or nothing when it fails.
+// The oracle's stdout for the arguments, or nothing (and a failure) when it
+// fails.
 std::optional<Bytes> oracle(const std::string &args) {
-    const std::string command = "python3 '" ICV_SOURCE_DIR "/tests/data/unicode_forms_oracle.py' " + args;
-    std::FILE *pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return std::nullopt;
-    Bytes out;
-    unsigned char buf[1 << 16];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.insert(out.end(), buf, buf + n);
-    if (pclose(pipe) != 0) return std::nullopt;
-    return out;
+    return icvtest::run_python_oracle("unicode_forms_oracle.py", args);
 }
 
 // A UTF-32BE source of its own, so that a UTF-32BE target is not a copy of

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "generic_iconv/conversion_loop.h"
+#include "generic_iconv/direct_codec.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
@@ -89,32 +90,8 @@ size_t plain_run_chars = 0;
 
 // The tiny pair's codec: its functions called directly, and plain runs of
 // bytes below 0x80 that are not stop codes.
-struct TinyCodec {
-    static constexpr bool general = false;
-    static constexpr bool plain_runs = true;
-
-    static int32_t read(generic_iconv_state *st, const unsigned char *in, size_t left,
-                        uint32_t *inc) {
-        return read_byte(st, in, left, inc);
-    }
-    static int32_t output(generic_iconv_state *st, uint32_t inc, unsigned char *out,
-                          size_t left) {
-        return write_two_bytes(st, inc, out, left);
-    }
-    static int32_t inc_to_ucs4(generic_iconv_state *, uint32_t *ucs4, size_t *len,
-                               uint32_t inc) {
-        return byte_to_ucs4(ucs4, len, inc);
-    }
-    static int32_t ucs4_to_inc(generic_iconv_state *, uint32_t *inc, const uint32_t *ucs4,
-                               size_t len) {
-        return ucs4_to_narrow(inc, ucs4, len);
-    }
-    static int32_t hex_to_int(generic_iconv_state *, uint32_t inc) { return hex_digit(inc); }
-    static void source_save(generic_iconv_state *) {}
-    static void source_restore(generic_iconv_state *) {}
-    static void target_save(generic_iconv_state *) {}
-    static void target_restore(generic_iconv_state *) {}
-
+struct TinyCodec
+    : DirectCodec<read_byte, write_two_bytes, byte_to_ucs4, ucs4_to_narrow, hex_digit> {
     static size_t convert_plain_run(generic_iconv_state *, const unsigned char *in, size_t left,
                                     unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {

@@ -16,39 +16,16 @@
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/conversion_loop.h"
+#include "generic_iconv/direct_codec.h"
 
 namespace {
 
 /* The character step's codec, with plain runs made of the kernels of one
  * level. */
 template <Gb18030Level Level>
-struct Gb18030ToUcs4beCodec {
-    static constexpr bool general = false;
-    static constexpr bool plain_runs = true;
-
-    static int32_t read(generic_iconv_state *st, const unsigned char *in, size_t left,
-                        uint32_t *inc) {
-        return read_gb18030_char(st, in, left, inc);
-    }
-    static int32_t output(generic_iconv_state *st, uint32_t inc, unsigned char *out,
-                          size_t left) {
-        return output_ucs4_char(st, inc, out, left);
-    }
-    static int32_t inc_to_ucs4(generic_iconv_state *, uint32_t *ucs4, size_t *len,
-                               uint32_t inc) {
-        return gb18030_inc_to_ucs4(ucs4, len, inc);
-    }
-    static int32_t ucs4_to_inc(generic_iconv_state *, uint32_t *inc, const uint32_t *ucs4,
-                               size_t len) {
-        return dummy_ucs4_to_inc(inc, ucs4, len);
-    }
-    static int32_t hex_to_int(generic_iconv_state *, uint32_t inc) { return ascii_hex_to_int(inc); }
-    /* Neither encoding checkpoints its private data. */
-    static void source_save(generic_iconv_state *) {}
-    static void source_restore(generic_iconv_state *) {}
-    static void target_save(generic_iconv_state *) {}
-    static void target_restore(generic_iconv_state *) {}
-
+struct Gb18030ToUcs4beCodec
+    : DirectCodec<read_gb18030_char, output_ucs4_char, gb18030_inc_to_ucs4, dummy_ucs4_to_inc,
+                  ascii_hex_to_int> {
     /*
      * Leading characters that are whole, well formed and mapped need none of
      * the loop's rules: each is read, mapped and written as four bytes, with
@@ -61,15 +38,8 @@ struct Gb18030ToUcs4beCodec {
     static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
                                     size_t left, unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
-        /* Multibyte codes are 0x8140 and up, so only one-byte characters can
-         * be stop codes here: they are kept in stop bytes, 0x80 (never a
-         * one-byte character) where there is none.  A stop code of another
-         * kind leaves every character to the loop's steps. */
         unsigned char stop[3] = {MSB, MSB, MSB};
-        for (size_t k = 0; k < stops.count; ++k) {
-            if (stops.codes[k] >= MSB) return 0;
-            stop[k] = (unsigned char)stops.codes[k];
-        }
+        if (!gb18030_stop_bytes(stops, stop)) return 0;
         /* Bytes shown for the first character come from the state then. */
         const PlainRunIllegal illegal =
             st->saved_bytes_len == 0 ? stops.illegal : PlainRunIllegal::stop;

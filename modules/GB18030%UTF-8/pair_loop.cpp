@@ -24,6 +24,7 @@
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/conversion_loop.h"
+#include "generic_iconv/direct_codec.h"
 
 namespace {
 
@@ -31,33 +32,8 @@ namespace {
  * level: the AVX-512 level writes two-byte characters sixteen at a time
  * (GB18030_utf8_kernels.h), the others eight values at a time. */
 template <Gb18030Level Level>
-struct Gb18030ToUtf8Codec {
-    static constexpr bool general = false;
-    static constexpr bool plain_runs = true;
-
-    static int32_t read(generic_iconv_state *st, const unsigned char *in, size_t left,
-                        uint32_t *inc) {
-        return read_gb18030_char(st, in, left, inc);
-    }
-    static int32_t output(generic_iconv_state *st, uint32_t inc, unsigned char *out,
-                          size_t left) {
-        return output_utf8_char(st, inc, out, left);
-    }
-    static int32_t inc_to_ucs4(generic_iconv_state *, uint32_t *ucs4, size_t *len,
-                               uint32_t inc) {
-        return gb18030_inc_to_ucs4(ucs4, len, inc);
-    }
-    static int32_t ucs4_to_inc(generic_iconv_state *, uint32_t *inc, const uint32_t *ucs4,
-                               size_t len) {
-        return ucs4_to_unicode_inc(inc, ucs4, len);
-    }
-    static int32_t hex_to_int(generic_iconv_state *, uint32_t inc) { return ascii_hex_to_int(inc); }
-    /* Neither encoding keeps private data. */
-    static void source_save(generic_iconv_state *) {}
-    static void source_restore(generic_iconv_state *) {}
-    static void target_save(generic_iconv_state *) {}
-    static void target_restore(generic_iconv_state *) {}
-
+struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb18030_inc_to_ucs4,
+                                         ucs4_to_unicode_inc, ascii_hex_to_int> {
     /*
      * Leading characters that are whole, well formed and mapped, read,
      * mapped and written with the encodings' own framing and lookup.  The
@@ -68,13 +44,8 @@ struct Gb18030ToUtf8Codec {
     static size_t convert_plain_run(generic_iconv_state *, const unsigned char *in, size_t left,
                                     unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
-        /* Multibyte codes are 0x8140 and up, so only one-byte characters can
-         * be stop codes here (see the GB18030 -> UCS-4BE loop). */
         unsigned char stop[3] = {MSB, MSB, MSB};
-        for (size_t k = 0; k < stops.count; ++k) {
-            if (stops.codes[k] >= MSB) return 0;
-            stop[k] = (unsigned char)stops.codes[k];
-        }
+        if (!gb18030_stop_bytes(stops, stop)) return 0;
         const unsigned char *p = in;
         const unsigned char *const end = in + left;
         unsigned char *o = out;

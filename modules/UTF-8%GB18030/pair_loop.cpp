@@ -17,6 +17,7 @@
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/conversion_loop.h"
+#include "generic_iconv/direct_codec.h"
 
 namespace {
 
@@ -33,33 +34,8 @@ inline bool utf8_frame_three_byte(const unsigned char *in, size_t left, uint32_t
     return true;
 }
 
-struct Utf8ToGb18030Codec {
-    static constexpr bool general = false;
-    static constexpr bool plain_runs = true;
-
-    static int32_t read(generic_iconv_state *st, const unsigned char *in, size_t left,
-                        uint32_t *inc) {
-        return read_utf8_char(st, in, left, inc);
-    }
-    static int32_t output(generic_iconv_state *st, uint32_t inc, unsigned char *out,
-                          size_t left) {
-        return output_gb18030_char(st, inc, out, left);
-    }
-    static int32_t inc_to_ucs4(generic_iconv_state *, uint32_t *ucs4, size_t *len,
-                               uint32_t inc) {
-        return dummy_inc_to_ucs4(ucs4, len, inc);
-    }
-    static int32_t ucs4_to_inc(generic_iconv_state *, uint32_t *inc, const uint32_t *ucs4,
-                               size_t len) {
-        return ucs4_to_gb18030_inc(inc, ucs4, len);
-    }
-    static int32_t hex_to_int(generic_iconv_state *, uint32_t inc) { return ascii_hex_to_int(inc); }
-    /* Neither encoding keeps private data. */
-    static void source_save(generic_iconv_state *) {}
-    static void source_restore(generic_iconv_state *) {}
-    static void target_save(generic_iconv_state *) {}
-    static void target_restore(generic_iconv_state *) {}
-
+struct Utf8ToGb18030Codec : DirectCodec<read_utf8_char, output_gb18030_char, dummy_inc_to_ucs4,
+                                         ucs4_to_gb18030_inc, ascii_hex_to_int> {
     /*
      * Leading characters that are whole, well formed and mapped.  The run
      * stops in front of anything else (illegal, cut short, without a GB18030
@@ -72,10 +48,7 @@ struct Utf8ToGb18030Codec {
         /* The stop codes are the first characters of the escape prefixes and
          * NUL; the run handles them as ASCII bytes. */
         unsigned char stop[3] = {MSB, MSB, MSB};
-        for (size_t k = 0; k < stops.count; ++k) {
-            if (stops.codes[k] >= MSB) return 0;
-            stop[k] = (unsigned char)stops.codes[k];
-        }
+        if (!gb18030_stop_bytes(stops, stop)) return 0;
         const unsigned char *p = in;
         const unsigned char *const end = in + left;
         unsigned char *o = out;
