@@ -4,17 +4,8 @@
 # test (icvconv converts there, the example programs build and run against it).
 #
 # -DBUILD_DIR, -DCONSUMER_TEST, -DEXAMPLES, -DVERSION, -DC_COMPILER, -DC_FLAGS, -DCXX_FLAGS
-string(RANDOM LENGTH 8 tag)
-set(work "/tmp/icv-packages-${tag}")
-file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}")
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../cmake/script_support.cmake")
+icv_scratch_dir(work packages)
 
 run(cpack --config "${BUILD_DIR}/CPackConfig.cmake" -B "${work}/out")
 

@@ -8,17 +8,8 @@
 #
 # -DBUILD_DIR, -DEXAMPLES, -DC_COMPILER, -DC_FLAGS,
 # -DCXX_FLAGS, -DMODE=install|package (-DPREFIX with package), -DCPP_CONSUMER=ON|OFF
-string(RANDOM LENGTH 8 tag)
-set(work "/tmp/icv-consumer-${tag}")
-file(REMOVE_RECURSE "${work}")
-file(MAKE_DIRECTORY "${work}")
-
-function(run)
-  execute_process(COMMAND ${ARGN} RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
-  if(NOT rc EQUAL 0)
-    message(FATAL_ERROR "failed (${rc}): ${ARGN}\n${out}\n${err}")
-  endif()
-endfunction()
+include("${CMAKE_CURRENT_LIST_DIR}/../../cmake/script_support.cmake")
+icv_scratch_dir(work consumer)
 
 if(MODE STREQUAL "install")
   set(PREFIX "${work}/prefix")
