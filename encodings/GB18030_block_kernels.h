@@ -192,12 +192,12 @@ GB18030_BLOCK_STEP uint32_t gb18030_block_char(const unsigned char *in) {
 
 /* Writes the characters of a block one by one; returns how many. */
 template <class W>
-GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in, uint64_t starts,
+GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in,
+                                                    const Gb18030BlockChars &c,
                                                     unsigned char *out) {
     size_t n = 0;
-    while (starts != 0) {
+    for (uint64_t starts = c.starts; starts != 0; starts &= starts - 1) {
         const unsigned i = (unsigned)__builtin_ctzll(starts);
-        starts &= starts - 1;
         W::store(out + W::width * n, gb18030_block_char(in + i));
         ++n;
     }
@@ -205,58 +205,126 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in, uin
 }
 
 /*
- * The same at the AVX-512 level with VBMI2: the first and second bytes of the
- * block's characters are packed by the start mask, then taken sixteen at a
- * time, the two-byte ones gathered from the dense table.  A writer with
- * store_lanes16(out, values, count) (the first count 32-bit lanes of values
- * as code points) writes them whole; any other writer one by one.
+ * The same at the AVX-512 level with VBMI2 and BMI2.  A gather costs about
+ * the same on some CPUs whether one lane or sixteen are taken, so only the
+ * two-byte characters are gathered: at most 32 in a block, two gathers.
+ * Their first and second bytes are packed by the first-byte mask and their
+ * dense-table indexes computed in 16-bit lanes; the first bytes of all the
+ * block's characters are packed by the start mask, and the gathered values
+ * are put in the two-byte characters' places among them, sixteen characters
+ * at a time.  A block of 32 two-byte characters, common in Chinese text,
+ * skips the packing: its 16-bit lanes are the characters.
+ *
+ * A writer with store_lanes16(out, values, count) (the first count 32-bit
+ * lanes of values as code points) writes sixteen at once; any other writer
+ * one by one.
  */
-/* Group G of sixteen packed characters, count of them taken: their code
- * points written.  The groups are taken from the packed registers directly
- * (a round trip through memory would stall the loads on the wide store). */
-template <class W, int G>
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
-gb18030_store_group_vbmi2(__m512i first, __m512i second, unsigned count, unsigned char *out) {
-    /* The zero-masking form: g++ 12 warns about the plain one's undefined
-     * start value. */
-    const __m512i b = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, first, G));
-    const __m512i t = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, second, G));
-    const __m512i high = _mm512_set1_epi32(0x80);
-    const __mmask16 two = _mm512_cmpge_epu32_mask(b, high);
-    __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(190)), t);
-    index = _mm512_sub_epi32(index, _mm512_set1_epi32(0x81 * 190 + 0x40));
-    index = _mm512_mask_sub_epi32(index, _mm512_cmpge_epu32_mask(t, high), index,
-                                  _mm512_set1_epi32(1));
-    const __m512i gathered = _mm512_mask_i32gather_epi32(b, two, index, gbk2_dense_tab, 2);
-    const __m512i values = _mm512_mask_and_epi32(b, two, gathered, _mm512_set1_epi32(0xFFFF));
-    unsigned char *o = out + W::width * 16 * G;
-    if constexpr (requires { W::store_lanes16(o, values, count); }) {
-        W::store_lanes16(o, values, count);
+template <class W>
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
+gb18030_store_lanes16(__m512i values, unsigned count, unsigned char *out) {
+    if constexpr (requires { W::store_lanes16(out, values, count); }) {
+        W::store_lanes16(out, values, count);
     } else {
         alignas(64) uint32_t v[16];
         _mm512_store_si512(v, values);
-        for (unsigned k = 0; k < count; ++k) W::store(o + W::width * k, v[k]);
+        for (unsigned k = 0; k < count; ++k) W::store(out + W::width * k, v[k]);
     }
 }
 
-/*
- * The same at the AVX-512 level with VBMI2: the first and second bytes of the
- * block's characters are packed by the start mask, then taken sixteen at a
- * time, the two-byte ones gathered from the dense table.  A writer with
- * store_lanes16(out, values, count) (the first count 32-bit lanes of values
- * as code points) writes them whole; any other writer one by one.
- */
+/* Dense-table indexes of 32 range-valid two-byte codes, their first and
+ * second bytes given in 16-bit lanes (as gbk_index_guess: the second bytes
+ * 0x80-0xFE follow 0x40-0x7E with no gap). */
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP __m512i
+gb18030_dense_index32(__m512i first, __m512i second) {
+    const __m512i row = _mm512_mullo_epi16(first, _mm512_set1_epi16(190));
+    const __m512i index = _mm512_sub_epi16(_mm512_add_epi16(row, second),
+                                           _mm512_set1_epi16(0x81 * 190 + 0x40));
+    const __mmask32 above_gap = _mm512_cmpge_epu16_mask(second, _mm512_set1_epi16(0x80));
+    return _mm512_mask_sub_epi16(index, above_gap, index, _mm512_set1_epi16(1));
+}
+
+/* The dense-table values of the indexes in half H (lanes 16H .. 16H+15) of
+ * a gb18030_dense_index32 result, in 32-bit lanes; only the lanes of take
+ * are looked up, the others are 0.  (The zero-masking forms throughout:
+ * g++ 12 warns about the plain ones' undefined start values.) */
+template <int H>
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP __m512i
+gb18030_dense_values16(__m512i index, __mmask16 take) {
+    const __m512i lanes =
+        _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xF, index, H));
+    const __m512i got =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), take, lanes, gbk2_dense_tab, 2);
+    return _mm512_and_si512(got, _mm512_set1_epi32(0xFFFF));
+}
+
+/* 64 bytes of 32 two-byte characters (every even byte a first byte). */
 template <class W>
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP size_t
-gb18030_store_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsigned char *out) {
-    const __m512i first = _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in));
-    const __m512i second = _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in + 1));
-    const unsigned n = (unsigned)__builtin_popcountll(starts);
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
+gb18030_store_two_byte_block_avx512(const unsigned char *in, unsigned char *out) {
+    const __m512i pairs = _mm512_loadu_si512(in);
+    const __m512i index = gb18030_dense_index32(
+        _mm512_and_si512(pairs, _mm512_set1_epi16(0xFF)), _mm512_srli_epi16(pairs, 8));
+    gb18030_store_lanes16<W>(gb18030_dense_values16<0>(index, 0xFFFF), 16, out);
+    gb18030_store_lanes16<W>(gb18030_dense_values16<1>(index, 0xFFFF), 16, out + W::width * 16);
+}
+
+/* Group G of the block's packed characters, count of them taken: one-byte
+ * values from their packed first bytes, and in the places of two (bit k: the
+ * block's character k is a two-byte one) the next gathered values, from
+ * values_lo (two-byte characters 0-15) and values_hi (16-31).  The groups are
+ * taken from the packed registers directly (a round trip through memory
+ * would stall the loads on the wide store). */
+template <class W, int G>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
+gb18030_store_group_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512i values_hi,
+                          unsigned count, unsigned char *out) {
+    const __m512i one_byte =
+        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, first, G));
+    __m512i next = values_lo;
+    if constexpr (G > 0) {
+        /* Two-byte characters in front of the group: at most 32, and those
+         * of the group come next, so lanes past 31 are never taken. */
+        const int before = __builtin_popcountll(two & ((1ull << (16 * G)) - 1));
+        const __m512i lanes = _mm512_add_epi32(
+            _mm512_set1_epi32(before),
+            _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+        next = _mm512_permutex2var_epi32(values_lo, lanes, values_hi);
+    }
+    const __m512i values = _mm512_mask_expand_epi32(one_byte, (__mmask16)(two >> (16 * G)), next);
+    gb18030_store_lanes16<W>(values, count, out + W::width * 16 * G);
+}
+
+template <class W>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2"))) GB18030_BLOCK_STEP size_t
+gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars &c,
+                                unsigned char *out) {
+    constexpr uint64_t even = 0x5555555555555555ull;
+    if (c.leads == even) {
+        gb18030_store_two_byte_block_avx512<W>(in, out);
+        return 32;
+    }
+    const __m512i bytes = _mm512_loadu_si512(in);
+    const __m512i first = _mm512_maskz_compress_epi8(c.starts, bytes);
+    const unsigned n = (unsigned)__builtin_popcountll(c.starts);
+    const unsigned n_two = (unsigned)__builtin_popcountll(c.leads);
+    const uint64_t two = _pext_u64(c.leads, c.starts);
+    __m512i values_lo = _mm512_setzero_si512();
+    __m512i values_hi = _mm512_setzero_si512();
+    if (n_two != 0) {
+        const __m512i leads = _mm512_maskz_compress_epi8(c.leads, bytes);
+        const __m512i trails = _mm512_maskz_compress_epi8(c.leads, _mm512_loadu_si512(in + 1));
+        const __m512i index = gb18030_dense_index32(
+            _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, leads, 0)),
+            _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, trails, 0)));
+        values_lo = gb18030_dense_values16<0>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two));
+        if (n_two > 16)
+            values_hi = gb18030_dense_values16<1>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two - 16));
+    }
     auto count = [n](unsigned g) { return n - 16 * g < 16 ? n - 16 * g : 16u; };
-    if (n > 0) gb18030_store_group_vbmi2<W, 0>(first, second, count(0), out);
-    if (n > 16) gb18030_store_group_vbmi2<W, 1>(first, second, count(1), out);
-    if (n > 32) gb18030_store_group_vbmi2<W, 2>(first, second, count(2), out);
-    if (n > 48) gb18030_store_group_vbmi2<W, 3>(first, second, count(3), out);
+    if (n > 0) gb18030_store_group_vbmi2<W, 0>(first, two, values_lo, values_hi, count(0), out);
+    if (n > 16) gb18030_store_group_vbmi2<W, 1>(first, two, values_lo, values_hi, count(1), out);
+    if (n > 32) gb18030_store_group_vbmi2<W, 2>(first, two, values_lo, values_hi, count(2), out);
+    if (n > 48) gb18030_store_group_vbmi2<W, 3>(first, two, values_lo, values_hi, count(3), out);
     return n;
 }
 
@@ -287,7 +355,7 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsign
                 continue;                                                                        \
             }                                                                                    \
             const Gb18030BlockChars c = gb18030_block_chars(m);                                  \
-            const size_t n = STORE_CHARS<W>(p, c.starts, o);                                     \
+            const size_t n = STORE_CHARS<W>(p, c, o);                                           \
             p += c.bytes;                                                                        \
             o += W::width * n;                                                                   \
             written += n;                                                                        \

@@ -263,18 +263,57 @@ TEST(Gb18030Kernels, TwoByteRunsOnRandomText) {
 // The 64-byte block kernels of every level this CPU runs, against a scalar
 // walk of the block: random blocks biased towards the bytes whose kind the
 // block's bit masks decide (high runs of odd and even length, second bytes
-// below 0x80, 0x7F, 0x80, 0xFF, digits of four-byte forms, stop bytes).
+// below 0x80, 0x7F, 0x80, 0xFF, digits of four-byte forms, stop bytes), and
+// blocks of whole characters, which the kernels take further: two-byte
+// characters among one-byte ones in every proportion (any number of each
+// in the groups of sixteen), and 32 two-byte characters with or without
+// one byte changed.
 
 namespace {
 
+const unsigned char kSpecialBytes[] = {0x80, 0xFF, 0x7F, 0x81, 0xFE, 0x40, 0x7E, 0x30,
+                                       0x39, 'N',  'I',  0x00, 0x3F, 0xA1, 0xB0};
+
 unsigned char block_byte(std::mt19937 &rng) {
-    static const unsigned char special[] = {0x80, 0xFF, 0x7F, 0x81, 0xFE, 0x40, 0x7E, 0x30, 0x39,
-                                            'N',  'I',  0x00, 0x3F, 0xA1, 0xB0};
     switch (rng() % 6) {
-    case 0: return special[rng() % sizeof special];
+    case 0: return kSpecialBytes[rng() % sizeof kSpecialBytes];
     case 1: return static_cast<unsigned char>(0x20 + rng() % 0x60);
     default: return static_cast<unsigned char>(0x81 + rng() % 0x7E);
     }
+}
+
+Bytes random_bytes_block(std::mt19937 &rng) {
+    Bytes in(GB18030_BLOCK_READ);
+    for (unsigned char &b : in) b = block_byte(rng);
+    return in;
+}
+
+// Two-byte characters, each in place of a one-byte one with a chance that
+// differs from block to block.
+Bytes mixed_characters_block(std::mt19937 &rng) {
+    const unsigned two_in_16 = rng() % 17;
+    Bytes in;
+    while (in.size() < GB18030_BLOCK_READ) {
+        if (rng() % 16 < two_in_16)
+            put_record(in, rng() % GBK_UNICODE_TAB_LEN);
+        else
+            in.push_back(static_cast<unsigned char>(0x20 + rng() % 0x5F));
+    }
+    in.resize(GB18030_BLOCK_READ);
+    return in;
+}
+
+// 32 two-byte characters; in half of the blocks one byte is changed.
+Bytes two_byte_block(std::mt19937 &rng) {
+    Bytes in;
+    while (in.size() < GB18030_BLOCK_READ) put_record(in, rng() % GBK_UNICODE_TAB_LEN);
+    in.resize(GB18030_BLOCK_READ);
+    if (rng() % 2) {
+        const unsigned char b = rng() % 2 ? kSpecialBytes[rng() % sizeof kSpecialBytes]
+                                          : static_cast<unsigned char>(rng());
+        in[rng() % GB18030_BLOCK_BYTES] = b;
+    }
+    return in;
 }
 
 // What a block takes: whole one-byte characters outside the stop bytes and
@@ -296,30 +335,56 @@ size_t scalar_block(const unsigned char *in, const unsigned char stop[3], std::v
     return i;
 }
 
+// Every level this CPU runs converts the block as the scalar walk does.
+void check_block_at_every_level(const Bytes &in, const unsigned char stop[3]) {
+    std::vector<uint32_t> want;
+    const size_t want_bytes = scalar_block(in.data(), stop, &want);
+    for (int level = 1; level < GB18030_LEVEL_COUNT; ++level) {
+        if (!gb18030_level_supported(static_cast<Gb18030Level>(level))) continue;
+        Bytes out = out_buffer(64);
+        size_t chars = 0;
+        const size_t bytes = gb18030_blocks<W>(static_cast<Gb18030Level>(level), in.data(),
+                                               in.size(), out.data(), 64, stop, &chars);
+        ASSERT_EQ(bytes, want_bytes) << "level " << level << ", block [" << hex(in) << "]";
+        ASSERT_EQ(chars, want.size()) << "level " << level << ", block [" << hex(in) << "]";
+        for (size_t k = 0; k < chars; ++k)
+            ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
+                << "level " << level << ", character " << k << ", block [" << hex(in) << "]";
+        expect_guard_from(out, W::width * 64, "level " + std::to_string(level));
+    }
+}
+
 }  // namespace
 
 TEST(Gb18030BlockKernels, EveryLevelTakesWhatTheScalarWalkTakes) {
+    const struct {
+        const char *what;
+        Bytes (*make)(std::mt19937 &);
+    } kinds[] = {
+        {"random bytes", random_bytes_block},
+        {"one- and two-byte characters", mixed_characters_block},
+        {"two-byte characters", two_byte_block},
+    };
     std::mt19937 rng(0xB10C);
-    for (int n = 0; n < 20000; ++n) {
-        Bytes in(GB18030_BLOCK_READ);
-        for (unsigned char &b : in) b = block_byte(rng);
-        const unsigned char *stop = n % 3 ? kNoStops : kEscapeStops;
-        std::vector<uint32_t> want;
-        const size_t want_bytes = scalar_block(in.data(), stop, &want);
-        for (int level = 1; level < GB18030_LEVEL_COUNT; ++level) {
-            if (!gb18030_level_supported(static_cast<Gb18030Level>(level))) continue;
-            Bytes out = out_buffer(64);
-            size_t chars = 0;
-            const size_t bytes = gb18030_blocks<W>(static_cast<Gb18030Level>(level), in.data(), in.size(),
-                                                   out.data(), 64, stop, &chars);
-            ASSERT_EQ(bytes, want_bytes) << "level " << level << ", block [" << hex(in) << "]";
-            ASSERT_EQ(chars, want.size()) << "level " << level << ", block [" << hex(in) << "]";
-            for (size_t k = 0; k < chars; ++k)
-                ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
-                    << "level " << level << ", character " << k << ", block [" << hex(in) << "]";
-            expect_guard_from(out, W::width * 64, "level " + std::to_string(level));
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        for (int n = 0; n < 20000; ++n) {
+            check_block_at_every_level(kind.make(rng), n % 3 ? kNoStops : kEscapeStops);
+            if (HasFatalFailure()) return;
         }
     }
+}
+
+// Every two-byte code in every place of a block of 32 two-byte characters.
+TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
+    for (size_t shift = 0; shift < 32; ++shift)
+        for (size_t first = 0; first < GBK_UNICODE_TAB_LEN + 32; first += 32) {
+            Bytes in;
+            for (size_t k = 0; k < 32; ++k) put_record(in, first + k + shift);
+            in.push_back('a');
+            check_block_at_every_level(in, kNoStops);
+            if (HasFatalFailure()) return;
+        }
 }
 
 // The dense four-byte table gives every four-byte code of the record table
