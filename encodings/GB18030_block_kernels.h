@@ -17,8 +17,9 @@
  * of the block); the caller's scalar path takes over exactly there.
  *
  * Two-byte characters are looked up in the dense table (gb18030_dense_tab.h)
- * by index alone, since every range-valid code has a value, and written one
- * by one with no branch on their kind.
+ * by index alone, since every range-valid code has a value; at the SSE2 and
+ * AVX2 levels they are written one by one with no branch on their kind, at
+ * the AVX-512 level gathered and written sixteen at a time.
  *
  * The classification exists at three levels, SSE2, AVX2 and AVX-512 (BW and
  * VBMI2, which also packs and gathers the characters sixteen at a time), as
@@ -37,6 +38,8 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <immintrin.h>
+
+#include <algorithm>
 
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_dense_tab.h"
@@ -74,6 +77,9 @@ inline constexpr size_t GB18030_BLOCK_BYTES = 64;
 inline constexpr size_t GB18030_BLOCK_READ = GB18030_BLOCK_BYTES + 1;
 
 #define GB18030_BLOCK_STEP __attribute__((always_inline)) inline
+
+/* First bytes at every even byte of a block: 32 two-byte characters. */
+inline constexpr uint64_t GB18030_EVERY_EVEN_BYTE = 0x5555555555555555ull;
 
 /* ---- classification, one function per level ---------------------------- */
 
@@ -212,8 +218,8 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in,
  * dense-table indexes computed in 16-bit lanes; the first bytes of all the
  * block's characters are packed by the start mask, and the gathered values
  * are put in the two-byte characters' places among them, sixteen characters
- * at a time.  A block of 32 two-byte characters, common in Chinese text,
- * skips the packing: its 16-bit lanes are the characters.
+ * at a time.  Blocks of 32 two-byte characters skip the packing (see
+ * gb18030_two_byte_blocks_avx512).
  *
  * A writer with store_lanes16(out, values, count) (the first count 32-bit
  * lanes of values as code points) writes sixteen at once; any other writer
@@ -257,15 +263,48 @@ gb18030_dense_values16(__m512i index, __mmask16 take) {
     return _mm512_and_si512(got, _mm512_set1_epi32(0xFFFF));
 }
 
-/* 64 bytes of 32 two-byte characters (every even byte a first byte). */
+/* The 32 two-byte characters whose dense-table indexes are index. */
 template <class W>
 __attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
-gb18030_store_two_byte_block_avx512(const unsigned char *in, unsigned char *out) {
-    const __m512i pairs = _mm512_loadu_si512(in);
-    const __m512i index = gb18030_dense_index32(
-        _mm512_and_si512(pairs, _mm512_set1_epi16(0xFF)), _mm512_srli_epi16(pairs, 8));
+gb18030_store_two_byte_chars32(__m512i index, unsigned char *out) {
     gb18030_store_lanes16<W>(gb18030_dense_values16<0>(index, 0xFFFF), 16, out);
     gb18030_store_lanes16<W>(gb18030_dense_values16<1>(index, 0xFFFF), 16, out + W::width * 16);
+}
+
+/*
+ * Blocks of 32 two-byte characters in a row, at most `blocks` of them, as
+ * Chinese text without ASCII has them: each checked in its 16-bit lanes (a
+ * first byte 0x81-0xFE, a second byte 0x40-0x7E or 0x80-0xFE: exactly the
+ * blocks whose first bytes gb18030_block_chars finds at every even byte)
+ * instead of classified.  Returns the blocks written, up to the first that
+ * is not such a block.
+ */
+template <class W>
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP size_t
+gb18030_two_byte_blocks_avx512(const unsigned char *in, size_t blocks, unsigned char *out) {
+    size_t k = 0;
+    for (; k < blocks; ++k) {
+        const __m512i pairs = _mm512_loadu_si512(in + GB18030_BLOCK_BYTES * k);
+        const __m512i first = _mm512_and_si512(pairs, _mm512_set1_epi16(0xFF));
+        const __m512i second = _mm512_srli_epi16(pairs, 8);
+        const __mmask32 first_ok = _mm512_cmplt_epu16_mask(
+            _mm512_sub_epi16(first, _mm512_set1_epi16(0x81)), _mm512_set1_epi16(0xFE - 0x81 + 1));
+        const __mmask32 second_ok =
+            _mm512_mask_cmplt_epu16_mask(_mm512_cmpneq_epi16_mask(second, _mm512_set1_epi16(0x7F)),
+                                         _mm512_sub_epi16(second, _mm512_set1_epi16(0x40)),
+                                         _mm512_set1_epi16(0xFE - 0x40 + 1));
+        if ((first_ok & second_ok) != 0xFFFFFFFFu) break;
+        gb18030_store_two_byte_chars32<W>(gb18030_dense_index32(first, second),
+                                          out + W::width * 32 * k);
+    }
+    return k;
+}
+
+/* No such blocks at the levels that do not gather. */
+template <class W>
+GB18030_BLOCK_STEP size_t gb18030_no_two_byte_blocks(const unsigned char *, size_t,
+                                                     unsigned char *) {
+    return 0;
 }
 
 /* Group G of the block's packed characters, count of them taken: one-byte
@@ -298,11 +337,6 @@ template <class W>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2"))) GB18030_BLOCK_STEP size_t
 gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars &c,
                                 unsigned char *out) {
-    constexpr uint64_t even = 0x5555555555555555ull;
-    if (c.leads == even) {
-        gb18030_store_two_byte_block_avx512<W>(in, out);
-        return 32;
-    }
     const __m512i bytes = _mm512_loadu_si512(in);
     const __m512i first = _mm512_maskz_compress_epi8(c.starts, bytes);
     const unsigned n = (unsigned)__builtin_popcountll(c.starts);
@@ -334,9 +368,11 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
  * Blocks at in[0 .. left) while 65 bytes are left to read and 64 characters
  * of room: each taken up to its first character not taken.  Stops behind a
  * block that was not taken whole.  Stores the characters written in *chars
- * and returns the bytes consumed.
+ * and returns the bytes consumed.  A block of 32 two-byte characters hands
+ * over to the level's TWO_BYTE_BLOCKS, which takes it and the like blocks
+ * behind it (32 characters of room each) without classifying them.
  */
-#define GB18030_DEFINE_BLOCKS(LEVEL, TARGET, CLASSIFY, WHOLE_ASCII, STORE_CHARS)                 \
+#define GB18030_DEFINE_BLOCKS(LEVEL, TARGET, CLASSIFY, WHOLE_ASCII, STORE_CHARS, TWO_BYTE_BLOCKS) \
     template <class W>                                                                           \
     __attribute__((target(TARGET), noinline)) size_t gb18030_blocks_##LEVEL(                     \
         const unsigned char *in, size_t left, unsigned char *out, size_t room,                   \
@@ -355,7 +391,19 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
                 continue;                                                                        \
             }                                                                                    \
             const Gb18030BlockChars c = gb18030_block_chars(m);                                  \
-            const size_t n = STORE_CHARS<W>(p, c, o);                                           \
+            if (c.leads == GB18030_EVERY_EVEN_BYTE) {                                            \
+                const size_t k = TWO_BYTE_BLOCKS<W>(                                             \
+                    p, std::min((left - (size_t)(p - in) - 1) / GB18030_BLOCK_BYTES,             \
+                                (room - written) / 32),                                          \
+                    o);                                                                          \
+                if (k != 0) {                                                                    \
+                    p += GB18030_BLOCK_BYTES * k;                                                \
+                    o += W::width * 32 * k;                                                      \
+                    written += 32 * k;                                                           \
+                    continue;                                                                    \
+                }                                                                                \
+            }                                                                                    \
+            const size_t n = STORE_CHARS<W>(p, c, o);                                            \
             p += c.bytes;                                                                        \
             o += W::width * n;                                                                   \
             written += n;                                                                        \
@@ -365,18 +413,34 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
         return (size_t)(p - in);                                                                 \
     }
 
+/* 64 one-byte characters at the AVX-512 level: sixteen widened to 32-bit
+ * lanes at a time where the writer takes lanes. */
+template <class W>
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
+gb18030_store_ascii64_avx512(const unsigned char *in, unsigned char *out) {
+    for (int q = 0; q < 4; ++q) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * q));
+        if constexpr (requires(__m512i v) { W::store_lanes16(out, v, 16u); })
+            W::store_lanes16(out + W::width * 16 * q, _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes), 16);
+        else
+            W::store_bytes16(out + W::width * 16 * q, bytes);
+    }
+}
+
+#define GB18030_WHOLE_ASCII_AVX512(p, o) gb18030_store_ascii64_avx512<W>(p, o)
+
 #define GB18030_WHOLE_ASCII_SSE2(p, o)                                                           \
     for (int q = 0; q < 4; ++q)                                                                  \
         W::store_bytes16(o + W::width * 16 * q,                                                  \
                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q)))
 
 GB18030_DEFINE_BLOCKS(sse2, "sse2", gb18030_classify_sse2, GB18030_WHOLE_ASCII_SSE2,
-                      gb18030_store_block_chars)
+                      gb18030_store_block_chars, gb18030_no_two_byte_blocks)
 GB18030_DEFINE_BLOCKS(avx2, "avx2,bmi,bmi2", gb18030_classify_avx2, GB18030_WHOLE_ASCII_SSE2,
-                      gb18030_store_block_chars)
+                      gb18030_store_block_chars, gb18030_no_two_byte_blocks)
 GB18030_DEFINE_BLOCKS(avx512, "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2",
-                      gb18030_classify_avx512, GB18030_WHOLE_ASCII_SSE2,
-                      gb18030_store_block_chars_vbmi2)
+                      gb18030_classify_avx512, GB18030_WHOLE_ASCII_AVX512,
+                      gb18030_store_block_chars_vbmi2, gb18030_two_byte_blocks_avx512)
 
 /* The blocks at the given level (not scalar, which has none). */
 template <class W>
