@@ -210,21 +210,10 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in,
     return n;
 }
 
-/*
- * The same at the AVX-512 level with VBMI2 and BMI2.  A gather costs about
- * the same on some CPUs whether one lane or sixteen are taken, so only the
- * two-byte characters are gathered: at most 32 in a block, two gathers.
- * Their first and second bytes are packed by the first-byte mask and their
- * dense-table indexes computed in 16-bit lanes; the first bytes of all the
- * block's characters are packed by the start mask, and the gathered values
- * are put in the two-byte characters' places among them, sixteen characters
- * at a time.  Blocks of 32 two-byte characters skip the packing (see
- * gb18030_two_byte_blocks_avx512).
- *
- * A writer with store_lanes16(out, values, count) (the first count 32-bit
- * lanes of values as code points) writes sixteen at once; any other writer
- * one by one.
- */
+/* ---- the AVX-512 level ------------------------------------------------- */
+
+/* The first count of sixteen code points in 32-bit lanes: written whole by a
+ * writer with store_lanes16(out, values, count), one by one by any other. */
 template <class W>
 __attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
 gb18030_store_lanes16(__m512i values, unsigned count, unsigned char *out) {
@@ -333,6 +322,17 @@ gb18030_store_group_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512
     gb18030_store_lanes16<W>(values, count, out + W::width * 16 * G);
 }
 
+/*
+ * The characters of a block at the AVX-512 level with VBMI2 and BMI2.  A
+ * gather costs about the same on some CPUs whether one lane or sixteen are
+ * taken, so only the two-byte characters are gathered: at most 32 in a
+ * block, two gathers.  Their first and second bytes are packed by the
+ * first-byte mask and their dense-table indexes computed in 16-bit lanes;
+ * the first bytes of all the block's characters are packed by the start
+ * mask, and the gathered values put in the two-byte characters' places
+ * among them, sixteen characters at a time.  (Blocks of 32 two-byte
+ * characters do not come here: gb18030_two_byte_blocks_avx512.)
+ */
 template <class W>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2"))) GB18030_BLOCK_STEP size_t
 gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars &c,
@@ -394,12 +394,12 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
             if (c.leads == GB18030_EVERY_EVEN_BYTE) {                                            \
                 const size_t k = TWO_BYTE_BLOCKS<W>(                                             \
                     p, std::min((left - (size_t)(p - in) - 1) / GB18030_BLOCK_BYTES,             \
-                                (room - written) / 32),                                          \
+                                (room - written) / (GB18030_BLOCK_BYTES / 2)),                   \
                     o);                                                                          \
                 if (k != 0) {                                                                    \
                     p += GB18030_BLOCK_BYTES * k;                                                \
-                    o += W::width * 32 * k;                                                      \
-                    written += 32 * k;                                                           \
+                    o += W::width * (GB18030_BLOCK_BYTES / 2) * k;                               \
+                    written += (GB18030_BLOCK_BYTES / 2) * k;                                    \
                     continue;                                                                    \
                 }                                                                                \
             }                                                                                    \
