@@ -330,8 +330,10 @@ gb18030_store_group_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512
  * first-byte mask and their dense-table indexes computed in 16-bit lanes;
  * the first bytes of all the block's characters are packed by the start
  * mask, and the gathered values put in the two-byte characters' places
- * among them, sixteen characters at a time.  (Blocks of 32 two-byte
- * characters do not come here: gb18030_two_byte_blocks_avx512.)
+ * among them, sixteen characters at a time; which of the block's characters
+ * are two-byte ones is the first-byte mask gathered by the start mask
+ * (pext, fast on every CPU with VBMI2).  (Blocks of 32 two-byte characters
+ * do not come here: gb18030_two_byte_blocks_avx512.)
  */
 template <class W>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2"))) GB18030_BLOCK_STEP size_t
