@@ -17,8 +17,9 @@
  * of the block); the caller's scalar path takes over exactly there.
  *
  * Two-byte characters are looked up in the dense table (gb18030_dense_tab.h)
- * by index alone, since every range-valid code has a value, and written one
- * by one with no branch on their kind.
+ * by index alone, since every range-valid code has a value; at the SSE2 and
+ * AVX2 levels they are written one by one with no branch on their kind, at
+ * the AVX-512 level gathered and written sixteen at a time.
  *
  * The classification exists at three levels, SSE2, AVX2 and AVX-512 (BW and
  * VBMI2, which also packs and gathers the characters sixteen at a time), as
@@ -37,6 +38,8 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <immintrin.h>
+
+#include <algorithm>
 
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_dense_tab.h"
@@ -74,6 +77,9 @@ inline constexpr size_t GB18030_BLOCK_BYTES = 64;
 inline constexpr size_t GB18030_BLOCK_READ = GB18030_BLOCK_BYTES + 1;
 
 #define GB18030_BLOCK_STEP __attribute__((always_inline)) inline
+
+/* First bytes at every even byte of a block: 32 two-byte characters. */
+inline constexpr uint64_t GB18030_EVERY_EVEN_BYTE = 0x5555555555555555ull;
 
 /* ---- classification, one function per level ---------------------------- */
 
@@ -192,71 +198,169 @@ GB18030_BLOCK_STEP uint32_t gb18030_block_char(const unsigned char *in) {
 
 /* Writes the characters of a block one by one; returns how many. */
 template <class W>
-GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in, uint64_t starts,
+GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in,
+                                                    const Gb18030BlockChars &c,
                                                     unsigned char *out) {
     size_t n = 0;
-    while (starts != 0) {
+    for (uint64_t starts = c.starts; starts != 0; starts &= starts - 1) {
         const unsigned i = (unsigned)__builtin_ctzll(starts);
-        starts &= starts - 1;
         W::store(out + W::width * n, gb18030_block_char(in + i));
         ++n;
     }
     return n;
 }
 
-/*
- * The same at the AVX-512 level with VBMI2: the first and second bytes of the
- * block's characters are packed by the start mask, then taken sixteen at a
- * time, the two-byte ones gathered from the dense table.  A writer with
- * store_lanes16(out, values, count) (the first count 32-bit lanes of values
- * as code points) writes them whole; any other writer one by one.
- */
-/* Group G of sixteen packed characters, count of them taken: their code
- * points written.  The groups are taken from the packed registers directly
- * (a round trip through memory would stall the loads on the wide store). */
-template <class W, int G>
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
-gb18030_store_group_vbmi2(__m512i first, __m512i second, unsigned count, unsigned char *out) {
-    /* The zero-masking form: g++ 12 warns about the plain one's undefined
-     * start value. */
-    const __m512i b = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, first, G));
-    const __m512i t = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, second, G));
-    const __m512i high = _mm512_set1_epi32(0x80);
-    const __mmask16 two = _mm512_cmpge_epu32_mask(b, high);
-    __m512i index = _mm512_add_epi32(_mm512_mullo_epi32(b, _mm512_set1_epi32(190)), t);
-    index = _mm512_sub_epi32(index, _mm512_set1_epi32(0x81 * 190 + 0x40));
-    index = _mm512_mask_sub_epi32(index, _mm512_cmpge_epu32_mask(t, high), index,
-                                  _mm512_set1_epi32(1));
-    const __m512i gathered = _mm512_mask_i32gather_epi32(b, two, index, gbk2_dense_tab, 2);
-    const __m512i values = _mm512_mask_and_epi32(b, two, gathered, _mm512_set1_epi32(0xFFFF));
-    unsigned char *o = out + W::width * 16 * G;
-    if constexpr (requires { W::store_lanes16(o, values, count); }) {
-        W::store_lanes16(o, values, count);
+/* ---- the AVX-512 level ------------------------------------------------- */
+
+/* The first count of sixteen code points in 32-bit lanes: written whole by a
+ * writer with store_lanes16(out, values, count), one by one by any other. */
+template <class W>
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
+gb18030_store_lanes16(__m512i values, unsigned count, unsigned char *out) {
+    if constexpr (requires { W::store_lanes16(out, values, count); }) {
+        W::store_lanes16(out, values, count);
     } else {
         alignas(64) uint32_t v[16];
         _mm512_store_si512(v, values);
-        for (unsigned k = 0; k < count; ++k) W::store(o + W::width * k, v[k]);
+        for (unsigned k = 0; k < count; ++k) W::store(out + W::width * k, v[k]);
     }
 }
 
+/* Dense-table indexes of 32 range-valid two-byte codes, their first and
+ * second bytes given in 16-bit lanes (as gbk_index_guess: the second bytes
+ * 0x80-0xFE follow 0x40-0x7E with no gap). */
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP __m512i
+gb18030_dense_index32(__m512i first, __m512i second) {
+    const __m512i row = _mm512_mullo_epi16(first, _mm512_set1_epi16(190));
+    const __m512i index = _mm512_sub_epi16(_mm512_add_epi16(row, second),
+                                           _mm512_set1_epi16(0x81 * 190 + 0x40));
+    const __mmask32 above_gap = _mm512_cmpge_epu16_mask(second, _mm512_set1_epi16(0x80));
+    return _mm512_mask_sub_epi16(index, above_gap, index, _mm512_set1_epi16(1));
+}
+
+/* The dense-table values of the indexes in half H (lanes 16H .. 16H+15) of
+ * a gb18030_dense_index32 result, in 32-bit lanes; only the lanes of take
+ * are looked up, the others are 0.  (The zero-masking forms throughout:
+ * g++ 12 warns about the plain ones' undefined start values.) */
+template <int H>
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP __m512i
+gb18030_dense_values16(__m512i index, __mmask16 take) {
+    const __m512i lanes =
+        _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xF, index, H));
+    const __m512i got =
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), take, lanes, gbk2_dense_tab, 2);
+    return _mm512_and_si512(got, _mm512_set1_epi32(0xFFFF));
+}
+
+/* The 32 two-byte characters whose dense-table indexes are index. */
+template <class W>
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
+gb18030_store_two_byte_chars32(__m512i index, unsigned char *out) {
+    gb18030_store_lanes16<W>(gb18030_dense_values16<0>(index, 0xFFFF), 16, out);
+    gb18030_store_lanes16<W>(gb18030_dense_values16<1>(index, 0xFFFF), 16, out + W::width * 16);
+}
+
 /*
- * The same at the AVX-512 level with VBMI2: the first and second bytes of the
- * block's characters are packed by the start mask, then taken sixteen at a
- * time, the two-byte ones gathered from the dense table.  A writer with
- * store_lanes16(out, values, count) (the first count 32-bit lanes of values
- * as code points) writes them whole; any other writer one by one.
+ * Blocks of 32 two-byte characters in a row, at most `blocks` of them, as
+ * Chinese text without ASCII has them: each checked in its 16-bit lanes (a
+ * first byte 0x81-0xFE, a second byte 0x40-0x7E or 0x80-0xFE: exactly the
+ * blocks whose first bytes gb18030_block_chars finds at every even byte)
+ * instead of classified.  Returns the blocks written, up to the first that
+ * is not such a block.
  */
 template <class W>
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP size_t
-gb18030_store_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsigned char *out) {
-    const __m512i first = _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in));
-    const __m512i second = _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in + 1));
-    const unsigned n = (unsigned)__builtin_popcountll(starts);
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP size_t
+gb18030_two_byte_blocks_avx512(const unsigned char *in, size_t blocks, unsigned char *out) {
+    size_t k = 0;
+    for (; k < blocks; ++k) {
+        const __m512i pairs = _mm512_loadu_si512(in + GB18030_BLOCK_BYTES * k);
+        const __m512i first = _mm512_and_si512(pairs, _mm512_set1_epi16(0xFF));
+        const __m512i second = _mm512_srli_epi16(pairs, 8);
+        const __mmask32 first_ok = _mm512_cmplt_epu16_mask(
+            _mm512_sub_epi16(first, _mm512_set1_epi16(0x81)), _mm512_set1_epi16(0xFE - 0x81 + 1));
+        const __mmask32 second_ok =
+            _mm512_mask_cmplt_epu16_mask(_mm512_cmpneq_epi16_mask(second, _mm512_set1_epi16(0x7F)),
+                                         _mm512_sub_epi16(second, _mm512_set1_epi16(0x40)),
+                                         _mm512_set1_epi16(0xFE - 0x40 + 1));
+        if ((first_ok & second_ok) != 0xFFFFFFFFu) break;
+        gb18030_store_two_byte_chars32<W>(gb18030_dense_index32(first, second),
+                                          out + W::width * 32 * k);
+    }
+    return k;
+}
+
+/* No such blocks at the levels that do not gather. */
+template <class W>
+GB18030_BLOCK_STEP size_t gb18030_no_two_byte_blocks(const unsigned char *, size_t,
+                                                     unsigned char *) {
+    return 0;
+}
+
+/* Group G of the block's packed characters, count of them taken: one-byte
+ * values from their packed first bytes, and in the places of two (bit k: the
+ * block's character k is a two-byte one) the next gathered values, from
+ * values_lo (two-byte characters 0-15) and values_hi (16-31).  The groups are
+ * taken from the packed registers directly (a round trip through memory
+ * would stall the loads on the wide store). */
+template <class W, int G>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
+gb18030_store_group_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512i values_hi,
+                          unsigned count, unsigned char *out) {
+    const __m512i one_byte =
+        _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, first, G));
+    __m512i next = values_lo;
+    if constexpr (G > 0) {
+        /* Two-byte characters in front of the group: at most 32, and those
+         * of the group come next, so lanes past 31 are never taken. */
+        const int before = __builtin_popcountll(two & ((1ull << (16 * G)) - 1));
+        const __m512i lanes = _mm512_add_epi32(
+            _mm512_set1_epi32(before),
+            _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
+        next = _mm512_permutex2var_epi32(values_lo, lanes, values_hi);
+    }
+    const __m512i values = _mm512_mask_expand_epi32(one_byte, (__mmask16)(two >> (16 * G)), next);
+    gb18030_store_lanes16<W>(values, count, out + W::width * 16 * G);
+}
+
+/*
+ * The characters of a block at the AVX-512 level with VBMI2 and BMI2.  A
+ * gather costs about the same on some CPUs whether one lane or sixteen are
+ * taken, so only the two-byte characters are gathered: at most 32 in a
+ * block, two gathers.  Their first and second bytes are packed by the
+ * first-byte mask and their dense-table indexes computed in 16-bit lanes;
+ * the first bytes of all the block's characters are packed by the start
+ * mask, and the gathered values put in the two-byte characters' places
+ * among them, sixteen characters at a time; which of the block's characters
+ * are two-byte ones is the first-byte mask gathered by the start mask
+ * (pext, fast on every CPU with VBMI2).  (Blocks of 32 two-byte characters
+ * do not come here: gb18030_two_byte_blocks_avx512.)
+ */
+template <class W>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2"))) GB18030_BLOCK_STEP size_t
+gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars &c,
+                                unsigned char *out) {
+    const __m512i bytes = _mm512_loadu_si512(in);
+    const __m512i first = _mm512_maskz_compress_epi8(c.starts, bytes);
+    const unsigned n = (unsigned)__builtin_popcountll(c.starts);
+    const unsigned n_two = (unsigned)__builtin_popcountll(c.leads);
+    const uint64_t two = _pext_u64(c.leads, c.starts);
+    __m512i values_lo = _mm512_setzero_si512();
+    __m512i values_hi = _mm512_setzero_si512();
+    if (n_two != 0) {
+        const __m512i leads = _mm512_maskz_compress_epi8(c.leads, bytes);
+        const __m512i trails = _mm512_maskz_compress_epi8(c.leads, _mm512_loadu_si512(in + 1));
+        const __m512i index = gb18030_dense_index32(
+            _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, leads, 0)),
+            _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, trails, 0)));
+        values_lo = gb18030_dense_values16<0>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two));
+        if (n_two > 16)
+            values_hi = gb18030_dense_values16<1>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two - 16));
+    }
     auto count = [n](unsigned g) { return n - 16 * g < 16 ? n - 16 * g : 16u; };
-    if (n > 0) gb18030_store_group_vbmi2<W, 0>(first, second, count(0), out);
-    if (n > 16) gb18030_store_group_vbmi2<W, 1>(first, second, count(1), out);
-    if (n > 32) gb18030_store_group_vbmi2<W, 2>(first, second, count(2), out);
-    if (n > 48) gb18030_store_group_vbmi2<W, 3>(first, second, count(3), out);
+    if (n > 0) gb18030_store_group_vbmi2<W, 0>(first, two, values_lo, values_hi, count(0), out);
+    if (n > 16) gb18030_store_group_vbmi2<W, 1>(first, two, values_lo, values_hi, count(1), out);
+    if (n > 32) gb18030_store_group_vbmi2<W, 2>(first, two, values_lo, values_hi, count(2), out);
+    if (n > 48) gb18030_store_group_vbmi2<W, 3>(first, two, values_lo, values_hi, count(3), out);
     return n;
 }
 
@@ -266,9 +370,11 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsign
  * Blocks at in[0 .. left) while 65 bytes are left to read and 64 characters
  * of room: each taken up to its first character not taken.  Stops behind a
  * block that was not taken whole.  Stores the characters written in *chars
- * and returns the bytes consumed.
+ * and returns the bytes consumed.  A block of 32 two-byte characters hands
+ * over to the level's TWO_BYTE_BLOCKS, which takes it and the like blocks
+ * behind it (32 characters of room each) without classifying them.
  */
-#define GB18030_DEFINE_BLOCKS(LEVEL, TARGET, CLASSIFY, WHOLE_ASCII, STORE_CHARS)                 \
+#define GB18030_DEFINE_BLOCKS(LEVEL, TARGET, CLASSIFY, WHOLE_ASCII, STORE_CHARS, TWO_BYTE_BLOCKS) \
     template <class W>                                                                           \
     __attribute__((target(TARGET), noinline)) size_t gb18030_blocks_##LEVEL(                     \
         const unsigned char *in, size_t left, unsigned char *out, size_t room,                   \
@@ -287,7 +393,19 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsign
                 continue;                                                                        \
             }                                                                                    \
             const Gb18030BlockChars c = gb18030_block_chars(m);                                  \
-            const size_t n = STORE_CHARS<W>(p, c.starts, o);                                     \
+            if (c.leads == GB18030_EVERY_EVEN_BYTE) {                                            \
+                const size_t k = TWO_BYTE_BLOCKS<W>(                                             \
+                    p, std::min((left - (size_t)(p - in) - 1) / GB18030_BLOCK_BYTES,             \
+                                (room - written) / (GB18030_BLOCK_BYTES / 2)),                   \
+                    o);                                                                          \
+                if (k != 0) {                                                                    \
+                    p += GB18030_BLOCK_BYTES * k;                                                \
+                    o += W::width * (GB18030_BLOCK_BYTES / 2) * k;                               \
+                    written += (GB18030_BLOCK_BYTES / 2) * k;                                    \
+                    continue;                                                                    \
+                }                                                                                \
+            }                                                                                    \
+            const size_t n = STORE_CHARS<W>(p, c, o);                                            \
             p += c.bytes;                                                                        \
             o += W::width * n;                                                                   \
             written += n;                                                                        \
@@ -297,18 +415,34 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsign
         return (size_t)(p - in);                                                                 \
     }
 
+/* 64 one-byte characters at the AVX-512 level: sixteen widened to 32-bit
+ * lanes at a time where the writer takes lanes. */
+template <class W>
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
+gb18030_store_ascii64_avx512(const unsigned char *in, unsigned char *out) {
+    for (int q = 0; q < 4; ++q) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * q));
+        if constexpr (requires(__m512i v) { W::store_lanes16(out, v, 16u); })
+            W::store_lanes16(out + W::width * 16 * q, _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes), 16);
+        else
+            W::store_bytes16(out + W::width * 16 * q, bytes);
+    }
+}
+
+#define GB18030_WHOLE_ASCII_AVX512(p, o) gb18030_store_ascii64_avx512<W>(p, o)
+
 #define GB18030_WHOLE_ASCII_SSE2(p, o)                                                           \
     for (int q = 0; q < 4; ++q)                                                                  \
         W::store_bytes16(o + W::width * 16 * q,                                                  \
                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q)))
 
 GB18030_DEFINE_BLOCKS(sse2, "sse2", gb18030_classify_sse2, GB18030_WHOLE_ASCII_SSE2,
-                      gb18030_store_block_chars)
+                      gb18030_store_block_chars, gb18030_no_two_byte_blocks)
 GB18030_DEFINE_BLOCKS(avx2, "avx2,bmi,bmi2", gb18030_classify_avx2, GB18030_WHOLE_ASCII_SSE2,
-                      gb18030_store_block_chars)
+                      gb18030_store_block_chars, gb18030_no_two_byte_blocks)
 GB18030_DEFINE_BLOCKS(avx512, "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2",
-                      gb18030_classify_avx512, GB18030_WHOLE_ASCII_SSE2,
-                      gb18030_store_block_chars_vbmi2)
+                      gb18030_classify_avx512, GB18030_WHOLE_ASCII_AVX512,
+                      gb18030_store_block_chars_vbmi2, gb18030_two_byte_blocks_avx512)
 
 /* The blocks at the given level (not scalar, which has none). */
 template <class W>

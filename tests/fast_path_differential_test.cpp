@@ -76,12 +76,14 @@ public:
         return b;
     }
     // Long text in which Chinese and ASCII alternate every few characters,
-    // with the odd other piece, so that whole blocks of the kernels engage
-    // and stop at every kind of character.
+    // with the odd other piece and the odd long run of Chinese, so that
+    // whole blocks of the kernels engage (blocks of two-byte characters
+    // only, too) and stop at every kind of character.
     Bytes make_long(size_t bytes) {
         Bytes b;
         while (b.size() < bytes) {
-            switch (pick(10)) {
+            const uint32_t kind = pick(11);
+            switch (kind) {
             case 0: piece(b); break;
             case 1:
             case 2:
@@ -90,7 +92,7 @@ public:
                     b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
                 break;
             default:
-                for (uint32_t n = 1 + pick(20); n > 0; --n) {
+                for (uint32_t n = 1 + pick(kind == 10 ? 150 : 20); n > 0; --n) {
                     b.push_back(lead());
                     b.push_back(pick(4) ? static_cast<unsigned char>(0xA1 + pick(0x5E)) : trail());
                 }

@@ -5,6 +5,7 @@
 // offset, across the block and pair-by-pair parts.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -263,18 +264,59 @@ TEST(Gb18030Kernels, TwoByteRunsOnRandomText) {
 // The 64-byte block kernels of every level this CPU runs, against a scalar
 // walk of the block: random blocks biased towards the bytes whose kind the
 // block's bit masks decide (high runs of odd and even length, second bytes
-// below 0x80, 0x7F, 0x80, 0xFF, digits of four-byte forms, stop bytes).
+// below 0x80, 0x7F, 0x80, 0xFF, digits of four-byte forms, stop bytes), and
+// inputs of several blocks of whole characters, which the kernels take
+// further: two-byte characters among one-byte ones in every proportion (any
+// number of each in the groups of sixteen), and two-byte characters only,
+// with or without one byte changed (runs of blocks of 32 two-byte
+// characters, and where they end).
 
 namespace {
 
+const unsigned char kSpecialBytes[] = {0x80, 0xFF, 0x7F, 0x81, 0xFE, 0x40, 0x7E, 0x30,
+                                       0x39, 'N',  'I',  0x00, 0x3F, 0xA1, 0xB0};
+
 unsigned char block_byte(std::mt19937 &rng) {
-    static const unsigned char special[] = {0x80, 0xFF, 0x7F, 0x81, 0xFE, 0x40, 0x7E, 0x30, 0x39,
-                                            'N',  'I',  0x00, 0x3F, 0xA1, 0xB0};
     switch (rng() % 6) {
-    case 0: return special[rng() % sizeof special];
+    case 0: return kSpecialBytes[rng() % sizeof kSpecialBytes];
     case 1: return static_cast<unsigned char>(0x20 + rng() % 0x60);
     default: return static_cast<unsigned char>(0x81 + rng() % 0x7E);
     }
+}
+
+Bytes random_bytes_block(std::mt19937 &rng) {
+    Bytes in(GB18030_BLOCK_READ);
+    for (unsigned char &b : in) b = block_byte(rng);
+    return in;
+}
+
+// Three blocks: two-byte characters, each in place of a one-byte one with a
+// chance that differs from input to input.
+Bytes mixed_characters_blocks(std::mt19937 &rng) {
+    const unsigned two_in_16 = rng() % 17;
+    Bytes in;
+    while (in.size() < 3 * GB18030_BLOCK_BYTES + 1) {
+        if (rng() % 16 < two_in_16)
+            put_record(in, rng() % GBK_UNICODE_TAB_LEN);
+        else
+            in.push_back(static_cast<unsigned char>(0x20 + rng() % 0x5F));
+    }
+    in.resize(3 * GB18030_BLOCK_BYTES + 1);
+    return in;
+}
+
+// Four blocks of two-byte characters; in half of the inputs one byte is
+// changed.
+Bytes two_byte_blocks(std::mt19937 &rng) {
+    Bytes in;
+    while (in.size() < 4 * GB18030_BLOCK_BYTES + 1) put_record(in, rng() % GBK_UNICODE_TAB_LEN);
+    in.resize(4 * GB18030_BLOCK_BYTES + 1);
+    if (rng() % 2) {
+        const unsigned char b = rng() % 2 ? kSpecialBytes[rng() % sizeof kSpecialBytes]
+                                          : static_cast<unsigned char>(rng());
+        in[rng() % (4 * GB18030_BLOCK_BYTES)] = b;
+    }
+    return in;
 }
 
 // What a block takes: whole one-byte characters outside the stop bytes and
@@ -296,30 +338,83 @@ size_t scalar_block(const unsigned char *in, const unsigned char stop[3], std::v
     return i;
 }
 
+// Block after block while a block can be read: a block taken whole, or but
+// for a two-byte character cut by its end, is followed by the next.
+size_t scalar_blocks(const Bytes &in, const unsigned char stop[3], std::vector<uint32_t> *out) {
+    size_t at = 0;
+    while (in.size() - at >= GB18030_BLOCK_READ) {
+        const size_t taken = scalar_block(in.data() + at, stop, out);
+        at += taken;
+        const bool cut = taken == GB18030_BLOCK_BYTES - 1 && in[at] >= MSB;
+        if (taken != GB18030_BLOCK_BYTES && !cut) break;
+    }
+    return at;
+}
+
+// Every level this CPU runs converts the blocks as the scalar walk does,
+// given room for all (64 characters in front of every block).  With less
+// room, what it takes is a part of that and fits.
+void check_blocks_at_every_level(const Bytes &in, const unsigned char stop[3]) {
+    std::vector<uint32_t> want;
+    const size_t want_bytes = scalar_blocks(in, stop, &want);
+    for (const size_t room : {in.size() + 64, size_t{63}, size_t{64}, size_t{95}, size_t{150}}) {
+        const bool all = room > in.size();
+        for (int level = 1; level < GB18030_LEVEL_COUNT; ++level) {
+            if (!gb18030_level_supported(static_cast<Gb18030Level>(level))) continue;
+            const std::string where =
+                "level " + std::to_string(level) + ", room " + std::to_string(room);
+            auto what = [&] { return where + ", input [" + hex(in) + "]"; };
+            Bytes out = out_buffer(room);
+            size_t chars = 0;
+            const size_t bytes = gb18030_blocks<W>(static_cast<Gb18030Level>(level), in.data(),
+                                                   in.size(), out.data(), room, stop, &chars);
+            if (all) {
+                ASSERT_EQ(bytes, want_bytes) << what();
+                ASSERT_EQ(chars, want.size()) << what();
+            }
+            ASSERT_LE(chars, std::min(room, want.size())) << what();
+            size_t end = 0; /* of the first `chars` characters */
+            for (size_t k = 0; k < chars; ++k) end += in[end] < MSB ? 1 : 2;
+            ASSERT_EQ(bytes, end) << what();
+            for (size_t k = 0; k < chars; ++k)
+                ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
+                    << "character " << k << ", " << what();
+            expect_guard_from(out, W::width * room, where);
+        }
+    }
+}
+
 }  // namespace
 
 TEST(Gb18030BlockKernels, EveryLevelTakesWhatTheScalarWalkTakes) {
+    const struct {
+        const char *what;
+        Bytes (*make)(std::mt19937 &);
+    } kinds[] = {
+        {"random bytes", random_bytes_block},
+        {"one- and two-byte characters", mixed_characters_blocks},
+        {"two-byte characters", two_byte_blocks},
+    };
     std::mt19937 rng(0xB10C);
-    for (int n = 0; n < 20000; ++n) {
-        Bytes in(GB18030_BLOCK_READ);
-        for (unsigned char &b : in) b = block_byte(rng);
-        const unsigned char *stop = n % 3 ? kNoStops : kEscapeStops;
-        std::vector<uint32_t> want;
-        const size_t want_bytes = scalar_block(in.data(), stop, &want);
-        for (int level = 1; level < GB18030_LEVEL_COUNT; ++level) {
-            if (!gb18030_level_supported(static_cast<Gb18030Level>(level))) continue;
-            Bytes out = out_buffer(64);
-            size_t chars = 0;
-            const size_t bytes = gb18030_blocks<W>(static_cast<Gb18030Level>(level), in.data(), in.size(),
-                                                   out.data(), 64, stop, &chars);
-            ASSERT_EQ(bytes, want_bytes) << "level " << level << ", block [" << hex(in) << "]";
-            ASSERT_EQ(chars, want.size()) << "level " << level << ", block [" << hex(in) << "]";
-            for (size_t k = 0; k < chars; ++k)
-                ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
-                    << "level " << level << ", character " << k << ", block [" << hex(in) << "]";
-            expect_guard_from(out, W::width * 64, "level " + std::to_string(level));
+    for (const auto &kind : kinds) {
+        SCOPED_TRACE(kind.what);
+        for (int n = 0; n < 20000; ++n) {
+            check_blocks_at_every_level(kind.make(rng), n % 3 ? kNoStops : kEscapeStops);
+            if (HasFatalFailure()) return;
         }
     }
+}
+
+// Every two-byte code in every place of a block of 32 two-byte characters.
+TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
+    for (size_t shift = 0; shift < 32; ++shift)
+        for (size_t first = 0; first < GBK_UNICODE_TAB_LEN + 32; first += 32) {
+            Bytes in;
+            for (size_t k = 0; k < 32; ++k) put_record(in, first + k + shift);
+            in.push_back('a');
+            check_blocks_at_every_level(in, kNoStops);
+            if (HasFatalFailure()) return;
+        }
 }
 
 // The dense four-byte table gives every four-byte code of the record table
