@@ -1,19 +1,19 @@
 /*
  * GB18030 -> UTF-8 for text where one-, two- and four-byte characters follow
  * each other at random (rare characters, names, mixed scripts), so that the
- * runs of GB18030_kernels.h last a character or two and branching on each
- * character's length is wrong every other time.
+ * runs of GB18030_kernels.h last a character or two and the plain run would
+ * go round its dispatch, and a kernel's set-up, for every character.
  *
- * Each step loads four input bytes and works out the three readings at once:
- * the length (1 below MSB, 4 with a digit second, else 2), the code point of
- * each form (the byte itself, gbk2_dense_tab, gbk4_dense_tab) and whether
- * the form that applies is one the scalar path takes straight (gb18030_frame,
- * gb18030_is_two_byte, a four-byte linear index inside the BMP table, a
- * one-byte character that is no stop byte).  The UTF-8 form is built
- * arithmetically and stored as four bytes; only the pointers move by the
- * lengths.  The one branch per character, whether to go on, is taken only
- * at the end: in front of anything the step has a rule for, so the caller
- * converts that character exactly as before.
+ * One tight loop instead: each step reads four input bytes and works out the
+ * length (1 below MSB, 4 with a digit second, else 2) by arithmetic, and
+ * whether the character is one the scalar path converts without a rule of
+ * the step (gb18030_frame's forms; a two-byte code, all of which have a
+ * value; a four-byte linear index inside the BMP table; a one-byte character
+ * where no byte stops the run), from a table of byte classes and one range
+ * check.  Its value comes from gbk2_dense_tab or gbk4_dense_tab, its UTF-8 is
+ * formed arithmetically and stored as four bytes, and only the pointers move
+ * by the lengths.  The loop leaves in front of anything else, so that the
+ * caller converts that character exactly as before.
  */
 #ifndef ENCODINGS_GB18030_UTF8_MIXED_KERNEL_H
 #define ENCODINGS_GB18030_UTF8_MIXED_KERNEL_H
@@ -45,8 +45,7 @@ constexpr Gb18030ByteClasses gb18030_byte_classes() {
     return c;
 }
 
-/* Internal linkage: every library has its own 256 bytes, none exported. */
-static constexpr Gb18030ByteClasses GB18030_BYTE_CLASSES = gb18030_byte_classes();
+inline constexpr Gb18030ByteClasses GB18030_BYTE_CLASSES = gb18030_byte_classes();
 
 /* Characters other than four-byte forms after which the mixed run hands
  * back, so that longer runs of ASCII or two-byte characters go to the kernels
@@ -57,8 +56,9 @@ inline constexpr uint32_t GB18030_MIXED_RUN_MAX_OTHERS = 4;
 inline constexpr size_t GB18030_MIXED_STEP_BYTES = 4;
 
 /* Whether a mixed run is worth starting at the four-byte form at in (left
- * bytes): not where two two-byte characters follow it, as in Chinese text
- * with a rare character, which the two-byte kernels convert faster. */
+ * bytes): where another four-byte form follows.  A lone one, as in Chinese
+ * text with the odd rare character, is framed by the caller, and the
+ * characters around it go on through the two-byte kernels. */
 inline bool gb18030_mixed_run_pays(const unsigned char *in, size_t left) {
     return left >= 8 && in[4] >= MSB && (unsigned)(in[5] - 0x30) < 10u;
 }
@@ -72,9 +72,11 @@ inline bool gb18030_mixed_run_pays(const unsigned char *in, size_t left) {
  * character written, up to three, may be overwritten.  Advances *out;
  * returns the bytes consumed.
  */
-__attribute__((noinline)) inline size_t gb18030_mixed_run_utf8(const unsigned char *in, size_t left,
-                                             unsigned char **out, const unsigned char *out_end,
-                                             const unsigned char stop[3]) {
+/* Not inlined, unlike the run kernels: inlined, it took registers from the
+ * caller's other kernels and slowed text without four-byte forms. */
+__attribute__((noinline)) inline size_t
+gb18030_mixed_run_utf8(const unsigned char *in, size_t left, unsigned char **out,
+                       const unsigned char *out_end, const unsigned char stop[3]) {
     const unsigned char *p = in;
     const unsigned char *const end = in + left;
     unsigned char *o = *out;
@@ -93,9 +95,11 @@ __attribute__((noinline)) inline size_t gb18030_mixed_run_utf8(const unsigned ch
         if (steps == 0) break;
         for (; steps != 0; --steps) {
             const uint32_t b0 = p[0], b1 = p[1], b2 = p[2], b3 = p[3];
-            /* Tests are combined with bit operations and masks: the compiler
-             * turns conditional expressions here into branches on the
-             * length, which this run is there to avoid. */
+            /* The tests are combined with bit operations into one exit
+             * branch.  The selections below are left to the compiler, which
+             * branches on the form there: on four-byte-heavy text that
+             * measured faster than selecting with masks, whose extra work
+             * costs more than the mispredictions it saves. */
             const uint32_t multi = b0 >> 7;
             const uint32_t c1 = cls[b1];
             const uint32_t four = multi & c1 >> 2;
@@ -108,7 +112,7 @@ __attribute__((noinline)) inline size_t gb18030_mixed_run_utf8(const unsigned ch
                                (0x81u * 12600u + 0x30u * 1260u + 0x81u * 10u + 0x30u);
             const uint32_t four_ok =
                 (c1 & cls[b3]) >> 2 & cls[b2] & (uint32_t)(k < GBK4_UNICODE_TAB_LEN);
-            others = (others + 1u) & (four - 1u);
+            others = four ? 0u : others + 1u;
             const uint32_t ok = ((multi ^ 1u) & ascii_ok) | two_ok | four_ok;
             if ((ok ^ 1u) | (others > GB18030_MIXED_RUN_MAX_OTHERS)) {
                 *out = o;
@@ -120,12 +124,12 @@ __attribute__((noinline)) inline size_t gb18030_mixed_run_utf8(const unsigned ch
              * the lead mark of two.  A one-byte character reads index 0. */
             const uint32_t two = b0 * 190u + b1 - (b1 >= 0x80u) - (0x81u * 190u + 0x40u);
             const uint16_t *const tab = four ? gbk4_dense_tab : gbk2_dense_tab;
-            const uint32_t u = tab[(four ? k : two) & -multi];
+            const uint32_t u = tab[multi ? (four ? k : two) : 0u];
             const uint32_t below_800 = u < 0x800u;
             const uint32_t three_bytes = (0xE0u | u >> 12) | (0x80u | (u >> 6 & 0x3Fu)) << 8 |
                                          (0x80u | (u & 0x3Fu)) << 16;
             const uint32_t multi_bytes = (three_bytes >> (8u * below_800)) ^ (below_800 << 6);
-            const uint32_t word = multi_bytes ^ ((multi_bytes ^ b0) & (multi - 1u));
+            const uint32_t word = multi ? multi_bytes : b0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
             memcpy(o, &word, 4);
 #else
@@ -134,7 +138,7 @@ __attribute__((noinline)) inline size_t gb18030_mixed_run_utf8(const unsigned ch
             o[2] = (unsigned char)(word >> 16);
             o[3] = (unsigned char)(word >> 24);
 #endif
-            o += 1u + ((2u - below_800) & -multi);
+            o += multi ? 3u - below_800 : 1u;
             p += 1u + multi + 2u * four;
         }
     }
