@@ -72,8 +72,8 @@ inline bool gb18030_mixed_run_pays(const unsigned char *in, size_t left) {
  * character written, up to three, may be overwritten.  Advances *out;
  * returns the bytes consumed.
  */
-/* Not inlined, unlike the run kernels: inlined, it took registers from the
- * caller's other kernels and slowed text without four-byte forms. */
+/* Not inlined, unlike the run kernels: on most text it is entered rarely,
+ * and kept out of the plain run it leaves that loop's code as it was. */
 __attribute__((noinline)) inline size_t
 gb18030_mixed_run_utf8(const unsigned char *in, size_t left, unsigned char **out,
                        const unsigned char *out_end, const unsigned char stop[3]) {
