@@ -149,9 +149,9 @@ inline int32_t ucs4_to_gb18030_inc(uint32_t *inc, const uint32_t *ucs4, size_t /
     return 4;
 }
 
-inline bool gb18030_is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-inline bool gb18030_is_digit(unsigned char b) { return b >= 0x30 && b <= 0x39; }
-inline bool gb18030_is_trail(unsigned char b) {
+constexpr bool gb18030_is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
+constexpr bool gb18030_is_digit(unsigned char b) { return b >= 0x30 && b <= 0x39; }
+constexpr bool gb18030_is_trail(unsigned char b) {
     return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
 }
 

@@ -101,6 +101,40 @@ public:
         if (pick(4) == 0) truncated_tail(b);
         return b;
     }
+    // Characters of every length mixed at random, as in text of rare
+    // characters: mostly four-byte forms, some without a value or broken in
+    // their third or fourth byte or next to the table's end, with two-byte
+    // characters, stray bytes and ASCII (NUL and escape letters among it)
+    // between them, so that runs of mixed characters engage and stop at
+    // every kind of character.
+    Bytes make_four_byte_heavy(size_t bytes) {
+        static const std::vector<Bytes> edges = {
+            {0x84, 0x31, 0xA4, 0x39}, {0x84, 0x31, 0xA5, 0x30}, {0x81, 0x30, 0x81, 0x30},
+            {0x80, 0x30, 0x81, 0x30}, {0xFF, 0x39, 0x81, 0x30}, {0x81, 0x30, 0x80, 0x30},
+            {0x81, 0x30, 0xFF, 0x30}, {0x81, 0x30, 0x7F, 0x30}, {0x81, 0x30, 0x81, 0x2F},
+            {0x81, 0x30, 0x81, 0x3A}, {0x82, 0x39, 0xFE, 0x41}, {0x90, 0x30, 0x81, 0x30},
+            {0xE3, 0x32, 0x9A, 0x35}, {0x81, 0x7F}, {0xFE, 0xFF}, {0x81, 0x3F}, {0xA1, 0x40},
+            {0xFE, 0xFE}, {0x80}, {0xFF}};
+        Bytes b;
+        while (b.size() < bytes) {
+            const uint32_t r = pick(100);
+            if (r < 62)
+                piece(b, 5);
+            else if (r < 66)
+                piece(b, 6);
+            else if (r < 72) {
+                const Bytes &e = edges[pick(static_cast<uint32_t>(edges.size()))];
+                b.insert(b.end(), e.begin(), e.end());
+            } else if (r < 88)
+                piece(b, 3);
+            else if (r < 97)
+                b.push_back(static_cast<unsigned char>(pick(4) ? 0x20 + pick(0x5F) : pick(0x80)));
+            else
+                piece(b, 8 + pick(4));
+        }
+        if (pick(4) == 0) truncated_tail(b);
+        return b;
+    }
     // The UTF-8 of such text: Chinese characters and ASCII alternating every
     // few characters, runs of characters whose GB18030 codes have four bytes,
     // with the odd other UTF-8 piece (ill-formed, beyond the BMP, escapes).
@@ -535,8 +569,11 @@ TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
 }
 
 // The same comparisons with the pair loop's kernels forced to each level
-// this CPU runs, and on long mixed text, whose blocks the short inputs above
-// rarely fill.
+// this CPU runs, and on long mixed text and long four-byte-heavy text, whose
+// blocks and runs the short inputs above rarely fill.
+using LongText = Bytes (InputMaker::*)(size_t);
+constexpr LongText kLongTexts[] = {&InputMaker::make_long, &InputMaker::make_four_byte_heavy};
+
 class FastPathAtLevel : public ::testing::TestWithParam<Gb18030Level> {};
 
 TEST_P(FastPathAtLevel, EveryFlagCombinationInRandomChunks) {
@@ -550,15 +587,17 @@ TEST_P(FastPathAtLevel, EveryFlagCombinationInOneShotMode) {
 TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
     InputMaker rng(0xF00D0103);
     for (const Pair *pair : {&kPairs[0], &kPairs[1]}) {
-        for (uint32_t c = 0; c < kFlagCombinations; ++c) {
-            const uint32_t flags = flags_of(c);
-            const bool via_iconvstr = c % 5 == 0;
-            Bytes input = rng.make_long(64 + rng.pick(600));
-            if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng, GetParam())) {
-                ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags << std::dec
-                              << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input)
-                              << "]";
-                return;
+        for (LongText make : kLongTexts) {
+            for (uint32_t c = 0; c < kFlagCombinations; ++c) {
+                const uint32_t flags = flags_of(c);
+                const bool via_iconvstr = c % 5 == 0;
+                Bytes input = (rng.*make)(64 + rng.pick(600));
+                if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng, GetParam())) {
+                    ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags << std::dec
+                                  << ", via_iconvstr " << via_iconvstr << ", input ["
+                                  << hex(input) << "]";
+                    return;
+                }
             }
         }
     }
@@ -567,8 +606,8 @@ TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
 TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
     InputMaker rng(0xF00D0104);
     for (const Pair *pair : {&kPairs[0], &kPairs[1]}) {
-        for (int n = 0; n < 600; ++n) {
-            Bytes input = rng.make_long(64 + rng.pick(2000));
+        for (int n = 0; n < 2 * 600; ++n) {
+            Bytes input = (rng.*kLongTexts[n % 2])(64 + rng.pick(2000));
             uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
             generic_iconv_state *fast = icvtest::open_state(pair->from, pair->to, flags);
             generic_iconv_state *slow = icvtest::open_state(pair->slot_from, pair->to, flags);

@@ -18,6 +18,7 @@
 #include "encodings/GB18030_block_kernels.h"
 #include "encodings/GB18030_kernels.h"
 #include "encodings/GB18030_utf8_kernels.h"
+#include "encodings/GB18030_utf8_mixed_kernel.h"
 #include "encodings/UTF-8.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
@@ -76,9 +77,19 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                 p += bytes;
                 if (bytes != 0) continue;
             }
-            /* Any other character: framed by the reader's rule; a four-byte
-             * form is the linear index of its code, and the dense table holds
-             * the BMP's (the rest have no value in the table either). */
+            /* Any other character, nearly always a four-byte form, and the
+             * mix of characters after it, where the runs above last a
+             * character or two. */
+            if (gb18030_mixed_run_pays(p, (size_t)(end - p))) {
+                const size_t mixed =
+                    gb18030_mixed_run_utf8(p, (size_t)(end - p), &o, out_end, stop);
+                p += mixed;
+                if (mixed != 0) continue;
+            }
+            /* What the mixed run leaves: framed by the reader's rule; a
+             * four-byte form is the linear index of its code, and the dense
+             * table holds the BMP's (the rest have no value in the table
+             * either). */
             int32_t error = 0;
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
             if (error != 0) break;
