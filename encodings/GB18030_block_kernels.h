@@ -204,19 +204,13 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in, uin
     return n;
 }
 
-/*
- * The same at the AVX-512 level with VBMI2: the first and second bytes of the
- * block's characters are packed by the start mask, then taken sixteen at a
- * time, the two-byte ones gathered from the dense table.  A writer with
- * store_lanes16(out, values, count) (the first count 32-bit lanes of values
- * as code points) writes them whole; any other writer one by one.
- */
-/* Group G of sixteen packed characters, count of them taken: their code
- * points written.  The groups are taken from the packed registers directly
- * (a round trip through memory would stall the loads on the wide store). */
-template <class W, int G>
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
-gb18030_store_group_vbmi2(__m512i first, __m512i second, unsigned count, unsigned char *out) {
+/* The code points of group G of sixteen packed characters, one a 32-bit
+ * lane (zero behind the last character).  The groups are taken from the
+ * packed registers directly (a round trip through memory would stall the
+ * loads on the wide store). */
+template <int G>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP __m512i
+gb18030_group_values_vbmi2(__m512i first, __m512i second) {
     /* The zero-masking form: g++ 12 warns about the plain one's undefined
      * start value. */
     const __m512i b = _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, first, G));
@@ -228,7 +222,15 @@ gb18030_store_group_vbmi2(__m512i first, __m512i second, unsigned count, unsigne
     index = _mm512_mask_sub_epi32(index, _mm512_cmpge_epu32_mask(t, high), index,
                                   _mm512_set1_epi32(1));
     const __m512i gathered = _mm512_mask_i32gather_epi32(b, two, index, gbk2_dense_tab, 2);
-    const __m512i values = _mm512_mask_and_epi32(b, two, gathered, _mm512_set1_epi32(0xFFFF));
+    return _mm512_mask_and_epi32(b, two, gathered, _mm512_set1_epi32(0xFFFF));
+}
+
+/* Group G of sixteen packed characters, count of them taken: their code
+ * points written. */
+template <class W, int G>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
+gb18030_store_group_vbmi2(__m512i first, __m512i second, unsigned count, unsigned char *out) {
+    const __m512i values = gb18030_group_values_vbmi2<G>(first, second);
     unsigned char *o = out + W::width * 16 * G;
     if constexpr (requires { W::store_lanes16(o, values, count); }) {
         W::store_lanes16(o, values, count);
