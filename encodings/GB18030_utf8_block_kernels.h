@@ -9,7 +9,10 @@
  * below U+0800, three above; the values are in the BMP) made in its 32-bit
  * lane, the bytes that belong to the forms packed together by a byte mask,
  * and written with one masked store of exactly those bytes, so nothing is
- * written behind the last character.
+ * written behind the last character.  The one-byte characters in front of a
+ * block's first two-byte character and behind its last are copied as they
+ * are (real text has long stretches of ASCII), so the groups take only the
+ * characters between.
  *
  * A block is taken as GB18030_block_kernels.h's blocks are: up to the first
  * character that is neither a one-byte character outside the stop bytes nor
@@ -79,19 +82,35 @@ gb18030_utf8_group_vbmi2(__m512i first, __m512i second, unsigned count, unsigned
     return out + length;
 }
 
-/* The characters of a block at in that start where starts has a bit,
- * written as UTF-8 at out; returns the end of what was written. */
+/* The characters of a block at in that start where starts has a bit, the
+ * two-byte ones where leads has one, written as UTF-8 at out; returns the
+ * end of what was written. */
 __attribute__((target(GB18030_UTF8_BLOCK_TARGET))) GB18030_BLOCK_STEP unsigned char *
-gb18030_utf8_block_chars_vbmi2(const unsigned char *in, uint64_t starts, unsigned char *out) {
-    const __m512i first = _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in));
-    const __m512i second = _mm512_maskz_compress_epi8(starts, _mm512_loadu_si512(in + 1));
-    const unsigned n = (unsigned)__builtin_popcountll(starts);
+gb18030_utf8_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars &c,
+                               unsigned char *out) {
+    const __m512i block = _mm512_loadu_si512(in);
+    const size_t head = c.leads == 0 ? c.bytes : (size_t)__builtin_ctzll(c.leads);
+    _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, (unsigned)head), block);
+    out += head;
+    if (c.leads == 0) return out;
+    /* Behind the last two-byte character (its first byte is below 63). */
+    const size_t middle_end = 65 - (size_t)__builtin_clzll(c.leads);
+    const uint64_t middle =
+        c.starts & _bzhi_u64(~0ull, (unsigned)middle_end) & ~_bzhi_u64(~0ull, (unsigned)head);
+    const __m512i first = _mm512_maskz_compress_epi8(middle, block);
+    const __m512i second = _mm512_maskz_compress_epi8(middle, _mm512_loadu_si512(in + 1));
+    const unsigned n = (unsigned)__builtin_popcountll(middle);
     auto count = [n](unsigned g) { return n - 16 * g < 16 ? n - 16 * g : 16u; };
-    if (n > 0) out = gb18030_utf8_group_vbmi2<0>(first, second, count(0), out);
+    out = gb18030_utf8_group_vbmi2<0>(first, second, count(0), out);
     if (n > 16) out = gb18030_utf8_group_vbmi2<1>(first, second, count(1), out);
     if (n > 32) out = gb18030_utf8_group_vbmi2<2>(first, second, count(2), out);
     if (n > 48) out = gb18030_utf8_group_vbmi2<3>(first, second, count(3), out);
-    return out;
+    const uint64_t tail =
+        _bzhi_u64(~0ull, (unsigned)c.bytes) & ~_bzhi_u64(~0ull, (unsigned)middle_end);
+    const size_t tail_bytes = c.bytes > middle_end ? c.bytes - middle_end : 0;
+    _mm512_mask_storeu_epi8(out, _bzhi_u64(~0ull, (unsigned)tail_bytes),
+                            _mm512_maskz_compress_epi8(tail, block));
+    return out + tail_bytes;
 }
 
 /* A four-byte form of the BMP at p[0 .. 4), written as UTF-8 at *out (room
@@ -131,7 +150,7 @@ gb18030_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
             continue;
         }
         const Gb18030BlockChars c = gb18030_block_chars(m);
-        o = gb18030_utf8_block_chars_vbmi2(p, c.starts, o);
+        o = gb18030_utf8_block_chars_vbmi2(p, c, o);
         p += c.bytes;
         if (c.go_on) continue;
         /* The four-byte forms in front of which the block stopped, where
