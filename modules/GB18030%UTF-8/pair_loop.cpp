@@ -68,7 +68,7 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                         gb18030_utf8_blocks_avx512(p, (size_t)(end - p), &o, out_end, stop);
                     p += bytes;
                     if (bytes < GB18030_BLOCK_BYTES / 2) blocks_from = p + GB18030_BLOCK_BYTES;
-                    if (o == out_end) break;
+                    if (p == end || o == out_end) break;
                 }
             }
             if (*p < MSB) {
