@@ -17,9 +17,9 @@
  * A block is taken as GB18030_block_kernels.h's blocks are: up to the first
  * character that is neither a one-byte character outside the stop bytes nor
  * a two-byte character.  Four-byte forms of the BMP there are written one by
- * one and the blocks go on, as long as the block took half its bytes (where
- * four-byte forms are denser, blocks cost more than they save); anything
- * else is left to the caller.
+ * one and the blocks go on, unless two blocks in a row stopped in their
+ * first half (where four-byte forms are that dense, blocks cost more than
+ * they save); anything else is left to the caller.
  *
  * Callers run these only where gb18030_best_level() is Gb18030Level::avx512.
  */
@@ -132,7 +132,9 @@ GB18030_BLOCK_STEP bool gb18030_utf8_bmp_four_byte(const unsigned char *p, unsig
  * and room (GB18030_UTF8_BLOCK_ROOM bytes before out_end) are there, each
  * taken up to its first character not taken; stops behind a block that was
  * not taken whole, unless it stopped in front of four-byte forms that are
- * then written.  Advances *out; returns the bytes consumed.
+ * then written, and in front of the second of two blocks in a row that
+ * would stop in their first half.  Advances *out; returns the bytes
+ * consumed.
  */
 __attribute__((target(GB18030_UTF8_BLOCK_TARGET), noinline)) inline size_t
 gb18030_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char **out,
@@ -140,6 +142,7 @@ gb18030_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
     const unsigned char *p = in;
     const unsigned char *const end = in + left;
     unsigned char *o = *out;
+    bool stopped_early = false;
     while ((size_t)(end - p) >= GB18030_BLOCK_READ &&
            (size_t)(out_end - o) >= GB18030_UTF8_BLOCK_ROOM) {
         const Gb18030BlockMasks m = gb18030_classify_avx512(p, stop);
@@ -150,12 +153,14 @@ gb18030_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
             continue;
         }
         const Gb18030BlockChars c = gb18030_block_chars(m);
+        /* Two blocks in a row that stop in their first half: text dense in
+         * characters that end a block, left to the caller. */
+        const bool early = !c.go_on && c.bytes < GB18030_BLOCK_BYTES / 2;
+        if (early && stopped_early) break;
+        stopped_early = early;
         o = gb18030_utf8_block_chars_vbmi2(p, c, o);
         p += c.bytes;
         if (c.go_on) continue;
-        /* The four-byte forms in front of which the block stopped, where
-         * blocks still pay: the block took at least half its bytes. */
-        if (c.bytes < GB18030_BLOCK_BYTES / 2) break;
         bool four_byte = false;
         while ((size_t)(end - p) >= 4 && (size_t)(out_end - o) >= Utf8BmpWriter::store_room &&
                gb18030_utf8_bmp_four_byte(p, &o)) {

@@ -329,8 +329,8 @@ TEST(Gb18030BlockKernels, EveryLevelTakesWhatTheScalarWalkTakes) {
 // characters whose UTF-8 lengths differ (U+0000 and other ASCII, two-byte
 // characters below U+0800 such as U+00B7, Greek and Cyrillic, Chinese,
 // four-byte forms, among them U+0080) in every mix, under each set of stop
-// bytes.  A block that took at least half its bytes goes on over the four-byte
-// forms in front of which it stopped.
+// bytes.  A block goes on over the four-byte forms in front of which it
+// stopped.
 namespace {
 
 void put_piece(Bytes &b, std::mt19937 &rng) {
@@ -348,9 +348,9 @@ void put_piece(Bytes &b, std::mt19937 &rng) {
 }
 
 // What the kernel takes of a block with room for GB18030_UTF8_BLOCK_ROOM
-// bytes: the scalar walk's characters as UTF-8, then, where the walk took at
-// least half the block and stopped, the four-byte forms of the BMP there that
-// fit.  Returns the bytes taken; *four_byte: whether any was.
+// bytes: the scalar walk's characters as UTF-8, then, where the walk
+// stopped, the four-byte forms of the BMP there that fit.  Returns the bytes
+// taken; *four_byte: whether any was.
 size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *utf8,
                          bool *four_byte) {
     std::vector<uint32_t> chars;
@@ -358,7 +358,7 @@ size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *ut
     unsigned char form[4];
     for (uint32_t u : chars) utf8->insert(utf8->end(), form, form + utf8_store(form, u));
     *four_byte = false;
-    if (i < GB18030_BLOCK_BYTES / 2 || i == GB18030_BLOCK_BYTES) return i;
+    if (i == GB18030_BLOCK_BYTES) return i;
     uint32_t u = 0;
     while (i + 4 <= in.size() && GB18030_UTF8_BLOCK_ROOM - utf8->size() >= 4 &&
            in[i + 1] >= 0x30 && in[i + 1] <= 0x39 && gbk4_to_ucs4(mb_to_inc(&in[i], 4), &u)) {

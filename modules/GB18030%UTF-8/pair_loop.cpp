@@ -53,21 +53,29 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
         const unsigned char *const end = in + left;
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
-        /* Where blocks are tried again (AVX-512 level). */
+        /* Where blocks are tried again, and how far behind a try that took
+         * little (AVX-512 level). */
         const unsigned char *blocks_from = p;
+        size_t blocks_skip = GB18030_BLOCK_BYTES;
         while (p != end && o != out_end) {
             if constexpr (Level == Gb18030Level::avx512) {
                 /* Blocks of any mix of one-byte and two-byte characters
                  * first; not in front of a four-byte form, where a block
                  * would stop at once.  Behind blocks that stopped early
-                 * (text dense in four-byte forms) the next block's worth of
-                 * input is left to the kernels below. */
+                 * (text dense in four-byte forms) the input is left to the
+                 * kernels below for a block's worth, twice that after the
+                 * next such try, and so on up to 16 blocks' worth. */
                 if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
                     (*p < MSB || p[1] >= 0x40)) {
                     const size_t bytes =
                         gb18030_utf8_blocks_avx512(p, (size_t)(end - p), &o, out_end, stop);
                     p += bytes;
-                    if (bytes < GB18030_BLOCK_BYTES / 2) blocks_from = p + GB18030_BLOCK_BYTES;
+                    if (bytes >= GB18030_BLOCK_BYTES / 2) {
+                        blocks_skip = GB18030_BLOCK_BYTES;
+                    } else {
+                        blocks_from = p + blocks_skip;
+                        if (blocks_skip < 16 * GB18030_BLOCK_BYTES) blocks_skip *= 2;
+                    }
                     if (p == end || o == out_end) break;
                 }
             }
