@@ -68,8 +68,8 @@ gb18030_utf8_group_vbmi2(__m512i first, __m512i second, unsigned count, unsigned
                               _mm512_maskz_and_epi32(all, _mm512_maskz_slli_epi32(all, u, 8),
                                                      _mm512_set1_epi32(0x3F00))),
         _mm512_set1_epi32(0x80C0));
-    __m512i words = _mm512_mask_mov_epi32(three, _mm512_cmplt_epu32_mask(u, _mm512_set1_epi32(0x800)),
-                                          two);
+    __m512i words =
+        _mm512_mask_mov_epi32(three, _mm512_cmplt_epu32_mask(u, _mm512_set1_epi32(0x800)), two);
     words = _mm512_mask_mov_epi32(words, _mm512_cmplt_epu32_mask(u, _mm512_set1_epi32(0x80)), u);
     /* A form's bytes: its first (which is zero for U+0000) and the nonzero
      * ones behind it, every byte behind a form being zero. */
@@ -82,8 +82,7 @@ gb18030_utf8_group_vbmi2(__m512i first, __m512i second, unsigned count, unsigned
     return out + length;
 }
 
-/* The characters of a block at in that start where starts has a bit, the
- * two-byte ones where leads has one, written as UTF-8 at out; returns the
+/* The characters c of the block at in, written as UTF-8 at out; returns the
  * end of what was written. */
 __attribute__((target(GB18030_UTF8_BLOCK_TARGET))) GB18030_BLOCK_STEP unsigned char *
 gb18030_utf8_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars &c,
@@ -115,8 +114,8 @@ gb18030_utf8_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars 
 
 /* A four-byte form of the BMP at p[0 .. 4), written as UTF-8 at *out (room
  * for Utf8BmpWriter::store_room bytes); false, with nothing written, for
- * anything else.  Real text has few of them, but where it has more, blocks
- * that stop at each would cost more than they save. */
+ * anything else.  So that the blocks go on behind a four-byte form they stop
+ * at. */
 GB18030_BLOCK_STEP bool gb18030_utf8_bmp_four_byte(const unsigned char *p, unsigned char **out) {
     const bool framed = (unsigned)(p[0] - 0x81) < 0x7Eu && (unsigned)(p[1] - 0x30) < 10u &&
                         (unsigned)(p[2] - 0x81) < 0x7Eu && (unsigned)(p[3] - 0x30) < 10u;

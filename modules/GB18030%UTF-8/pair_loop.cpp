@@ -73,7 +73,7 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                     if (bytes >= GB18030_BLOCK_BYTES / 2) {
                         blocks_skip = GB18030_BLOCK_BYTES;
                     } else {
-                        blocks_from = p + blocks_skip;
+                        blocks_from = (size_t)(end - p) > blocks_skip ? p + blocks_skip : end;
                         if (blocks_skip < 16 * GB18030_BLOCK_BYTES) blocks_skip *= 2;
                     }
                     if (p == end || o == out_end) break;
