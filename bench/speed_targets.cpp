@@ -1,6 +1,7 @@
 /*
  * The GB18030 -> UCS-4BE module against its peers on real text, on short
- * strings and on bad input, every figure from paths run in turn within each
+ * strings and on bad input, and the GB18030 -> UTF-8 module beside it on the
+ * same texts, every figure from paths run in turn within each
  * round (paired), so that their ratios come from the same stretch of time on
  * a machine whose speed drifts.  Prints medians over the rounds with their
  * spread (lowest and highest round) as a Markdown report.
@@ -9,9 +10,9 @@
  *
  * DIR holds the corpus that scripts/make-bench-corpus.sh builds (zh_man and
  * zh_chinese, GB18030); without it only the generated inputs are measured.
- * The module is loaded with dlopen from this build's module directory, as a
- * host loads it.  Every output is compared with the C library's before it is
- * timed.
+ * The modules are loaded with dlopen from this build's module directory, as
+ * a host loads them.  Every output is compared with the C library's (and the
+ * UTF-8 ones with encoding_rs's too) before it is timed.
  */
 #include <dlfcn.h>
 #include <iconv.h>
@@ -27,6 +28,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "alloc_counter.h"
@@ -52,9 +54,9 @@ using Clock = std::chrono::steady_clock;
 
 struct Module : icv_entry_points {};
 
-Module load_module(const std::string &dir) {
+Module load_module(const std::string &dir, const char *name) {
     Module m{};
-    const std::string path = dir + "/GB18030@UCS-4BE.so";
+    const std::string path = dir + "/" + name;
     void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr || !icv_find_entry_points(h, &m) || m.iconvstr == nullptr)
         die("cannot load " + path);
@@ -245,20 +247,36 @@ std::string cpu_model() {
 
 struct Bench {
     Module m;
+    Module utf8; // GB18030@UTF-8.so
     int rounds = 11;
     size_t allocs = 0, calls = 0;
 };
 
+// The index of the path called name.
+size_t path_index(const std::vector<Path> &paths, const std::string &name) {
+    for (size_t k = 0; k < paths.size(); ++k)
+        if (paths[k].name == name) return k;
+    die("no path " + name);
+}
+
 void section_throughput(Bench &b, const std::string &name, const std::string &text, bool real) {
     const size_t cap = 4 * text.size() + 64;
-    std::vector<char> out(cap), ref(cap);
+    std::vector<char> out(cap), ref(cap), ref8(cap);
     void *cd = b.m.open();
+    void *cd8 = b.utf8.open();
     iconv_t lc = iconv_open("UCS-4BE", "GB18030");
+    iconv_t lc8 = iconv_open("UTF-8", "GB18030");
     const long want = libc_convert(lc, text, 0, ref.data(), cap);
+    const long want8 = libc_convert(lc8, text, 0, ref8.data(), cap);
     for (size_t window : {0, 65536, 4096}) {
         const long got = module_convert(b.m, cd, text, window, out.data(), cap);
         if (got != want || std::memcmp(out.data(), ref.data(), (size_t)want) != 0)
             die("module and C library differ on " + name);
+    }
+    {
+        const long got = module_convert(b.utf8, cd8, text, 0, out.data(), cap);
+        if (got != want8 || std::memcmp(out.data(), ref8.data(), (size_t)want8) != 0)
+            die("UTF-8 module and C library differ on " + name);
     }
     const double n = (double)text.size();
     std::vector<Path> paths = {
@@ -274,6 +292,10 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
              std::memcpy(out.data(), ref.data(), (size_t)want);
              return want;
          }},
+        {"module to UTF-8, one call", n,
+         [&] { return module_convert(b.utf8, cd8, text, 0, out.data(), cap); }},
+        {"C iconv to UTF-8, one call", n,
+         [&] { return libc_convert(lc8, text, 0, out.data(), cap); }},
     };
 #if ICV_BENCH_HAVE_ENCODING_RS
     std::vector<uint16_t> u16(text.size() + 16);
@@ -281,6 +303,9 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
     const auto *in = reinterpret_cast<const unsigned char *>(text.data());
     if (encoding_rs_gb18030_to_utf16(in, text.size(), u16.data(), u16.size()) != (size_t)want / 4)
         die("encoding_rs decodes " + name + " to another number of characters");
+    const size_t rs8 = encoding_rs_gb18030_to_utf8(in, text.size(), u8.data(), u8.size());
+    if (rs8 != (size_t)want8 || std::memcmp(u8.data(), ref8.data(), rs8) != 0)
+        die("encoding_rs and C library differ on " + name + " to UTF-8");
     paths.push_back({"encoding_rs to UTF-16", n, [&] {
                          return (long)encoding_rs_gb18030_to_utf16(in, text.size(), u16.data(),
                                                                    u16.size());
@@ -291,30 +316,44 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
                      }});
 #endif
     std::vector<Figures> f = run_paired(paths, b.rounds);
+    auto at = [&](const char *path) -> const Figures & { return f[path_index(paths, path)]; };
 
     std::printf("\n### %s: %zu bytes%s\n\n| path | MB/s of input | x C iconv, same calls |\n"
                 "|---|---:|---:|\n",
                 name.c_str(), text.size(),
                 text.size() <= (1u << 20) ? " (at most 1 MiB: the input stays in the caches)"
                                           : " (larger than the caches)");
+    // Each module path against the C library's path with the same calls.
+    const std::pair<const char *, const char *> against[] = {
+        {"module, one call", "C iconv, one call"},
+        {"module, 64 KiB calls", "C iconv, 64 KiB calls"},
+        {"module to UTF-8, one call", "C iconv to UTF-8, one call"},
+    };
     for (size_t k = 0; k < paths.size(); ++k) {
         std::string x = "";
-        if (k == 0) x = spread(ratios(f[0], f[1]), 2);
-        if (k == 2) x = spread(ratios(f[2], f[3]), 2);
+        for (const auto &[mod, libc] : against)
+            if (paths[k].name == mod) x = spread(ratios(f[k], at(libc)), 2);
         std::printf("| %s | %s | %s |\n", paths[k].name.c_str(), spread(f[k].mbs, 0).c_str(),
                     x.c_str());
     }
+    const Figures &one = at("module, one call");
     if (real) {
-        target(name + ": one call >= 2.5 x C iconv", ratios(f[0], f[1]), 2.5);
-        target(name + ": 64 KiB calls >= 2.5 x C iconv", ratios(f[2], f[3]), 2.5);
-        target(name + ": 4 KiB calls >= 0.95 x one call", ratios(f[4], f[0]), 0.95);
+        target(name + ": one call >= 2.5 x C iconv", ratios(one, at("C iconv, one call")), 2.5);
+        target(name + ": 64 KiB calls >= 2.5 x C iconv",
+               ratios(at("module, 64 KiB calls"), at("C iconv, 64 KiB calls")), 2.5);
+        target(name + ": 4 KiB calls >= 0.95 x one call", ratios(at("module, 4 KiB calls"), one),
+               0.95);
 #if ICV_BENCH_HAVE_ENCODING_RS
-        target(name + ": >= 2 x encoding_rs to UTF-16", ratios(f[0], f[6]), 2);
+        target(name + ": >= 2 x encoding_rs to UTF-16", ratios(one, at("encoding_rs to UTF-16")),
+               2);
+        target(name + ": UTF-8 >= 2 x encoding_rs to UTF-8",
+               ratios(at("module to UTF-8, one call"), at("encoding_rs to UTF-8")), 2);
 #endif
     }
-    if (name == "two-byte") target("two-byte: >= 2000 MB/s of input", f[0].mbs, 2000, 0);
+    if (name == "two-byte") target("two-byte: >= 2000 MB/s of input", one.mbs, 2000, 0);
     if (name == "ASCII")
-        target("ASCII: >= 0.6 x memcpy of the output size", ratios(f[0], f[5]), 0.6);
+        target("ASCII: >= 0.6 x memcpy of the output size",
+               ratios(one, at("memcpy of the output size")), 0.6);
 
     // Heap allocations over calls of each shape, outside the timed rounds.
     const uint64_t before = bench_alloc_count();
@@ -325,7 +364,9 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
     }
     b.allocs += bench_alloc_count() - before;
     b.calls += calls;
+    iconv_close(lc8);
     iconv_close(lc);
+    b.utf8.close(cd8);
     b.m.close(cd);
 }
 
@@ -481,7 +522,8 @@ int main(int argc, char **argv) {
         else if (a.rfind("--bad_mb=", 0) == 0) bad_mb = std::strtoul(a.c_str() + 9, nullptr, 0);
         else die("unknown argument " + a);
     }
-    b.m = load_module(ICV_MODULE_DIR);
+    b.m = load_module(ICV_MODULE_DIR, "GB18030@UCS-4BE.so");
+    b.utf8 = load_module(ICV_MODULE_DIR, "GB18030@UTF-8.so");
     const std::string mixed = corpus.empty() ? "" : read_file(corpus + "/zh_man.gb18030");
     const std::string chinese = corpus.empty() ? "" : read_file(corpus + "/zh_chinese.gb18030");
 

@@ -296,16 +296,35 @@ GB18030_BLOCK_STEP size_t gb18030_no_two_byte_blocks(const unsigned char *, size
     return 0;
 }
 
-/* Group G of the block's packed characters, count of them taken: one-byte
- * values from their packed first bytes, and in the places of two (bit k: the
- * block's character k is a two-byte one) the next gathered values, from
- * values_lo (two-byte characters 0-15) and values_hi (16-31).  The groups are
- * taken from the packed registers directly (a round trip through memory
- * would stall the loads on the wide store). */
-template <class W, int G>
-__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
-gb18030_store_group_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512i values_hi,
-                          unsigned count, unsigned char *out) {
+/* The dense-table values of the two-byte characters among c, in order:
+ * the first sixteen in *values_lo, the next in *values_hi (at most 32 in a
+ * block), in 32-bit lanes, 0 behind the last. */
+__attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2"))) GB18030_BLOCK_STEP void
+gb18030_two_byte_values_vbmi2(const unsigned char *in, __m512i bytes, uint64_t leads,
+                              __m512i *values_lo, __m512i *values_hi) {
+    const unsigned n_two = (unsigned)__builtin_popcountll(leads);
+    *values_lo = _mm512_setzero_si512();
+    *values_hi = _mm512_setzero_si512();
+    if (n_two == 0) return;
+    const __m512i firsts = _mm512_maskz_compress_epi8(leads, bytes);
+    const __m512i seconds = _mm512_maskz_compress_epi8(leads, _mm512_loadu_si512(in + 1));
+    const __m512i index = gb18030_dense_index32(
+        _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, firsts, 0)),
+        _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, seconds, 0)));
+    *values_lo = gb18030_dense_values16<0>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two));
+    if (n_two > 16)
+        *values_hi = gb18030_dense_values16<1>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two - 16));
+}
+
+/* The code points of group G of sixteen packed characters, one a 32-bit
+ * lane: one-byte values from their packed first bytes, and in the places of
+ * two (bit k: the packed character k is a two-byte one) the next gathered
+ * values, from values_lo (two-byte characters 0-15) and values_hi (16-31).
+ * The groups are taken from the packed registers directly (a round trip
+ * through memory would stall the loads on the wide store). */
+template <int G>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP __m512i
+gb18030_group_values_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512i values_hi) {
     const __m512i one_byte =
         _mm512_maskz_cvtepu8_epi32(0xFFFF, _mm512_maskz_extracti32x4_epi32(0xF, first, G));
     __m512i next = values_lo;
@@ -318,8 +337,17 @@ gb18030_store_group_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512
             _mm512_set_epi32(15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0));
         next = _mm512_permutex2var_epi32(values_lo, lanes, values_hi);
     }
-    const __m512i values = _mm512_mask_expand_epi32(one_byte, (__mmask16)(two >> (16 * G)), next);
-    gb18030_store_lanes16<W>(values, count, out + W::width * 16 * G);
+    return _mm512_mask_expand_epi32(one_byte, (__mmask16)(two >> (16 * G)), next);
+}
+
+/* Group G of the block's packed characters, count of them taken: their
+ * code points written. */
+template <class W, int G>
+__attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
+gb18030_store_group_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512i values_hi,
+                          unsigned count, unsigned char *out) {
+    gb18030_store_lanes16<W>(gb18030_group_values_vbmi2<G>(first, two, values_lo, values_hi),
+                             count, out + W::width * 16 * G);
 }
 
 /*
@@ -342,20 +370,9 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
     const __m512i bytes = _mm512_loadu_si512(in);
     const __m512i first = _mm512_maskz_compress_epi8(c.starts, bytes);
     const unsigned n = (unsigned)__builtin_popcountll(c.starts);
-    const unsigned n_two = (unsigned)__builtin_popcountll(c.leads);
     const uint64_t two = _pext_u64(c.leads, c.starts);
-    __m512i values_lo = _mm512_setzero_si512();
-    __m512i values_hi = _mm512_setzero_si512();
-    if (n_two != 0) {
-        const __m512i leads = _mm512_maskz_compress_epi8(c.leads, bytes);
-        const __m512i trails = _mm512_maskz_compress_epi8(c.leads, _mm512_loadu_si512(in + 1));
-        const __m512i index = gb18030_dense_index32(
-            _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, leads, 0)),
-            _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, trails, 0)));
-        values_lo = gb18030_dense_values16<0>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two));
-        if (n_two > 16)
-            values_hi = gb18030_dense_values16<1>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two - 16));
-    }
+    __m512i values_lo, values_hi;
+    gb18030_two_byte_values_vbmi2(in, bytes, c.leads, &values_lo, &values_hi);
     auto count = [n](unsigned g) { return n - 16 * g < 16 ? n - 16 * g : 16u; };
     if (n > 0) gb18030_store_group_vbmi2<W, 0>(first, two, values_lo, values_hi, count(0), out);
     if (n > 16) gb18030_store_group_vbmi2<W, 1>(first, two, values_lo, values_hi, count(1), out);

@@ -14,6 +14,8 @@
 #include "encodings/GB18030.h"
 #include "encodings/GB18030_block_kernels.h"
 #include "encodings/GB18030_kernels.h"
+#include "encodings/GB18030_utf8_block_kernels.h"
+#include "encodings/UTF-8.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/UCS-4.h"
 #include "support/test_support.h"
@@ -415,6 +417,80 @@ TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
             check_blocks_at_every_level(in, kNoStops);
             if (HasFatalFailure()) return;
         }
+}
+
+// The GB18030 -> UTF-8 block kernel of the AVX-512 level on one block and
+// the room it needs, no more, against the scalar walk: blocks of the
+// characters whose UTF-8 lengths differ (U+0000 and other ASCII, two-byte
+// characters below U+0800 such as U+00B7, Greek and Cyrillic, Chinese,
+// four-byte forms, among them U+0080) in every mix, under each set of stop
+// bytes.  A block goes on over the four-byte forms in front of which it
+// stopped.
+namespace {
+
+void put_piece(Bytes &b, std::mt19937 &rng) {
+    static const std::vector<Bytes> pieces = {
+        {'a'}, {0x00}, {'I'}, {0xA1, 0xA4}, {0xA6, 0xA1}, {0xA7, 0xA1}, {0xA8, 0xA6},
+        {0xB0, 0xA1}, {0xD6, 0xD0}, {0x81, 0x40}, {0x81, 0x30, 0x81, 0x30}, {0x81, 0x36, 0xA6, 0x31},
+        {0x84, 0x31, 0xA4, 0x39}, {0x84, 0x31, 0xA5, 0x30}};
+    if (rng() % 5 == 0) {
+        b.push_back(block_byte(rng));
+        return;
+    }
+    const Bytes &p = pieces[rng() % pieces.size()];
+    const size_t repeat = rng() % 4 == 0 ? 1 + rng() % 12 : 1;
+    for (size_t k = 0; k < repeat; ++k) b.insert(b.end(), p.begin(), p.end());
+}
+
+// What the kernel takes of a block with room for GB18030_UTF8_BLOCK_ROOM
+// bytes: the scalar walk's characters as UTF-8, then, where the walk
+// stopped, the four-byte forms of the BMP there that fit.  Returns the bytes
+// taken; *four_byte: whether any was.
+size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *utf8,
+                         bool *four_byte) {
+    std::vector<uint32_t> chars;
+    size_t i = scalar_block(in.data(), stop, &chars);
+    unsigned char form[4];
+    for (uint32_t u : chars) utf8->insert(utf8->end(), form, form + utf8_store(form, u));
+    *four_byte = false;
+    if (i == GB18030_BLOCK_BYTES) return i;
+    uint32_t u = 0;
+    while (i + 4 <= in.size() && GB18030_UTF8_BLOCK_ROOM - utf8->size() >= 4 &&
+           in[i + 1] >= 0x30 && in[i + 1] <= 0x39 && gbk4_to_ucs4(mb_to_inc(&in[i], 4), &u)) {
+        utf8->insert(utf8->end(), form, form + utf8_store(form, u));
+        i += 4;
+        *four_byte = true;
+    }
+    return i;
+}
+
+}  // namespace
+
+TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
+    if (!gb18030_level_supported(Gb18030Level::avx512)) GTEST_SKIP() << "no AVX-512 level here";
+    constexpr unsigned char kOneShotStops[3] = {0x00, MSB, MSB};
+    const unsigned char *const stop_sets[] = {kNoStops, kEscapeStops, kOneShotStops};
+    std::mt19937 rng(0x0B10C8);
+    for (int n = 0; n < 30000; ++n) {
+        Bytes in;
+        while (in.size() < GB18030_BLOCK_READ) put_piece(in, rng);
+        in.resize(GB18030_BLOCK_READ);
+        const unsigned char *stop = stop_sets[n % 3];
+        Bytes want;
+        bool four_byte = false;
+        const size_t want_bytes = scalar_utf8_block(in, stop, &want, &four_byte);
+        Bytes out(GB18030_UTF8_BLOCK_ROOM + 16, kGuard);
+        unsigned char *o = out.data();
+        const size_t bytes = gb18030_utf8_blocks_avx512(in.data(), in.size(), &o,
+                                                        out.data() + GB18030_UTF8_BLOCK_ROOM, stop);
+        const std::string what = "stop set " + std::to_string(n % 3) + ", block [" + hex(in) + "]";
+        ASSERT_EQ(bytes, want_bytes) << what;
+        ASSERT_EQ(Bytes(out.data(), o), want) << what;
+        ASSERT_LE(want.size(), GB18030_UTF8_BLOCK_ROOM) << what;
+        // A three-byte form of a four-byte code is stored as four bytes; the
+        // blocks themselves write nothing behind what they report.
+        expect_guard_from(out, four_byte ? GB18030_UTF8_BLOCK_ROOM : want.size(), what);
+    }
 }
 
 // The dense four-byte table gives every four-byte code of the record table

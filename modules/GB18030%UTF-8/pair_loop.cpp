@@ -17,6 +17,7 @@
 #include "encodings/GB18030.h"
 #include "encodings/GB18030_block_kernels.h"
 #include "encodings/GB18030_kernels.h"
+#include "encodings/GB18030_utf8_block_kernels.h"
 #include "encodings/GB18030_utf8_kernels.h"
 #include "encodings/GB18030_utf8_mixed_kernel.h"
 #include "encodings/UTF-8.h"
@@ -30,8 +31,10 @@
 namespace {
 
 /* The character step's codec, with plain runs made of the kernels of one
- * level: the AVX-512 level writes two-byte characters sixteen at a time
- * (GB18030_utf8_kernels.h), the others eight values at a time. */
+ * level: the AVX-512 level takes blocks of 64 bytes of one-byte and two-byte
+ * characters (GB18030_utf8_block_kernels.h) and writes runs of two-byte
+ * characters sixteen at a time (GB18030_utf8_kernels.h), the others eight
+ * values at a time. */
 template <Gb18030Level Level>
 struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb18030_inc_to_ucs4,
                                          ucs4_to_unicode_inc, ascii_hex_to_int> {
@@ -51,7 +54,32 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
         const unsigned char *const end = in + left;
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
+        /* Where blocks are tried again, and how far behind a try that took
+         * little (AVX-512 level). */
+        const unsigned char *blocks_from = p;
+        size_t blocks_skip = GB18030_BLOCK_BYTES;
         while (p != end && o != out_end) {
+            if constexpr (Level == Gb18030Level::avx512) {
+                /* Blocks of any mix of one-byte and two-byte characters
+                 * first; not in front of a four-byte form, where a block
+                 * would stop at once.  Behind blocks that stopped early
+                 * (text dense in four-byte forms) the input is left to the
+                 * kernels below for a block's worth, twice that after the
+                 * next such try, and so on up to 16 blocks' worth. */
+                if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
+                    (*p < MSB || p[1] >= 0x40)) {
+                    const size_t bytes =
+                        gb18030_utf8_blocks_avx512(p, (size_t)(end - p), &o, out_end, stop);
+                    p += bytes;
+                    if (bytes >= GB18030_BLOCK_BYTES / 2) {
+                        blocks_skip = GB18030_BLOCK_BYTES;
+                    } else {
+                        blocks_from = (size_t)(end - p) > blocks_skip ? p + blocks_skip : end;
+                        if (blocks_skip < 16 * GB18030_BLOCK_BYTES) blocks_skip *= 2;
+                    }
+                    if (p == end || o == out_end) break;
+                }
+            }
             if (*p < MSB) {
                 const size_t room = (size_t)(out_end - o);
                 const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
