@@ -52,7 +52,8 @@ struct Gb18030ToUcs4beCodec
         bool after_illegal = false;
         while (p != end && chars != 0) {
             if (Level != Gb18030Level::scalar && !after_illegal &&
-                (size_t)(end - p) >= GB18030_TAIL_BLOCK_MIN && chars >= GB18030_BLOCK_BYTES) {
+                (size_t)(end - p) >= GB18030_TAIL_BLOCK_MIN && chars >= GB18030_BLOCK_BYTES &&
+                !four_byte_form_near(p, (size_t)(end - p))) {
                 size_t n = 0;
                 const size_t bytes = (size_t)(end - p) >= GB18030_BLOCK_READ
                                          ? gb18030_blocks<W>(Level, p, (size_t)(end - p), o,
@@ -113,6 +114,22 @@ struct Gb18030ToUcs4beCodec
 
 private:
     using W = Ucs4beWriter;
+
+    /* Whether a four-byte form may start in the sixteen bytes at p (a high
+     * byte with a digit behind it; a second byte with a digit behind it
+     * looks the same).  A block would stop there, having taken too little
+     * to pay for itself: text dense in four-byte forms ran at half the
+     * speed of the character loop below when every gap between them was
+     * tried as a block.  At the input's last bytes only the first
+     * character is looked at. */
+    static bool four_byte_form_near(const unsigned char *p, size_t left) {
+        if (left < 17) return p[0] >= MSB && (unsigned)(p[1] - 0x30) < 10u;
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(next, _mm_set1_epi8(0x2F)),
+                                            _mm_cmplt_epi8(next, _mm_set1_epi8(0x3A)));
+        return (_mm_movemask_epi8(now) & _mm_movemask_epi8(digit)) != 0;
+    }
 
     /* The input's last bytes, fewer than a block reads, as one block too:
      * copied in front of 0xFF bytes, which end the block (never a first or
