@@ -1,7 +1,7 @@
 /*
  * The GB18030 -> UCS-4BE module against its peers on real text, on short
- * strings and on bad input, and the GB18030 -> UTF-8 module beside it on the
- * same texts, every figure from paths run in turn within each
+ * strings and on bad input, and the GB18030 -> UTF-8 and UTF-16LE modules
+ * beside it on the same texts, every figure from paths run in turn within each
  * round (paired), so that their ratios come from the same stretch of time on
  * a machine whose speed drifts.  Prints medians over the rounds with their
  * spread (lowest and highest round) as a Markdown report.
@@ -12,7 +12,8 @@
  * zh_chinese, GB18030); without it only the generated inputs are measured.
  * The modules are loaded with dlopen from this build's module directory, as
  * a host loads them.  Every output is compared with the C library's (and the
- * UTF-8 ones with encoding_rs's too) before it is timed.
+ * UTF-8 ones with encoding_rs's too, the UTF-16LE ones with encoding_rs's
+ * only) before it is timed.
  */
 #include <dlfcn.h>
 #include <iconv.h>
@@ -247,7 +248,8 @@ std::string cpu_model() {
 
 struct Bench {
     Module m;
-    Module utf8; // GB18030@UTF-8.so
+    Module utf8;    // GB18030@UTF-8.so
+    Module utf16le; // GB18030@UTF-16LE.so
     int rounds = 11;
     size_t allocs = 0, calls = 0;
 };
@@ -264,6 +266,7 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
     std::vector<char> out(cap), ref(cap), ref8(cap);
     void *cd = b.m.open();
     void *cd8 = b.utf8.open();
+    void *cd16 = b.utf16le.open();
     iconv_t lc = iconv_open("UCS-4BE", "GB18030");
     iconv_t lc8 = iconv_open("UTF-8", "GB18030");
     const long want = libc_convert(lc, text, 0, ref.data(), cap);
@@ -296,6 +299,8 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
          [&] { return module_convert(b.utf8, cd8, text, 0, out.data(), cap); }},
         {"C iconv to UTF-8, one call", n,
          [&] { return libc_convert(lc8, text, 0, out.data(), cap); }},
+        {"module to UTF-16LE, one call", n,
+         [&] { return module_convert(b.utf16le, cd16, text, 0, out.data(), cap); }},
     };
 #if ICV_BENCH_HAVE_ENCODING_RS
     std::vector<uint16_t> u16(text.size() + 16);
@@ -306,6 +311,12 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
     const size_t rs8 = encoding_rs_gb18030_to_utf8(in, text.size(), u8.data(), u8.size());
     if (rs8 != (size_t)want8 || std::memcmp(u8.data(), ref8.data(), rs8) != 0)
         die("encoding_rs and C library differ on " + name + " to UTF-8");
+    {
+        // encoding_rs writes native-endian units: little-endian here.
+        const long got = module_convert(b.utf16le, cd16, text, 0, out.data(), cap);
+        if (got != want / 2 || std::memcmp(out.data(), u16.data(), (size_t)got) != 0)
+            die("UTF-16LE module and encoding_rs differ on " + name);
+    }
     paths.push_back({"encoding_rs to UTF-16", n, [&] {
                          return (long)encoding_rs_gb18030_to_utf16(in, text.size(), u16.data(),
                                                                    u16.size());
@@ -348,6 +359,8 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
                2);
         target(name + ": UTF-8 >= 2 x encoding_rs to UTF-8",
                ratios(at("module to UTF-8, one call"), at("encoding_rs to UTF-8")), 2);
+        target(name + ": UTF-16LE >= 2 x encoding_rs to UTF-16",
+               ratios(at("module to UTF-16LE, one call"), at("encoding_rs to UTF-16")), 2);
 #endif
     }
     if (name == "two-byte") target("two-byte: >= 2000 MB/s of input", one.mbs, 2000, 0);
@@ -366,6 +379,7 @@ void section_throughput(Bench &b, const std::string &name, const std::string &te
     b.calls += calls;
     iconv_close(lc8);
     iconv_close(lc);
+    b.utf16le.close(cd16);
     b.utf8.close(cd8);
     b.m.close(cd);
 }
@@ -524,6 +538,7 @@ int main(int argc, char **argv) {
     }
     b.m = load_module(ICV_MODULE_DIR, "GB18030@UCS-4BE.so");
     b.utf8 = load_module(ICV_MODULE_DIR, "GB18030@UTF-8.so");
+    b.utf16le = load_module(ICV_MODULE_DIR, "GB18030@UTF-16LE.so");
     const std::string mixed = corpus.empty() ? "" : read_file(corpus + "/zh_man.gb18030");
     const std::string chinese = corpus.empty() ? "" : read_file(corpus + "/zh_chinese.gb18030");
 

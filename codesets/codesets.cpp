@@ -12,6 +12,7 @@
 #include "encodings/UTF-8.h"
 #include "generic_iconv/pair_loop.h"
 #include "modules/GB18030%UTF-8/pair_loop.h"
+#include "modules/GB18030_fixed_width_loops.h"
 #include "modules/UTF-8%GB18030/pair_loop.h"
 
 namespace {
@@ -34,10 +35,16 @@ const icv_codesets codesets = {
     &utf32le_desc,
 };
 
-const pair_loop *const library_pair_loops[] = {&gb18030_to_utf8_loop, &utf8_to_gb18030_loop};
+const pair_loop *const library_pair_loops[] = {
+    &gb18030_to_utf8_loop,           &utf8_to_gb18030_loop,
+    &gb18030_to_fixed_width_loops[0], &gb18030_to_fixed_width_loops[1],
+    &gb18030_to_fixed_width_loops[2], &gb18030_to_fixed_width_loops[3],
+    &gb18030_to_fixed_width_loops[4], &gb18030_to_fixed_width_loops[5],
+};
 
 } // namespace
 
-const pair_loop_table generic_iconv_pair_loops = {library_pair_loops, 2};
+const pair_loop_table generic_iconv_pair_loops = {
+    library_pair_loops, sizeof library_pair_loops / sizeof library_pair_loops[0]};
 
 const icv_codesets *icv_codesets_v1(void) { return &codesets; }

@@ -11,9 +11,8 @@
 #include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
-#include <immintrin.h>
 
+#include "encodings/UTF-32.h"
 #include "generic_iconv/generic_iconv.h"
 
 #define ICV_UCS4_PATH "../encodings/UCS-4"
@@ -59,35 +58,8 @@ inline int32_t output_ucs4_char(generic_iconv_state *st, uint32_t inc, unsigned 
 }
 
 /* The UCS-4BE form of code points, unchecked, for loops that write many at a
- * time (a fixed-width writer of GB18030_kernels.h). */
-struct Ucs4beWriter {
-    static constexpr size_t width = 4;
-
-    static void store(unsigned char *out, uint32_t code_point) {
-        code_point = __builtin_bswap32(code_point);
-        memcpy(out, &code_point, 4);
-    }
-#if defined(__SSE2__)
-    /* Sixteen code points below 0x100, given as bytes: 64 bytes. */
-    static void store_bytes16(unsigned char *out, __m128i bytes) {
-        /* 00 b: 16-bit halves; 00 00 00 b: big-endian 32-bit values. */
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i low = _mm_unpacklo_epi8(zero, bytes);
-        const __m128i high = _mm_unpackhi_epi8(zero, bytes);
-        __m128i *o = reinterpret_cast<__m128i *>(out);
-        _mm_storeu_si128(o, _mm_unpacklo_epi16(zero, low));
-        _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(zero, low));
-        _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(zero, high));
-        _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(zero, high));
-    }
-#endif
-    /* The first count of sixteen code points, 32-bit lanes of values. */
-    __attribute__((target("avx512f,avx512bw"))) static void
-    store_lanes16(unsigned char *out, __m512i values, unsigned count) {
-        const __m512i swap = _mm512_set4_epi32(0x0C0D0E0F, 0x08090A0B, 0x04050607, 0x00010203);
-        _mm512_mask_storeu_epi32(out, (__mmask16)((1u << count) - 1),
-                                 _mm512_shuffle_epi8(values, swap));
-    }
-};
+ * time (a fixed-width writer of GB18030_kernels.h): the four bytes of
+ * UTF-32BE, for any 32-bit value. */
+using Ucs4beWriter = Utf32Writer<true>;
 
 #endif

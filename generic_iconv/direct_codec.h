@@ -5,9 +5,9 @@
  * any direct call.  A pair's codec derives from DirectCodec and adds only its
  * convert_plain_run.
  *
- * The encodings of a pair keep no private data that the loop checkpoints, so
- * saving and restoring do nothing; a pair whose encodings do would not use
- * this base.
+ * Saving and restoring do nothing here, for encodings that keep no private
+ * data that the loop checkpoints; a pair's codec whose target keeps some
+ * defines target_save and target_restore itself.
  */
 #ifndef GENERIC_ICONV_DIRECT_CODEC_H
 #define GENERIC_ICONV_DIRECT_CODEC_H

@@ -1,6 +1,6 @@
 // Each pair with a loop specialised for it (the one loop template with the
-// encoding functions inlined: GB18030 -> UCS-4BE, GB18030 -> UTF-8 and
-// UTF-8 -> GB18030).  These tests drive two engine states side by side on
+// encoding functions inlined: GB18030 -> UCS-4BE, GB18030 -> UTF-8,
+// UTF-8 -> GB18030 and GB18030 -> the UTF-16 and UTF-32 forms).  These tests drive two engine states side by side on
 // random inputs, one bound to the pair's own descriptors (the specialised
 // loop) and one bound to a copy of the source descriptor (the loop through
 // the descriptor slots), and require the same results, errno, counts,
@@ -16,6 +16,8 @@
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
+#include "encodings/UTF-16.h"
+#include "encodings/UTF-32.h"
 #include "encodings/UTF-8.h"
 #include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
@@ -290,13 +292,14 @@ private:
 const encoding_desc kSlotUtf8 = utf8_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
-// slots, and the text its source reads.
+// slots, the text its source reads, and whether its kernels have levels.
 struct Pair {
     const char *name;
     const encoding_desc *from;
     const encoding_desc *slot_from;
     const encoding_desc *to;
     Bytes (*input)(InputMaker &rng, int n);
+    bool has_levels;
 };
 
 Bytes gb18030_input(InputMaker &rng, int n) {
@@ -305,9 +308,19 @@ Bytes gb18030_input(InputMaker &rng, int n) {
 Bytes utf8_input(InputMaker &rng, int) { return rng.make_utf8(1 + rng.pick(24)); }
 
 const Pair kPairs[] = {
-    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input},
-    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input},
-    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input},
+    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input, true},
+    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input, true},
+    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input, false},
+    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input, true},
+    {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input,
+     true},
+    {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input,
+     true},
+    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input, true},
+    {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input,
+     true},
+    {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input,
+     true},
 };
 
 // What one call did, and what the state holds after it.
@@ -364,8 +377,8 @@ size_t random_room(InputMaker &rng, size_t window) {
  * on by one byte, as a tolerant host would.  Returns false at the first
  * difference.
  */
-// With a level, the GB18030 -> UCS-4BE and GB18030 -> UTF-8 pair loops run
-// their kernels at that level; other pairs have one level.
+// With a level, the pair loops from GB18030 run their kernels at that level;
+// other pairs have one level.
 bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool via_iconvstr,
                       InputMaker &rng, std::optional<Gb18030Level> level = std::nullopt) {
     generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
@@ -414,7 +427,7 @@ bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool
 void every_flag_combination(bool via_iconvstr, uint32_t seed,
                             std::optional<Gb18030Level> level = std::nullopt) {
     for (const Pair &pair : kPairs) {
-        if (level && &pair == &kPairs[2]) continue;
+        if (level && !pair.has_levels) continue;
         InputMaker rng(seed);
         for (uint32_t c = 0; c < kFlagCombinations; ++c) {
             uint32_t flags = flags_of(c);
@@ -586,7 +599,9 @@ TEST_P(FastPathAtLevel, EveryFlagCombinationInOneShotMode) {
 
 TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
     InputMaker rng(0xF00D0103);
-    for (const Pair *pair : {&kPairs[0], &kPairs[1]}) {
+    for (const Pair &each : kPairs) {
+        if (!each.has_levels) continue;
+        const Pair *pair = &each;
         for (LongText make : kLongTexts) {
             for (uint32_t c = 0; c < kFlagCombinations; ++c) {
                 const uint32_t flags = flags_of(c);
@@ -605,7 +620,9 @@ TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
 
 TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
     InputMaker rng(0xF00D0104);
-    for (const Pair *pair : {&kPairs[0], &kPairs[1]}) {
+    for (const Pair &each : kPairs) {
+        if (!each.has_levels) continue;
+        const Pair *pair = &each;
         for (int n = 0; n < 2 * 600; ++n) {
             Bytes input = (rng.*kLongTexts[n % 2])(64 + rng.pick(2000));
             uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));

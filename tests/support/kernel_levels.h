@@ -1,7 +1,8 @@
-// The GB18030 -> UCS-4BE and GB18030 -> UTF-8 pair loops with their kernels
-// forced to one level, for the tests that must see every level this CPU runs
-// give the same results.  The modules themselves always run the best level;
-// the tests reach the others through the pair loops' hidden tables of levels.
+// The pair loops from GB18030 (to UCS-4BE, UTF-8, UTF-16 and UTF-32) with
+// their kernels forced to one level, for the tests that must see every level
+// this CPU runs give the same results.  The modules themselves always run
+// the best level; the tests reach the others through the pair loops' hidden
+// tables of levels.
 #pragma once
 
 #include <cstddef>
