@@ -1,32 +1,34 @@
-// The module's pair loop with its kernels at a level the input chooses, so
-// that every level this CPU runs is fuzzed, not only the best one that the
-// module picks.  Reached through the loop's hidden table of levels, which the
-// targets link (they link the pair loop statically).
+// The pair loops with their kernels at a level the input chooses, so that
+// every level this CPU runs is fuzzed, not only the best one that the modules
+// pick.  Reached through the loops' hidden tables of levels, which the
+// targets link (they link the pair loops statically).
 #pragma once
 
 #include <cerrno>
 #include <cstddef>
 
+#include "fuzz/pair_loop_levels.h"
 #include "generic_iconv/pair_loop.h"
-#include "modules/GB18030%UCS-4BE/pair_loop.h"
 
 namespace icvfuzz {
 
 using LevelIconvFn = size_t (*)(void *, const char **, size_t *, char **, size_t *);
 
-// _generic_iconv with the pair loop's kernels at level L where the pair loop
-// converts for the state; otherwise, and for a flush, _generic_iconv itself.
+// _generic_iconv with the pair loop's kernels at level L where a pair loop
+// with levels converts for the state; otherwise, and for a flush,
+// _generic_iconv itself.
 template <int L>
 size_t iconv_at_level(void *cd, const char **in, size_t *il, char **out, size_t *ol) {
     auto *st = static_cast<generic_iconv_state *>(cd);
-    if (st == nullptr || in == nullptr || *in == nullptr ||
-        generic_iconv_pair_loop_for(st) != gb18030_to_ucs4be_loop.convert)
-        return _generic_iconv(st, in, il, out, ol);
+    if (st == nullptr || in == nullptr || *in == nullptr) return _generic_iconv(st, in, il, out, ol);
+    const pair_loop *levels = levels_of(generic_iconv_pair_loop_for(st));
+    if (levels == nullptr) return _generic_iconv(st, in, il, out, ol);
+    // What _generic_iconv does before it hands a call to the pair loop.
     st->non_id_count = 0;
     st->_errno = 0;
     errno = 0;
-    return gb18030_to_ucs4be_loop_at_level[L].convert(
-        st, reinterpret_cast<const unsigned char **>(in), il, reinterpret_cast<unsigned char **>(out), ol);
+    return levels[L].convert(st, reinterpret_cast<const unsigned char **>(in), il,
+                             reinterpret_cast<unsigned char **>(out), ol);
 }
 
 inline constexpr LevelIconvFn kLevelIconv[GB18030_LEVEL_COUNT] = {

@@ -92,6 +92,29 @@ DENSE_TEXTS = [
 ]
 
 
+UTF8_TEXTS = [
+    b"A",
+    "中文 UTF-8 测试 é €".encode(),
+    "😀 beyond the BMP".encode(),           # no GB18030 code here
+    b"\x80\xc0\x80\xed\xa0\x80\xf5\xff",   # stray, overlong, surrogate, out of range
+    b"A\xe4\xb8",                         # incomplete at the end
+    b"IL--41 NI--FF \xe4\xb8\xad",
+    b"\x00A\x00",
+]
+
+# The pairs of the pair_loops target, in its order: GB18030 -> UTF-8, then
+# UTF-8 -> GB18030, then GB18030 -> UTF-16, -16BE, -16LE, -32, -32BE, -32LE, UCS-4BE.
+PAIR_COUNT = 9
+UTF8_TO_GB = 1
+# Its flag word: one bit per behaviour bit, in this order.
+PAIR_FLAG_ORDER = [SKIP_NUL, REPLACE, DISCARD, HEX, RESTORE_IL, NI_DISCARD, NI_HEX, RESTORE_NI, TRANSLIT]
+
+
+def pair_input(pair, level, flags, one_shot, seed, text):
+    word = sum(1 << i for i, bit in enumerate(PAIR_FLAG_ORDER) if flags & bit)
+    return struct.pack("<BBHBH", pair, level, word, one_shot, seed) + text
+
+
 def write(target, name, data):
     d = os.path.join(HERE, "corpus", target)
     os.makedirs(d, exist_ok=True)
@@ -135,6 +158,14 @@ def main():
     for i, text in enumerate(UCS_TEXTS[:6]):
         for flags in (0, NI_HEX, RESTORE_IL):
             write("dense_wchar", f"to{i}", b"\x01" + iconv_input(flags, i, text))
+    for pair in range(PAIR_COUNT):
+        texts = UTF8_TEXTS if pair == UTF8_TO_GB else GB_TEXTS
+        for i, text in enumerate(texts):
+            flags = GB_FLAGS[(i + pair) % len(GB_FLAGS)]
+            write("pair_loops", f"pair{pair}-{i:02d}", pair_input(pair, i, flags, i % 5 == 4, 11 * i + pair, text))
+        for level in range(4):
+            write("pair_loops", f"pair{pair}-sample", pair_input(pair, level, 0, 0, level, sample if pair != UTF8_TO_GB
+                                                                 else sample.decode("gb18030", "replace").encode()))
 
 
 if __name__ == "__main__":

@@ -3,40 +3,21 @@
 // UTF-8, UTF-16 or UTF-32 as the code-set library does, so a state bound to
 // them converts through that pair loop; any other binding, such as a copy of
 // a descriptor, converts through the slots.  Beside it, the pair loops from
-// GB18030 with their kernels at a chosen level (kernel_levels.h).
+// GB18030 with their kernels at a chosen level (kernel_levels.h); the list
+// of loops and their tables of levels are shared with the fuzz targets
+// (fuzz/pair_loop_levels.h).
 #include <cerrno>
 
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
+#include "fuzz/pair_loop_levels.h"
 #include "generic_iconv/pair_loop.h"
-#include "modules/GB18030%UCS-4BE/pair_loop.h"
-#include "modules/GB18030%UTF-8/pair_loop.h"
-#include "modules/GB18030_fixed_width_loops.h"
-#include "modules/UTF-8%GB18030/pair_loop.h"
 #include "support/kernel_levels.h"
 
-namespace {
-const pair_loop *const test_pair_loops[] = {
-    &gb18030_to_ucs4be_loop,          &gb18030_to_utf8_loop,
-    &utf8_to_gb18030_loop,            &gb18030_to_fixed_width_loops[0],
-    &gb18030_to_fixed_width_loops[1], &gb18030_to_fixed_width_loops[2],
-    &gb18030_to_fixed_width_loops[3], &gb18030_to_fixed_width_loops[4],
-    &gb18030_to_fixed_width_loops[5],
-};
+using icvfuzz::levels_of;
 
-// The table of levels of the pair loop `loop`, or null.
-const pair_loop *levels_of(pair_loop_func loop) {
-    if (loop == gb18030_to_ucs4be_loop.convert) return gb18030_to_ucs4be_loop_at_level;
-    if (loop == gb18030_to_utf8_loop.convert) return gb18030_to_utf8_loop_at_level;
-    for (int form = 0; form < GB18030_FIXED_WIDTH_FORM_COUNT; ++form)
-        if (loop == gb18030_to_fixed_width_loops[form].convert)
-            return gb18030_to_fixed_width_loops_at_level[form];
-    return nullptr;
-}
-}
-
-const pair_loop_table generic_iconv_pair_loops = {
-    test_pair_loops, sizeof test_pair_loops / sizeof test_pair_loops[0]};
+const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
+                                                   icvfuzz::kAllPairLoopCount};
 
 namespace icvtest {
 
