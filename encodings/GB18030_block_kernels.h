@@ -190,8 +190,7 @@ GB18030_BLOCK_STEP Gb18030BlockChars gb18030_block_chars(const Gb18030BlockMasks
 GB18030_BLOCK_STEP uint32_t gb18030_block_char(const unsigned char *in) {
     const uint32_t b = in[0];
     const uint32_t t = in[1];
-    uint32_t index = (b - 0x81) * 190u + t - 0x40 - (t >= 0x80 ? 1u : 0u);
-    index = b >= MSB ? index : 0;
+    const uint32_t index = b >= MSB ? gbk_index_guess((unsigned char)b, (unsigned char)t) : 0;
     const uint32_t value = gbk2_dense_tab[index];
     return b >= MSB ? value : b;
 }

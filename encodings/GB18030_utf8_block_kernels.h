@@ -120,8 +120,8 @@ gb18030_utf8_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars 
  * anything else.  So that the blocks go on behind a four-byte form they stop
  * at. */
 GB18030_BLOCK_STEP bool gb18030_utf8_bmp_four_byte(const unsigned char *p, unsigned char **out) {
-    const bool framed = (unsigned)(p[0] - 0x81) < 0x7Eu && (unsigned)(p[1] - 0x30) < 10u &&
-                        (unsigned)(p[2] - 0x81) < 0x7Eu && (unsigned)(p[3] - 0x30) < 10u;
+    const bool framed = gb18030_is_lead(p[0]) && gb18030_is_digit(p[1]) &&
+                        gb18030_is_lead(p[2]) && gb18030_is_digit(p[3]);
     if (!framed) return false;
     const uint32_t k = gb4_linear_index(mb_to_inc(p, 4));
     if (k >= GBK4_UNICODE_TAB_LEN) return false;

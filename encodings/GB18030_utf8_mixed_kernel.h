@@ -25,6 +25,7 @@
 #include "encodings/GB18030.h"
 #include "encodings/GB18030_kernels.h"
 #include "encodings/gb18030_dense_tab.h"
+#include "encodings/gb18030_four_byte.h"
 #include "encodings/gb18030_tables.h"
 
 /* Classes of a byte by the places it may take in a character: bit 0 a
@@ -108,8 +109,7 @@ gb18030_mixed_run_utf8(const unsigned char *in, size_t left, unsigned char **out
              * index inside the BMP table, which proves the first byte a lead
              * (0x81-0x84).  Neither holds for a one-byte character. */
             const uint32_t two_ok = cls[b0] & c1 >> 1 & 1u;
-            const uint32_t k = b0 * 12600u + b1 * 1260u + b2 * 10u + b3 -
-                               (0x81u * 12600u + 0x30u * 1260u + 0x81u * 10u + 0x30u);
+            const uint32_t k = gb4_linear_index(b0 << 24 | b1 << 16 | b2 << 8 | b3);
             const uint32_t four_ok =
                 (c1 & cls[b3]) >> 2 & cls[b2] & (uint32_t)(k < GBK4_UNICODE_TAB_LEN);
             others = four ? 0u : others + 1u;
@@ -122,7 +122,7 @@ gb18030_mixed_run_utf8(const unsigned char *in, size_t left, unsigned char **out
              * tables' invariant): two or three UTF-8 bytes, the two-byte
              * form being the three-byte one without its first byte and with
              * the lead mark of two.  A one-byte character reads index 0. */
-            const uint32_t two = b0 * 190u + b1 - (b1 >= 0x80u) - (0x81u * 190u + 0x40u);
+            const uint32_t two = gbk_index_guess((unsigned char)b0, (unsigned char)b1);
             const uint16_t *const tab = four ? gbk4_dense_tab : gbk2_dense_tab;
             const uint32_t u = tab[multi ? (four ? k : two) : 0u];
             const uint32_t below_800 = u < 0x800u;
