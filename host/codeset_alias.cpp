@@ -19,6 +19,13 @@ constexpr CodesetAlias kAliases[] = {
     {"GB-18030", "GB18030"},
     {"CP54936", "GB18030-2022"},
     {"GB-18030-2022", "GB18030-2022"},
+    {"CP936", "GBK"},
+    {"MS936", "GBK"},
+    {"WINDOWS-936", "GBK"},
+    {"EUC-CN", "GB2312"},
+    {"EUCCN", "GB2312"},
+    {"CSGB2312", "GB2312"},
+    {"CN-GB", "GB2312"},
     {"UCS-4", "UCS-4BE"},
     {"UCS4", "UCS-4BE"},
     {"UCS4BE", "UCS-4BE"},
@@ -63,6 +70,13 @@ std::vector<std::string> codeset_aliases(std::string_view canonical) {
     for (const CodesetAlias &a : kAliases)
         if (codeset_names_equal(canonical, a.name)) aliases.emplace_back(a.alias);
     return aliases;
+}
+
+std::string codeset_name_with_aliases(const std::string &canonical) {
+    std::string s = canonical;
+    const std::vector<std::string> aliases = codeset_aliases(canonical);
+    for (size_t i = 0; i < aliases.size(); ++i) s.append(i == 0 ? " (" : ", ").append(aliases[i]);
+    return aliases.empty() ? s : s + ")";
 }
 
 std::string closest_codeset_name(std::string_view name, const std::vector<std::string> &known) {

@@ -77,14 +77,6 @@ bool is_non_directory(const fs::path &dir) {
     return fs::exists(dir, ec) && !fs::is_directory(dir, ec);
 }
 
-// "UCS-4BE (UCS-4, UCS4, UCS4BE)": a name and the aliases it is known by.
-std::string with_aliases(const std::string &name) {
-    std::string s = name;
-    std::vector<std::string> aliases = icv::codeset_aliases(name);
-    for (size_t i = 0; i < aliases.size(); ++i) s.append(i == 0 ? " (" : ", ").append(aliases[i]);
-    return aliases.empty() ? s : s + ")";
-}
-
 int list_conversions(const fs::path &dir, const StandardStreams &streams) {
     if (is_non_directory(dir)) {
         print_error("cannot read module directory " + dir.string() + ": not a directory");
@@ -107,7 +99,8 @@ int list_conversions(const fs::path &dir, const StandardStreams &streams) {
         std::string from = icv::canonical_codeset_name(m.from);
         std::string to = icv::canonical_codeset_name(m.to);
         if (!shown.emplace(from, to).second) continue;
-        std::printf("%s -> %s\n", with_aliases(from).c_str(), with_aliases(to).c_str());
+        std::printf("%s -> %s\n", icv::codeset_name_with_aliases(from).c_str(),
+                    icv::codeset_name_with_aliases(to).c_str());
     }
     // Then what each edition of GB18030 listed is, one line each.
     bool first = true;

@@ -8,13 +8,16 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "host/codeset_alias.h"
 #include "host/codeset_name.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
+#include "host/related_codeset.h"
 #include "icv/icv_module.h"
 
 namespace fs = std::filesystem;
@@ -139,6 +142,26 @@ TEST(CodesetAlias, ClosestNameForASlip) {
         {"U", ""},          {"EUC-JP", ""},
     };
     for (auto [name, closest] : cases) EXPECT_EQ(icv::closest_codeset_name(name, known), closest) << name;
+}
+
+// Names of other code sets, however spelt, lead to what they are; names of
+// code sets here, and slips, are not the table's.
+TEST(RelatedCodeset, NamesWhatANameIs) {
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"BIG5", nullptr, "Big5 is not supported yet"},
+        {"big-5", nullptr, "Big5 is not supported yet"},
+        {"Big5_HKSCS", nullptr, "Big5-HKSCS is not supported yet"},
+        {"GB_2312-80", "GB2312", "that names GB 2312 without the EUC form; text labelled GB2312 is EUC-CN"},
+        {"UCS-2LE", "UTF-16LE", "UCS-2 is UTF-16 without surrogate pairs"},
+        {"ANSI_X3.4-1968", "UTF-8", "ASCII text is UTF-8 as it is; there is no ASCII-only code set"},
+    };
+    for (const auto &[name, instead, note] : cases) {
+        const std::optional<icv::RelatedCodeset> r = icv::related_codeset(name);
+        ASSERT_TRUE(r) << name;
+        EXPECT_STREQ(r->instead, instead) << name;
+        EXPECT_STREQ(r->note, note) << name;
+    }
+    for (const char *name : {"GBK", "GB2312", "UTF-8", "BIG6", "LATIN1", ""}) EXPECT_FALSE(icv::related_codeset(name)) << name;
 }
 
 TEST(Conversion, ReportsWhyItCannotOpen) {

@@ -358,8 +358,10 @@ TEST_F(IcvconvTest, EveryUnicodeNameAndAliasConverts) {
 
 // An unknown name: the closest known one on its side, and the known ones.
 TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
-    const std::string targets = "UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE, UTF-8";
-    const std::string sources = "GB18030, GB18030-2022, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE, UTF-8";
+    const std::string targets =
+        "UCS-4BE (UCS-4, UCS4, UCS4BE), UTF-16 (UTF16), UTF-16BE (UTF16BE), UTF-16LE (UTF16LE), UTF-32 (UTF32), "
+        "UTF-32BE (UTF32BE), UTF-32LE (UTF32LE), UTF-8 (UTF8)";
+    const std::string sources = "GB18030 (GB-18030), GB18030-2022 (CP54936, GB-18030-2022), " + targets;
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -374,8 +376,15 @@ TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
         {{"-f", "GB1803", "-t", "UTF-8"},
          "no conversion from GB1803 to UTF-8 (did you mean GB18030?); known sources: " + sources, "GB1803@UTF-8.so"},
         {{"-t", "LATIN1"}, "no conversion from GB18030 to LATIN1; known targets: " + targets, "GB18030@LATIN1.so"},
-        {{"-f", "UTF-8", "-t", "UTF-16"}, "no conversion from UTF-8 to UTF-16; known targets: GB18030, GB18030-2022",
+        {{"-f", "UTF-8", "-t", "UTF-16"},
+         "no conversion from UTF-8 to UTF-16; known targets: GB18030 (GB-18030), GB18030-2022 (CP54936, GB-18030-2022)",
          "UTF-8@UTF-16.so"},
+        // A name of something else: what it is, not the closest spelling.
+        {{"-f", "BIG5", "-t", "UTF-8"},
+         "no conversion from BIG5 to UTF-8 (Big5 is not supported yet); known sources: " + sources, "BIG5@UTF-8.so"},
+        {{"-f", "ucs-2", "-t", "UTF-8"},
+         "no conversion from ucs-2 to UTF-8 (did you mean UTF-16? UCS-2 is UTF-16 without surrogate pairs); known "
+         "sources: " + sources, "ucs-2@UTF-8.so"},
     };
     for (const Case &c : cases) {
         RunResult r = icvconv(c.args, std::string("A"));
