@@ -19,6 +19,8 @@ enum class UnmappablePolicy { stop, replace, discard, hex };
 struct Options {
     std::string from = "GB18030";
     std::string to = "UCS-4BE";  // without the //IGNORE, //TRANSLIT suffixes
+    bool from_given = false;     // -f, -t on the command line (for -l)
+    bool to_given = false;
     IllegalPolicy illegal = IllegalPolicy::stop;
     UnmappablePolicy unmappable = UnmappablePolicy::stop;
     bool transliterate = false;  // //TRANSLIT: before replacing, where possible

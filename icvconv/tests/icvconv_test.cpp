@@ -239,44 +239,36 @@ const std::string kOldEdition = "GB18030: GB 18030-2000, the Basic Multilingual 
 const std::string kNewEdition = "GB18030-2022: GB 18030-2022, all of Unicode (alias CP54936)\n";
 const std::string kBothEditions = kOldEdition + kNewEdition;
 
+// Every code set of the build, with its aliases, in the order -l lists them.
+const std::string kCodesets[] = {
+    "GB18030 (GB-18030)",        "GB18030-2022 (CP54936, GB-18030-2022)",
+    "GB2312 (EUC-CN, EUCCN, CSGB2312, CN-GB)", "GBK (CP936, MS936, WINDOWS-936)",
+    "UCS-4BE (UCS-4, UCS4, UCS4BE)", "UTF-16 (UTF16)", "UTF-16BE (UTF16BE)", "UTF-16LE (UTF16LE)",
+    "UTF-32 (UTF32)",            "UTF-32BE (UTF32BE)", "UTF-32LE (UTF32LE)", "UTF-8 (UTF8)",
+};
+
 TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
+    // Every pair converts: the code sets, a line each, not a line per pair.
     RunResult r = icvconv({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
-    // Each conversion once, with the aliases of its two code sets.
-    EXPECT_EQ(r.out,
-              "GB18030 (GB-18030) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n"
-              "GB18030 (GB-18030) -> UTF-16 (UTF16)\n"
-              "GB18030 (GB-18030) -> UTF-16BE (UTF16BE)\n"
-              "GB18030 (GB-18030) -> UTF-16LE (UTF16LE)\n"
-              "GB18030 (GB-18030) -> UTF-32 (UTF32)\n"
-              "GB18030 (GB-18030) -> UTF-32BE (UTF32BE)\n"
-              "GB18030 (GB-18030) -> UTF-32LE (UTF32LE)\n"
-              "GB18030 (GB-18030) -> UTF-8 (UTF8)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-16 (UTF16)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-16BE (UTF16BE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-16LE (UTF16LE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-32 (UTF32)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-32BE (UTF32BE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-32LE (UTF32LE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-8 (UTF8)\n"
-              "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030 (GB-18030)\n"
-              "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-16 (UTF16) -> GB18030 (GB-18030)\n"
-              "UTF-16 (UTF16) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-16BE (UTF16BE) -> GB18030 (GB-18030)\n"
-              "UTF-16BE (UTF16BE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-16LE (UTF16LE) -> GB18030 (GB-18030)\n"
-              "UTF-16LE (UTF16LE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-32 (UTF32) -> GB18030 (GB-18030)\n"
-              "UTF-32 (UTF32) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-32BE (UTF32BE) -> GB18030 (GB-18030)\n"
-              "UTF-32BE (UTF32BE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-32LE (UTF32LE) -> GB18030 (GB-18030)\n"
-              "UTF-32LE (UTF32LE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-8 (UTF8) -> GB18030 (GB-18030)\n"
-              "UTF-8 (UTF8) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "\n" + kBothEditions);
+    std::string every = "Each of these code sets converts into each, itself included:\n";
+    for (const std::string &c : kCodesets) every += "  " + c + "\n";
+    EXPECT_EQ(r.out, every + "\n" + kBothEditions);
+
+    // With -f or -t, what converts from or into that code set, under any of
+    // its names.
+    const std::string names = "GB18030, GB18030-2022, GB2312, GBK, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, "
+                              "UTF-32LE, UTF-8";
+    RunResult from = icvconv({"-l", "-f", "cp936"});
+    EXPECT_EQ(from.status, 0) << from.err;
+    EXPECT_EQ(from.out, "GBK (CP936, MS936, WINDOWS-936) -> " + names + "\n\n" + kBothEditions);
+    RunResult into = icvconv({"-l", "-t", "utf8"});
+    EXPECT_EQ(into.out, names + " -> UTF-8 (UTF8)\n\n" + kBothEditions);
+    RunResult pair = icvconv({"-l", "-f", "GBK", "-t", "UTF-8"});
+    EXPECT_EQ(pair.out, "GBK (CP936, MS936, WINDOWS-936) -> UTF-8\n");
+    RunResult none = icvconv({"-l", "-f", "GBK", "-t", "BIG5"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "icvconv: no conversion from GBK to BIG5 in " + kModuleDir.string() + "\n");
 
     // Only well-named module files count.
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4BE.so");
@@ -285,7 +277,7 @@ TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
     fs::create_directory(dir_ / "A@B.so");
     RunResult own = icvconv({"--list", "--module-dir", dir_.string()});
     EXPECT_EQ(own.status, 0) << own.err;
-    EXPECT_EQ(own.out, "GB18030 (GB-18030) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n\n" + kOldEdition);
+    EXPECT_EQ(own.out, "GB18030 (GB-18030) -> UCS-4BE\n\n" + kOldEdition);
 
     // A module under an alias is the same conversion, listed once.
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4.so");
@@ -358,10 +350,9 @@ TEST_F(IcvconvTest, EveryUnicodeNameAndAliasConverts) {
 
 // An unknown name: the closest known one on its side, and the known ones.
 TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
-    const std::string targets =
-        "UCS-4BE (UCS-4, UCS4, UCS4BE), UTF-16 (UTF16), UTF-16BE (UTF16BE), UTF-16LE (UTF16LE), UTF-32 (UTF32), "
-        "UTF-32BE (UTF32BE), UTF-32LE (UTF32LE), UTF-8 (UTF8)";
-    const std::string sources = "GB18030 (GB-18030), GB18030-2022 (CP54936, GB-18030-2022), " + targets;
+    std::string every;
+    for (const std::string &c : kCodesets) every += (every.empty() ? "" : ", ") + c;
+    const std::string targets = every, sources = every;
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -376,9 +367,9 @@ TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
         {{"-f", "GB1803", "-t", "UTF-8"},
          "no conversion from GB1803 to UTF-8 (did you mean GB18030?); known sources: " + sources, "GB1803@UTF-8.so"},
         {{"-t", "LATIN1"}, "no conversion from GB18030 to LATIN1; known targets: " + targets, "GB18030@LATIN1.so"},
-        {{"-f", "UTF-8", "-t", "UTF-16"},
-         "no conversion from UTF-8 to UTF-16; known targets: GB18030 (GB-18030), GB18030-2022 (CP54936, GB-18030-2022)",
-         "UTF-8@UTF-16.so"},
+        {{"-f", "GB_2312-80", "-t", "UTF-8"},
+         "no conversion from GB_2312-80 to UTF-8 (did you mean GB2312? that names GB 2312 without the EUC form; text "
+         "labelled GB2312 is EUC-CN); known sources: " + sources, "GB_2312-80@UTF-8.so"},
         // A name of something else: what it is, not the closest spelling.
         {{"-f", "BIG5", "-t", "UTF-8"},
          "no conversion from BIG5 to UTF-8 (Big5 is not supported yet); known sources: " + sources, "BIG5@UTF-8.so"},
@@ -423,7 +414,7 @@ TEST_F(IcvconvTest, InstalledProgramFindsTheModulesBesideIt) {
 
     RunResult list = run_process(program, {"-l"});
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030 (GB-18030)\n\n" + kOldEdition);
+    EXPECT_EQ(list.out, "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030\n\n" + kOldEdition);
     RunResult version = run_process(program, {"--version"});
     EXPECT_NE(version.out.find("module directory: " + modules.string() + "\n"), std::string::npos)
         << version.out;
