@@ -13,7 +13,8 @@ have g++ || need="$need g++"
 have python3 || need="$need python3"
 have xxd || need="$need xxd"
 have pkg-config || need="$need pkg-config"
-# manpages-zh: real Chinese text for the GB18030 -> UTF-8 end-to-end test.
+# manpages-zh: real Chinese text for the GB18030 -> UTF-8 and the GBK and
+# GB2312 end-to-end tests.
 for pkg in libgtest-dev libgmock-dev libbenchmark-dev libicu-dev manpages-zh; do
     have_pkg "$pkg" || need="$need $pkg"
 done
