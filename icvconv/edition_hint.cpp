@@ -25,8 +25,10 @@ uint32_t linear_index(uint32_t code) {
 
 bool is_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
 
-// The length of the code in GB18030's form at b (left bytes): 2, 4, or 0.
-size_t gb18030_form_length(const unsigned char *b, size_t left) {
+// The length of the code at b (left bytes) in the form of GBK (0x80 alone)
+// or GB18030 (two or four bytes): 1, 2, 4, or 0 for none.
+size_t wider_code_length(const unsigned char *b, size_t left) {
+    if (b[0] == 0x80) return 1;
     if (left < 2 || !is_lead(b[0])) return 0;
     if (is_trail(b[1])) return 2;
     if (left >= 4 && is_digit(b[1]) && is_lead(b[2]) && is_digit(b[3])) return 4;
@@ -57,17 +59,16 @@ std::vector<const char *> wider_code_sets(std::string_view from_code) {
 
 std::string wider_code_set_hint(std::string_view from_code, const unsigned char *b, size_t left) {
     const std::vector<const char *> wider = wider_code_sets(from_code);
-    const size_t len = wider.empty() ? 0 : gb18030_form_length(b, left);
+    const size_t len = wider.empty() || left == 0 ? 0 : wider_code_length(b, left);
     if (len == 0) return "";
+    uint32_t code = 0;
+    for (size_t i = 0; i < len; ++i) code = code << 8 | b[i];
     for (const char *name : wider) {
         const std::optional<uint32_t> u = read_as(name, b, len);
         if (!u) continue;
         char text[80];
         std::snprintf(text, sizeof text, "0x%0*X is U+%04X in %s; try -f %s", static_cast<int>(2 * len),
-                      static_cast<unsigned>(len == 2 ? uint32_t{b[0]} << 8 | b[1]
-                                                     : uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 |
-                                                           uint32_t{b[2]} << 8 | b[3]),
-                      static_cast<unsigned>(*u), name, name);
+                      static_cast<unsigned>(code), static_cast<unsigned>(*u), name, name);
         return text;
     }
     return "";

@@ -106,6 +106,31 @@ TEST_F(IcvconvTest, StopsAtIllegalInputAfterWritingWhatCameBefore) {
     EXPECT_EQ(explicit_stop.err, "icvconv: (standard input): illegal input sequence at position 2\n");
 }
 
+// A code that GBK or GB2312 lacks and a wider code set reads: the message
+// names its character there and the code set to try; a code none reads gets
+// no hint.
+TEST_F(IcvconvTest, IllegalCodeUnderGbkNamesTheWiderCodeSetThatReadsIt) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {{"-f", "GBK"}, "A\xA2\xE3", "at position 1 (0xA2E3 is U+20AC in GB18030; try -f GB18030)"},
+        {{"-f", "cp936"}, "\xFE\x50", "at position 0 (0xFE50 is U+2E81 in GB18030; try -f GB18030)"},
+        {{"-f", "GBK"}, "\x81\x30\x81\x30", "at position 0 (0x81308130 is U+0080 in GB18030; try -f GB18030)"},
+        {{"-f", "GBK"}, "\x95\x32\x82\x36", "at position 0 (0x95328236 is U+20000 in GB18030-2022; try -f GB18030-2022)"},
+        {{"-f", "EUC-CN"}, "\x81\x40", "at position 0 (0x8140 is U+4E02 in GBK; try -f GBK)"},
+        {{"-f", "GB2312"}, "\x80", "at position 0 (0x80 is U+20AC in GBK; try -f GBK)"},
+        {{"-f", "GBK"}, "\xFF", "at position 0"},
+        {{"-f", "GBK"}, "\x81\x7F", "at position 0"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = icvconv(c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, "icvconv: (standard input): illegal input sequence " + c.err + "\n");
+    }
+}
+
 // A four-byte code that only the 2022 edition maps is illegal under GB18030,
 // and the message names the character and the code set that carries it;
 // other illegal codes, and other source code sets, get no hint.
