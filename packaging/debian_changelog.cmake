@@ -1,7 +1,7 @@
 # SPDX-License-Identifier: MIT
 # Writes the Debian changelog of the packages, compressed with gzip -9n, from
-# CHANGELOG.md: each "## VERSION - YYYY-MM-DD" (or "- Unreleased") section
-# becomes an entry, its "### Group" headings lines of their own and its "- "
+# CHANGELOG.md: each "## VERSION - YYYY-MM-DD" (or "- Unreleased") section,
+# and a "## Unreleased" one for the version being made, becomes an entry, its "### Group" headings lines of their own and its "- "
 # items (and "  - " sub-items) the entry's items, with Markdown's inline marks
 # taken away.  The newest section must be the project's version.  An
 # unreleased entry is dated now (SOURCE_DATE_EPOCH, where set, gives "now").
@@ -76,6 +76,7 @@ set(trailer "")        # its closing line
 set(item "")           # the item being gathered, its kind
 set(item_kind "")
 set(newest "")
+set(versions "")
 set(in_comment FALSE)
 
 # Writes the gathered item into the entry.
@@ -120,11 +121,20 @@ foreach(line IN LISTS lines)
 
   if(line MATCHES "^## ")
     flush_entry()
-    if(NOT line MATCHES "^## ${icv_text_open_bracket}?([0-9][0-9A-Za-z.+~]*)${icv_text_close_bracket}? +(-|–|—) +(.+)$")
-      message(FATAL_ERROR "${CHANGELOG}:${line_number}: '${line}' is not '## VERSION - YYYY-MM-DD' or '## VERSION - Unreleased'")
+    if(line MATCHES "^## ${icv_text_open_bracket}?([0-9][0-9A-Za-z.+~]*)${icv_text_close_bracket}? +(-|–|—) +(.+)$")
+      set(version "${CMAKE_MATCH_1}")
+      string(STRIP "${CMAKE_MATCH_3}" when)
+    elseif(line MATCHES "^## ${icv_text_open_bracket}?[Uu]nreleased${icv_text_close_bracket}? *$")
+      # The version being made.
+      set(version "${VERSION}")
+      set(when Unreleased)
+    else()
+      message(FATAL_ERROR "${CHANGELOG}:${line_number}: '${line}' is not '## VERSION - YYYY-MM-DD', '## VERSION - Unreleased' or '## Unreleased'")
     endif()
-    set(version "${CMAKE_MATCH_1}")
-    string(STRIP "${CMAKE_MATCH_3}" when)
+    if(version IN_LIST versions)
+      message(FATAL_ERROR "${CHANGELOG}:${line_number}: a second section for version ${version}; make them one")
+    endif()
+    list(APPEND versions "${version}")
     if(newest STREQUAL "")
       set(newest "${version}")
     endif()
