@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
