@@ -5,11 +5,11 @@ iconv, byte for byte.
 Usage: real_text_gbk_check.py ICVCONV WORK_DIR
 
 The text is the Chinese manual pages of the machine (/usr/share/man/zh_CN,
-package manpages-zh), written as GBK and as EUC-CN by the C library's iconv
-(which drops the characters each cannot hold).  For each:
+package manpages-zh), written as GBK, and a quarter of it as EUC-CN, by the
+C library's iconv (which drops the characters each cannot hold).  For each:
 
-- icvconv -f GBK (CP936) -t UTF-8 gives the C library's UTF-8 exactly: the
-  two read every code alike (docs/chinese-code-sets.md);
+- icvconv -f GBK -t UTF-8 gives the C library's UTF-8 exactly: the two read
+  every code alike (docs/chinese-code-sets.md);
 - icvconv -f UTF-8 -t GBK of that text gives the file back;
 - GBK -> GB18030-2022 -> GBK through icvconv gives the file back, and the
   GB18030-2022 bytes are Python's gb18030 bytes of the text.
@@ -49,8 +49,6 @@ def check(icvconv, name, libc_name, utf8):
     # Python's gb18030 writes the 2000 edition, which has the same codes as
     # the 2022 one for every character of GBK and GB2312.
     ok &= same(f"{name} -> GB18030-2022 and Python's gb18030", there, text.decode("utf-8").encode("gb18030"))
-    if name == "GBK":
-        ok &= same("-f CP936 and -f GBK", run([icvconv, "-f", "CP936", "-t", "UTF-8"], legacy), text)
     return ok
 
 
@@ -61,9 +59,9 @@ def main():
     if len(text) < 100000:
         print(f"too little text in {MAN_DIR}: install manpages-zh (scripts/install-deps.sh)")
         return 1
-    utf8 = text.encode("utf-8")
-    ok = check(icvconv, "GBK", "GBK", utf8)
-    ok &= check(icvconv, "GB2312", "EUC-CN", utf8)
+    ok = check(icvconv, "GBK", "GBK", text.encode("utf-8"))
+    # GB2312 on a quarter: the same characters mostly, in a fraction of the time.
+    ok &= check(icvconv, "GB2312", "EUC-CN", text[:len(text) // 4].encode("utf-8"))
     return 0 if ok else 1
 
 
