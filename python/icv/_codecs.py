@@ -77,6 +77,8 @@ _SURROGATE = re.compile("[\ud800-\udfff]")
 # the next one stays cheap.
 _SHORTEST_PIECE = 1 << 12
 _LONGEST_PIECE = 1 << 22
+# How many such characters a code set remembers.
+_KNOWN_UNWRITABLE = 8
 
 
 def codeset_key(name):
@@ -190,6 +192,8 @@ class CodeSet:
         self._ascii = None
         self._question_mark = None
         self._info = None
+        # Characters the target was found to lack, in the encode pivot.
+        self.unwritable = set()
 
     def is_ascii_compatible(self):
         """Whether the bytes 0x01-0x7F are ASCII characters on their own."""
@@ -373,9 +377,22 @@ class _Encoding:
         if not known_bad and self._is_clean(probe, base + start, end - start):
             return None
         lo, hi = start, end  # pivot[start:lo] is clean, pivot[lo:hi] is not
+        # A character found before is likely again: where the first of them
+        # is, with all before it clean, is the answer at once.  (UTF-8 only,
+        # where a character's bytes are found nowhere but at its start.)
+        known = self.cs.unwritable
+        if known and self.pivot.unit == 1:
+            found = [at for at in (pivot.find(b, start, end) for b in known) if at >= 0]
+            if found:
+                first = min(found)
+                if first == start or self._is_clean(probe, base + start, first - start):
+                    return first
+                hi = first
         while True:
             first_end = self.pivot.end_of(pivot, lo)
             if first_end >= hi:
+                if len(known) < _KNOWN_UNWRITABLE:
+                    known.add(pivot[lo:first_end])
                 return lo
             mid = max(self.pivot.start_of(pivot, (lo + hi) // 2), first_end)
             if self._is_clean(probe, base + lo, mid - lo):
