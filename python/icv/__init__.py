@@ -36,7 +36,12 @@ def _codesets():
     global _table
     with _lock:
         if _table is None:
-            pairs = set(_library.conversions())
+            try:
+                pairs = set(_library.conversions())
+            except OSError:
+                # No module directory to read: no codecs, and a lookup says
+                # so with LookupError as for any unknown name.
+                return {}
             table = {}
             for name in sorted({n for pair in pairs for n in pair}):
                 decode = next((p for p in _codecs.PIVOTS if (name, p.name) in pairs), None)
