@@ -3,6 +3,8 @@
 
 import codecs
 import encodings
+import subprocess
+import sys
 
 import pytest
 
@@ -71,3 +73,24 @@ def test_text_files_open_with_the_codec(tmp_path, real_text):
 
 def test_version_is_the_librarys():
     assert icv.__version__ == icv.library_version()
+
+
+def test_a_module_directory_of_ones_own(tmp_path):
+    """Chosen before the first conversion, in a fresh interpreter: an empty
+    directory has no codecs; the build's has them again."""
+    script = """
+import codecs, sys, icv
+icv.set_module_dir(sys.argv[1])
+print(icv.codec_names())
+try:
+    codecs.lookup("gb18030-2022")
+except LookupError:
+    print("none")
+try:
+    icv.set_module_dir(sys.argv[1] + "/missing")
+except OSError as e:
+    print("refused")
+"""
+    out = subprocess.run([sys.executable, "-c", script, str(tmp_path)], capture_output=True,
+                         text=True, check=True).stdout.split()
+    assert out == ["[]", "none", "refused"]
