@@ -20,6 +20,7 @@
 #include "host/codeset_alias.h"
 #include "host/codeset_edition.h"
 #include "host/codeset_name.h"
+#include "host/codeset_repertoire.h"
 #include "host/module_dir.h"
 #include "icv/icv.hpp"
 #include "icvconv/character_name.h"
@@ -281,11 +282,17 @@ int convert_files(const Options &options, const fs::path &module_dir, icv::Conve
     auto open_another = [&] {
         return icv::Converter(options.to, options.from, icv::flags_from_bits(options.flags()));
     };
-    NonIdenticalCheck check(open_another, options.unmappable == UnmappablePolicy::stop,
-                            options.restore_flags != 0);
+    // Restored escapes pass raw bytes, which the repertoires say nothing of.
+    std::optional<NonIdenticalCheck> check;
+    if (options.restore_flags != 0 || !icv::holds_every_character_of(options.to, options.from)) {
+        const bool keeps_state = options.restore_flags != 0 ||
+                                 icv::codeset_keeps_state(options.from) ||
+                                 icv::codeset_keeps_state(options.to);
+        check.emplace(open_another, options.unmappable == UnmappablePolicy::stop, keeps_state);
+    }
     CharacterNames names(module_dir, options.from);
     Progress progress(options.progress);
-    StreamConverter converter(conversion, check, names, *output, options.illegal,
+    StreamConverter converter(conversion, check ? &*check : nullptr, names, *output, options.illegal,
                               options.input_buffer, options.output_buffer, progress,
                               icv::canonical_codeset_name(options.from),
                               icv::canonical_codeset_name(options.to));

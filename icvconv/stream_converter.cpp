@@ -24,7 +24,7 @@ constexpr size_t kFailed = static_cast<size_t>(-1);
 
 }  // namespace
 
-StreamConverter::StreamConverter(icv::Converter &conversion, NonIdenticalCheck &check,
+StreamConverter::StreamConverter(icv::Converter &conversion, NonIdenticalCheck *check,
                                  const CharacterNames &names, Output &output,
                                  IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
                                  Progress &progress, std::string from_code, std::string to_code)
@@ -55,7 +55,8 @@ uint64_t StreamConverter::convert(int fd, const std::string &name) {
     }
     finish(carry, name);
     drain();
-    return check_.take_count();
+    if (check_ == nullptr) return std::exchange(lead_count_, 0);
+    return check_->take_count();
 }
 
 size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
@@ -105,9 +106,14 @@ void StreamConverter::check_call(const char *start, const char *end, size_t out_
                                  size_t result, const std::string &name) {
     std::optional<size_t> count;
     if (result != kFailed) count = result;
+    if (check_ == nullptr) {
+        // The target holds every character of the source: nothing to find.
+        lead_count_ += count.value_or(0);
+        return;
+    }
     const size_t len = static_cast<size_t>(end - start);
     std::optional<NonIdenticalCheck::Found> found =
-        check_.follow(start, len, out_len_ - out_start, count);
+        check_->follow(start, len, out_len_ - out_start, count);
     if (!found) return;
     // Only what came before the character is written.
     out_len_ = out_start;
@@ -137,7 +143,7 @@ void StreamConverter::finish(size_t carry, const std::string &name) {
     // First what the conversion holds (the start of an escape, say): it came
     // before the incomplete character, if there is one.
     flush_conversion(name);
-    check_.end_of_input();
+    if (check_ != nullptr) check_->end_of_input();
     if (carry == 0) return;
     switch (policy_) {
     case IllegalPolicy::discard: break;  // dropped like any illegal input
