@@ -11,9 +11,9 @@
 #include "encodings/UTF-32.h"
 #include "encodings/UTF-8.h"
 #include "generic_iconv/pair_loop.h"
-#include "modules/GB18030%UTF-8/pair_loop.h"
-#include "modules/GB18030_fixed_width_loops.h"
-#include "modules/UTF-8%GB18030/pair_loop.h"
+#include "pairs/gb18030_to_utf16_utf32.h"
+#include "pairs/gb18030_to_utf8.h"
+#include "pairs/utf8_to_gb18030.h"
 
 namespace {
 

@@ -12,12 +12,13 @@
 #include <vector>
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_block_kernels.h"
-#include "encodings/GB18030_kernels.h"
-#include "encodings/GB18030_utf8_block_kernels.h"
+#include "encodings/UCS-4.h"
 #include "encodings/UTF-8.h"
 #include "encodings/gb18030_dense_tab.h"
-#include "encodings/UCS-4.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/gb18030_utf8_blocks_x86.h"
+#include "kernels/unicode_writers_x86.h"
 #include "support/test_support.h"
 
 namespace {

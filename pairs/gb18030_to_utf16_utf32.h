@@ -3,11 +3,11 @@
  * UTF-32, UTF-32BE and UTF-32LE, for the table of pair loops of the code-set
  * library (generic_iconv/pair_loop.h).
  */
-#ifndef MODULES_GB18030_FIXED_WIDTH_LOOPS_H
-#define MODULES_GB18030_FIXED_WIDTH_LOOPS_H
+#ifndef PAIRS_GB18030_TO_UTF16_UTF32_H
+#define PAIRS_GB18030_TO_UTF16_UTF32_H
 
-#include "encodings/GB18030_block_kernels.h"
 #include "generic_iconv/pair_loop.h"
+#include "kernels/gb18030_blocks_x86.h"
 
 /* The forms, in the order of the tables below. */
 inline constexpr int GB18030_FIXED_WIDTH_FORM_COUNT = 6;

@@ -27,13 +27,13 @@
  * (Gb18030Level) and never calls a level the CPU lacks.  Each level gives
  * exactly the same output: the masks are the same numbers.
  *
- * Output goes through a fixed-width writer W, as in GB18030_kernels.h:
+ * Output goes through a fixed-width writer W, as in gb18030_runs_sse2.h:
  * W::width bytes per character, W::store(out, code_point) and
  * W::store_bytes16(out, bytes) for sixteen code points below 0x100, and
  * optionally W::store_lanes16 (see gb18030_store_block_chars_vbmi2).
  */
-#ifndef ENCODINGS_GB18030_BLOCK_KERNELS_H
-#define ENCODINGS_GB18030_BLOCK_KERNELS_H
+#ifndef KERNELS_GB18030_BLOCKS_X86_H
+#define KERNELS_GB18030_BLOCKS_X86_H
 
 #include <stddef.h>
 #include <stdint.h>

@@ -6,18 +6,19 @@
  * the record table, so generated text of many characters stays in the
  * caches); code points above the BMP as ucs4_to_gb18030_inc does.
  */
-#include "modules/UTF-8%GB18030/pair_loop.h"
+#include "pairs/utf8_to_gb18030.h"
 
 #include <string.h>
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_kernels.h"
-#include "encodings/gb18030_dense_tab.h"
 #include "encodings/UTF-8.h"
 #include "encodings/encoding_common.h"
+#include "encodings/gb18030_dense_tab.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
+#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/unicode_writers_x86.h"
 
 namespace {
 

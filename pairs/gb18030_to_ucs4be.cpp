@@ -3,16 +3,17 @@
  * encoding functions called directly so that they are inlined, and plain runs
  * made of the GB18030 kernels.
  */
-#include "modules/GB18030%UCS-4BE/pair_loop.h"
+#include "pairs/gb18030_to_ucs4be.h"
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_block_kernels.h"
-#include "encodings/GB18030_fixed_width_run.h"
 #include "encodings/UCS-4.h"
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/unicode_writers_x86.h"
+#include "pairs/gb18030_fixed_width_run.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ struct Ucs4beTarget {
 };
 
 /* The character step's codec, with plain runs made of the kernels of one
- * level (GB18030_fixed_width_run.h). */
+ * level (gb18030_fixed_width_run.h). */
 template <Gb18030Level Level>
 struct Gb18030ToUcs4beCodec
     : DirectCodec<read_gb18030_char, output_ucs4_char, gb18030_inc_to_ucs4, dummy_ucs4_to_inc,

@@ -1,7 +1,7 @@
 /*
  * GB18030 -> UTF-8 for text where one-, two- and four-byte characters follow
  * each other at random (rare characters, names, mixed scripts), so that the
- * runs of GB18030_kernels.h last a character or two and the plain run would
+ * runs of gb18030_runs_sse2.h last a character or two and the plain run would
  * go round its dispatch, and a kernel's set-up, for every character.
  *
  * One tight loop instead: each step reads four input bytes and works out the
@@ -15,18 +15,18 @@
  * by the lengths.  The loop leaves in front of anything else, so that the
  * caller converts that character exactly as before.
  */
-#ifndef ENCODINGS_GB18030_UTF8_MIXED_KERNEL_H
-#define ENCODINGS_GB18030_UTF8_MIXED_KERNEL_H
+#ifndef KERNELS_GB18030_UTF8_MIXED_SCALAR_H
+#define KERNELS_GB18030_UTF8_MIXED_SCALAR_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_kernels.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
 #include "encodings/gb18030_tables.h"
+#include "kernels/gb18030_runs_sse2.h"
 
 /* Classes of a byte by the places it may take in a character: bit 0 a
  * lead (first or third) byte, bit 1 a two-byte character's second byte,

@@ -2,7 +2,7 @@
  * GB18030 decoding many characters at a time, for the plain runs of a pair's
  * loop: runs of one-byte characters, runs of two-byte characters and runs of
  * stray bytes.  (Blocks of 64 bytes of any mix, with a kernel per ISA level,
- * are in GB18030_block_kernels.h, with the same writer concept.)  Each
+ * are in gb18030_blocks_x86.h, with the same writer concept.)  Each
  * converts exactly what the scalar framing and lookup of GB18030.h convert
  * one character at a time, and stops in front of the first character it does
  * not take, leaving that to the caller.
@@ -19,8 +19,8 @@
  * compiler, which keeps template instances apart, they cost a pair's loop
  * about 5 % on Chinese text.
  */
-#ifndef ENCODINGS_GB18030_KERNELS_H
-#define ENCODINGS_GB18030_KERNELS_H
+#ifndef KERNELS_GB18030_RUNS_SSE2_H
+#define KERNELS_GB18030_RUNS_SSE2_H
 
 #include <stddef.h>
 #include <stdint.h>

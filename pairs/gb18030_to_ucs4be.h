@@ -2,12 +2,12 @@
  * The character loop specialised for GB18030 -> UCS-4BE, for the table of
  * pair loops of every image that converts this pair (generic_iconv/pair_loop.h).
  */
-#ifndef MODULES_GB18030_UCS_4BE_PAIR_LOOP_H
-#define MODULES_GB18030_UCS_4BE_PAIR_LOOP_H
+#ifndef PAIRS_GB18030_TO_UCS4BE_H
+#define PAIRS_GB18030_TO_UCS4BE_H
 
 #include "generic_iconv/pair_loop.h"
 
-#include "encodings/GB18030_block_kernels.h"
+#include "kernels/gb18030_blocks_x86.h"
 
 /* Its kernels are those of the best level the CPU runs, chosen at each call. */
 extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_to_ucs4be_loop;

@@ -2,7 +2,7 @@
  * GB18030 -> the UTF-16 and UTF-32 forms: the engine's loop with the encoding
  * functions called directly so that they are inlined, and plain runs made of
  * the GB18030 kernels through the form's fixed-width writer
- * (GB18030_fixed_width_run.h), as GB18030 -> UCS-4BE has them.
+ * (gb18030_fixed_width_run.h), as GB18030 -> UCS-4BE has them.
  *
  * The suffixed forms keep no private data.  The unsuffixed ones write a
  * byte-order mark in front of the first character, then big-endian text:
@@ -10,11 +10,9 @@
  * their codec checkpoints and rolls back the mark's state as the loop
  * through the slots does.
  */
-#include "modules/GB18030_fixed_width_loops.h"
+#include "pairs/gb18030_to_utf16_utf32.h"
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_block_kernels.h"
-#include "encodings/GB18030_fixed_width_run.h"
 #include "encodings/UTF-16.h"
 #include "encodings/UTF-32.h"
 #include "encodings/byte_order_mark.h"
@@ -22,6 +20,9 @@
 #include "encodings/unicode_common.h"
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/unicode_writers_x86.h"
+#include "pairs/gb18030_fixed_width_run.h"
 
 namespace {
 

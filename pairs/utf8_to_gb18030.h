@@ -2,8 +2,8 @@
  * The character loop specialised for UTF-8 -> GB18030, for the table of pair
  * loops of every image that converts this pair (generic_iconv/pair_loop.h).
  */
-#ifndef MODULES_UTF_8_GB18030_PAIR_LOOP_H
-#define MODULES_UTF_8_GB18030_PAIR_LOOP_H
+#ifndef PAIRS_UTF8_TO_GB18030_H
+#define PAIRS_UTF8_TO_GB18030_H
 
 #include "generic_iconv/pair_loop.h"
 

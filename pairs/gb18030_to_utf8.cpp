@@ -10,30 +10,31 @@
  * are written one at a time; four-byte characters of the BMP take their
  * values from the dense four-byte table.
  */
-#include "modules/GB18030%UTF-8/pair_loop.h"
+#include "pairs/gb18030_to_utf8.h"
 
 #include <string.h>
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_block_kernels.h"
-#include "encodings/GB18030_kernels.h"
-#include "encodings/GB18030_utf8_block_kernels.h"
-#include "encodings/GB18030_utf8_kernels.h"
-#include "encodings/GB18030_utf8_mixed_kernel.h"
 #include "encodings/UTF-8.h"
+#include "encodings/encoding_common.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
-#include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/gb18030_utf8_blocks_x86.h"
+#include "kernels/gb18030_utf8_mixed_scalar.h"
+#include "kernels/gb18030_utf8_runs_avx512.h"
+#include "kernels/unicode_writers_x86.h"
 
 namespace {
 
 /* The character step's codec, with plain runs made of the kernels of one
  * level: the AVX-512 level takes blocks of 64 bytes of one-byte and two-byte
- * characters (GB18030_utf8_block_kernels.h) and writes runs of two-byte
- * characters sixteen at a time (GB18030_utf8_kernels.h), the others eight
+ * characters (gb18030_utf8_blocks_x86.h) and writes runs of two-byte
+ * characters sixteen at a time (gb18030_utf8_runs_avx512.h), the others eight
  * values at a time. */
 template <Gb18030Level Level>
 struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb18030_inc_to_ucs4,

@@ -12,16 +12,16 @@
  * Callers run these only where gb18030_best_level() is Gb18030Level::avx512
  * and the CPU has VBMI (gb18030_has_vbmi).
  */
-#ifndef ENCODINGS_GB18030_UTF8_KERNELS_H
-#define ENCODINGS_GB18030_UTF8_KERNELS_H
+#ifndef KERNELS_GB18030_UTF8_RUNS_AVX512_H
+#define KERNELS_GB18030_UTF8_RUNS_AVX512_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <immintrin.h>
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_kernels.h"
 #include "encodings/gb18030_dense_tab.h"
+#include "kernels/gb18030_runs_sse2.h"
 
 /* Whether this CPU has what the kernel needs beside the AVX-512 level: the
  * byte permutation it packs with (VBMI) and masks on 256-bit lanes (VL). */

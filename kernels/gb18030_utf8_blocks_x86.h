@@ -2,7 +2,7 @@
  * GB18030 -> UTF-8 a block of 64 input bytes at a time, at the AVX-512 level
  * (BW and VBMI2), for text that mixes one-byte and two-byte characters at any
  * rhythm.  The block is classified and its characters found as in
- * GB18030_block_kernels.h, which also gathers the two-byte characters' values
+ * gb18030_blocks_x86.h, which also gathers the two-byte characters' values
  * from the dense table and forms the code points sixteen at a time
  * (gb18030_group_values_vbmi2).  Each group of sixteen is then written as
  * UTF-8 of variable width: every lane's form (one byte below U+0080, two
@@ -14,7 +14,7 @@
  * are (real text has long stretches of ASCII), so the groups take only the
  * characters between.
  *
- * A block is taken as GB18030_block_kernels.h's blocks are: up to the first
+ * A block is taken as gb18030_blocks_x86.h's blocks are: up to the first
  * character that is neither a one-byte character outside the stop bytes nor
  * a two-byte character.  Four-byte forms of the BMP there are written one by
  * one and the blocks go on, unless two blocks in a row stopped in their
@@ -23,18 +23,19 @@
  *
  * Callers run these only where gb18030_best_level() is Gb18030Level::avx512.
  */
-#ifndef ENCODINGS_GB18030_UTF8_BLOCK_KERNELS_H
-#define ENCODINGS_GB18030_UTF8_BLOCK_KERNELS_H
+#ifndef KERNELS_GB18030_UTF8_BLOCKS_X86_H
+#define KERNELS_GB18030_UTF8_BLOCKS_X86_H
 
 #include <stddef.h>
 #include <stdint.h>
 #include <immintrin.h>
 
-#include "encodings/GB18030_block_kernels.h"
 #include "encodings/UTF-8.h"
 #include "encodings/encoding_common.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/unicode_writers_x86.h"
 
 #define GB18030_UTF8_BLOCK_TARGET "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt"
 

@@ -3,7 +3,7 @@
  * of the GB18030 mapping in the same number of bytes: UCS-4BE, UTF-32 and,
  * since the mapping holds values of the BMP only (no surrogates, none
  * above U+FFFF) and the replacement and the escapes are of the BMP too,
- * UTF-16.  Made of the block kernels (GB18030_block_kernels.h)
+ * UTF-16.  Made of the block kernels (gb18030_blocks_x86.h)
  * and a character loop behind them, through a fixed-width writer.
  *
  * The target says what is particular to it (a Gb18030FixedWidthTarget):
@@ -15,8 +15,8 @@
  *     writes a character;
  *   ucs4_to_inc: its mapping, which the step applies to its replacement.
  */
-#ifndef ENCODINGS_GB18030_FIXED_WIDTH_RUN_H
-#define ENCODINGS_GB18030_FIXED_WIDTH_RUN_H
+#ifndef PAIRS_GB18030_FIXED_WIDTH_RUN_H
+#define PAIRS_GB18030_FIXED_WIDTH_RUN_H
 
 #include <errno.h>
 #include <stddef.h>
@@ -27,13 +27,13 @@
 #include <concepts>
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_block_kernels.h"
-#include "encodings/GB18030_kernels.h"
 #include "encodings/encoding_common.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/plain_runs.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/gb18030_runs_sse2.h"
 
 template <class T>
 concept Gb18030FixedWidthTarget = requires(generic_iconv_state *st, uint32_t *inc,
