@@ -42,6 +42,8 @@ Repertoire codeset_repertoire(std::string_view name) {
     return f != nullptr ? f->repertoire : Repertoire::unknown;
 }
 
+bool is_known_codeset(std::string_view name) { return facts_of(name) != nullptr; }
+
 bool holds_every_character_of(std::string_view to, std::string_view from) {
     const Repertoire source = codeset_repertoire(from);
     const Repertoire target = codeset_repertoire(to);

@@ -22,6 +22,9 @@ enum class Repertoire {
 
 Repertoire codeset_repertoire(std::string_view name);
 
+// Whether the code set is one of those listed here.
+bool is_known_codeset(std::string_view name);
+
 // Whether every character that `from` can hold has a form in `to`, so that
 // no character of a conversion from `from` to `to` is converted
 // non-identically.

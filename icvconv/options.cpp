@@ -1,11 +1,14 @@
 #include "icvconv/options.h"
 
 #include <getopt.h>
+#include <langinfo.h>
 
 #include <charconv>
 #include <string_view>
 
+#include "host/codeset_alias.h"
 #include "host/codeset_edition.h"
+#include "host/codeset_repertoire.h"
 #include "icv/icv_module.h"
 
 namespace icvconv {
@@ -17,6 +20,8 @@ enum LongOnly {
     opt_unmappable,
     opt_restore_hex,
     opt_in_place,
+    opt_no_temp_file,
+    opt_dry_run,
     opt_module_dir,
     opt_progress,
     opt_buffer_size,
@@ -31,6 +36,11 @@ const option kLongOptions[] = {
     {"illegal", required_argument, nullptr, opt_illegal},
     {"unmappable", required_argument, nullptr, opt_unmappable},
     {"restore-hex", required_argument, nullptr, opt_restore_hex},
+    {"rewrite", no_argument, nullptr, 'i'},
+    {"dry-run", no_argument, nullptr, opt_dry_run},
+    {"no-temp-file", no_argument, nullptr, opt_no_temp_file},
+    // The old name of --no-temp-file, kept for now with a warning: it reads
+    // like sed -i, which is -i here.
     {"in-place", no_argument, nullptr, opt_in_place},
     {"module-dir", required_argument, nullptr, opt_module_dir},
     {"progress", no_argument, nullptr, opt_progress},
@@ -180,6 +190,15 @@ void apply_policies(const PolicyRequests &req, Options &o) {
 
 }  // namespace
 
+std::string default_target_codeset() {
+    // The locale's code set as the C library names it ("UTF-8", "GB18030",
+    // "ANSI_X3.4-1968" in the C locale), when it is one the modules know.
+    const char *codeset = nl_langinfo(CODESET);
+    if (codeset != nullptr && *codeset != '\0' && icv::is_known_codeset(codeset))
+        return icv::canonical_codeset_name(codeset);
+    return "UTF-8";
+}
+
 int32_t Options::flags() const {
     uint32_t word = restore_flags;
     switch (illegal) {
@@ -201,16 +220,17 @@ int32_t Options::flags() const {
 Options parse_options(int argc, char **argv) {
     Options o;
     PolicyRequests req;
+    bool to_given = false;
 
     opterr = 0;  // messages of our own, below
     optind = 1;
     for (;;) {
-        int c = getopt_long(argc, argv, ":f:t:co:lshV", kLongOptions, nullptr);
+        int c = getopt_long(argc, argv, ":f:t:co:ilshV", kLongOptions, nullptr);
         if (c == -1) break;
         std::string_view arg = optarg != nullptr ? optarg : "";
         switch (c) {
         case 'f': o.from = arg; break;
-        case 't': o.to = arg; break;
+        case 't': o.to = arg; to_given = true; break;
         case 'c': req.discard_all = "-c"; break;
         case 'o': o.output = arg; break;
         case 'l': o.list = true; break;
@@ -220,7 +240,14 @@ Options parse_options(int argc, char **argv) {
         case opt_illegal: req.illegal = parse_policy(arg); break;
         case opt_unmappable: req.unmappable = parse_unmappable(arg); break;
         case opt_restore_hex: o.restore_flags = parse_restore(arg); break;
-        case opt_in_place: o.in_place = true; break;
+        case 'i': o.rewrite = true; break;
+        case opt_dry_run: o.dry_run = true; break;
+        case opt_no_temp_file: o.no_temp_file = true; break;
+        case opt_in_place:
+            o.no_temp_file = true;
+            o.warnings.emplace_back("--in-place is deprecated and will go: it is called --no-temp-file now "
+                                    "(to convert files onto themselves, use -i)");
+            break;
         case opt_module_dir: o.module_dir = arg; break;
         case opt_progress: o.progress = true; break;
         case opt_buffer_size: {
@@ -241,6 +268,7 @@ Options parse_options(int argc, char **argv) {
     }
     for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
 
+    if (!to_given) o.to = default_target_codeset();
     if (o.from.find("//") != std::string::npos)
         throw UsageError("'" + o.from + "': suffixes such as //IGNORE belong after the target code set");
     TargetSuffixes suffixes = split_target_suffixes(o.to);
@@ -250,7 +278,13 @@ Options parse_options(int argc, char **argv) {
 
     if (o.list && !o.files.empty()) throw UsageError("extra operand '" + o.files.front() + "' after -l");
     if (o.output && o.output->empty()) throw UsageError("empty output file name");
-    if (o.in_place && !o.output) throw UsageError("--in-place needs an output file (-o)");
+    if (o.no_temp_file && !o.output) throw UsageError("--no-temp-file needs an output file (-o)");
+    if (o.rewrite && o.output) throw UsageError("-i rewrites each file onto itself: it takes no -o");
+    if (o.rewrite && o.files.empty()) throw UsageError("-i needs the files to rewrite");
+    if (o.rewrite)
+        for (const std::string &f : o.files)
+            if (f == "-") throw UsageError("-i cannot rewrite standard input");
+    if (o.dry_run && !o.rewrite) throw UsageError("--dry-run goes with -i");
     if (o.module_dir && o.module_dir->empty()) throw UsageError("empty module directory");
     return o;
 }
@@ -272,12 +306,19 @@ std::string editions_text() {
 
 std::string usage_text() {
     return R"(Usage: icvconv [OPTION]... [FILE]...
+  or:  icvconv -i [OPTION]... FILE...
 Convert the text of each FILE from one code set to another, writing the result
 to standard output.  With no FILE, or when FILE is -, read standard input.
 
-  -f, --from-code=NAME     code set of the input (default GB18030)
+  -f, --from-code=NAME     code set of the input (default GB18030-2022, which
+                           reads every 2000-edition text too; it differs from
+                           -f GB18030 in 38 codes that the 2022 edition maps to
+                           their standard characters, and it reads the
+                           characters beyond U+FFFF)
   -t, --to-code=NAME[//IGNORE][//TRANSLIT]
-                           code set of the output (default UCS-4BE); //IGNORE
+                           code set of the output (default: the locale's code
+                           set when it is a known one, else UTF-8, as in the
+                           C/POSIX locale, whose code set is ASCII); //IGNORE
                            is -c, //TRANSLIT transliterates what the target
                            cannot hold where possible and replaces the rest
   -c                       discard illegal input and characters the target
@@ -296,10 +337,16 @@ to standard output.  With no FILE, or when FILE is -, read standard input.
                            a summary on standard error counts them
       --restore-hex=WHICH  turn escapes in the input back into raw bytes:
                              il ("IL--XX"), ni ("NI--XX"), all, or none
-  -o, --output=FILE        write to FILE; it is replaced only when the whole
-                           conversion succeeded
-      --in-place           with -o, write FILE directly instead of through a
+  -o, --output=FILE        write to FILE (- is standard output); it is replaced
+                           only when the whole conversion succeeded
+      --no-temp-file       with -o, write FILE directly instead of through a
                            temporary copy: a failure leaves it partly written
+                           (--in-place is an old name of this option)
+  -i, --rewrite            convert each FILE onto itself: through a temporary
+                           copy beside it, keeping its mode and owner; a FILE
+                           that fails is left as it was
+      --dry-run            with -i, convert without writing and report the
+                           files that would fail
       --module-dir=DIR     look for conversion modules (FROM@TO.so) in DIR
       --progress           show progress on standard error
   -s, --silent             do not print warnings (the summaries above)

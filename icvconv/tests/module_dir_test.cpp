@@ -26,7 +26,7 @@ TEST_F(ModuleDirTest, InstalledProgramWithoutItsModulesDoesNotUseTheBuildTree) {
 
     RunOptions in;
     in.input = "A";
-    RunResult convert = run_process((bin / "icvconv").string(), {}, in);
+    RunResult convert = run_process((bin / "icvconv").string(), with_pair({}), in);
     EXPECT_EQ(convert.status, 1);
     EXPECT_EQ(convert.err.rfind("icvconv: no conversion from GB18030 to UCS-4BE (" +
                                     (expected / "GB18030@UCS-4BE.so").string() + ": ",
@@ -35,7 +35,7 @@ TEST_F(ModuleDirTest, InstalledProgramWithoutItsModulesDoesNotUseTheBuildTree) {
         << convert.err;
 
     // --module-dir still chooses any directory.
-    RunResult chosen = run_process((bin / "icvconv").string(), {"--module-dir", kModuleDir.string()}, in);
+    RunResult chosen = run_process((bin / "icvconv").string(), with_pair({"--module-dir", kModuleDir.string()}), in);
     EXPECT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_EQ(chosen.out, ucs4be_ascii("A"));
 }
