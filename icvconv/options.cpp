@@ -9,6 +9,7 @@
 #include "host/codeset_alias.h"
 #include "host/codeset_edition.h"
 #include "host/codeset_repertoire.h"
+#include "host/codeset_suffix.h"
 #include "icv/icv_module.h"
 
 namespace icvconv {
@@ -113,46 +114,6 @@ std::string_view policy_name(UnmappablePolicy p) {
     case UnmappablePolicy::hex: return "hex";
     }
     return "?";
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-// The suffixes that iconv(1) users write after the target name.
-struct TargetSuffixes {
-    bool ignore = false;
-    bool translit = false;
-};
-
-// Splits "NAME//IGNORE//TRANSLIT" into the name and its suffixes.  An empty
-// suffix ("NAME//") means nothing; any other is refused.
-TargetSuffixes split_target_suffixes(std::string &to) {
-    TargetSuffixes found;
-    size_t cut = to.find("//");
-    if (cut == std::string::npos) return found;
-    std::string_view rest = std::string_view(to).substr(cut);
-    while (!rest.empty()) {
-        rest.remove_prefix(2);  // "//"
-        size_t next = rest.find("//");
-        std::string_view suffix = rest.substr(0, next);
-        if (equals_ignoring_case(suffix, "IGNORE")) {
-            found.ignore = true;
-        } else if (equals_ignoring_case(suffix, "TRANSLIT")) {
-            found.translit = true;
-        } else if (!suffix.empty()) {
-            throw UsageError("unknown suffix '//" + std::string(suffix) + "' in '" + to +
-                             "' (//IGNORE or //TRANSLIT)");
-        }
-        rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
-    }
-    to.resize(cut);
-    return found;
 }
 
 // How the policies were asked for: -c or //IGNORE (discard everything),
@@ -271,7 +232,12 @@ Options parse_options(int argc, char **argv) {
     if (!to_given) o.to = default_target_codeset();
     if (o.from.find("//") != std::string::npos)
         throw UsageError("'" + o.from + "': suffixes such as //IGNORE belong after the target code set");
-    TargetSuffixes suffixes = split_target_suffixes(o.to);
+    icv::CodesetSuffixes suffixes;
+    try {
+        suffixes = icv::split_codeset_suffixes(o.to);
+    } catch (const icv::UnknownSuffix &e) {
+        throw UsageError(e.what());
+    }
     if (suffixes.ignore && !req.discard_all) req.discard_all = "//IGNORE";
     req.translit = suffixes.translit;
     apply_policies(req, o);
