@@ -138,6 +138,16 @@ std::string codeset_name_problem(const std::string &name) {
     return "";
 }
 
+// " (characters beyond U+FFFF need GB18030-2022)" where the target is the
+// 2000 edition and the source can hold them: the characters counted are of
+// that kind.
+std::string summary_hint(const Options &options) {
+    if (icv::canonical_codeset_name(options.to) != "GB18030" ||
+        icv::codeset_repertoire(options.from) <= icv::Repertoire::bmp)
+        return "";
+    return " (characters beyond U+FFFF need GB18030-2022)";
+}
+
 // "3 characters had no GB18030 form and were replaced".
 std::string unmappable_summary(uint64_t count, const Options &options) {
     std::string what;
@@ -150,7 +160,7 @@ std::string unmappable_summary(uint64_t count, const Options &options) {
     case UnmappablePolicy::hex: what = "written as hexadecimal escapes"; break;
     }
     return std::to_string(count) + (count == 1 ? " character" : " characters") + " had no " +
-           options.to + " form and " + (count == 1 ? "was " : "were ") + what;
+           options.to + " form and " + (count == 1 ? "was " : "were ") + what + summary_hint(options);
 }
 
 // Refuses to read a file that the output replaces or appends to, or the

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -34,6 +35,7 @@ StreamConverter::StreamConverter(icv::Converter &conversion, NonIdenticalCheck *
 
 uint64_t StreamConverter::convert(int fd, const std::string &name) {
     base_offset_ = 0;
+    input_start_.clear();
     size_t carry = 0;
     for (;;) {
         if (carry == in_.size()) {
@@ -48,6 +50,10 @@ uint64_t StreamConverter::convert(int fd, const std::string &name) {
             throw Failure("read error on " + errno_message(name, errno));
         }
         if (n == 0) break;
+        // The first bytes, where a byte-order mark would be.
+        if (base_offset_ == 0 && input_start_.size() < 4)
+            input_start_.append(in_.data() + input_start_.size(),
+                                std::min<size_t>(4, carry + static_cast<size_t>(n)) - input_start_.size());
         progress_.advance(static_cast<uint64_t>(n));
         carry = convert_buffer(carry + static_cast<size_t>(n), name);
         // A pipe or a terminal delivers what it has: pass it on at once.
@@ -126,7 +132,7 @@ void StreamConverter::check_call(const char *start, const char *end, size_t out_
         throw Failure(name + ": cannot convert a character between positions " + std::to_string(at) +
                       " and " + std::to_string(at + len));
     const std::string_view character(start + found->offset, found->length);
-    throw Failure(name + ": cannot convert " + names_.describe(character) + " at position " +
+    throw Failure(name + ": cannot convert " + names_.describe(character, input_start_) + " at position " +
                   std::to_string(at + found->offset) + unmappable_hint(character));
 }
 
@@ -134,7 +140,7 @@ void StreamConverter::check_call(const char *start, const char *end, size_t out_
 // 2000 edition cannot hold; "" otherwise.
 std::string StreamConverter::unmappable_hint(std::string_view character) const {
     if (to_code_ != "GB18030") return "";
-    const std::optional<uint32_t> cp = names_.code_point(character);
+    const std::optional<uint32_t> cp = names_.code_point(character, input_start_);
     const std::string hint = cp ? gb18030_2022_hint(*cp) : "";
     return hint.empty() ? "" : " (" + hint + ")";
 }

@@ -80,6 +80,7 @@ class StreamConverter {
     std::vector<char> out_;
     size_t out_len_ = 0;
     uint64_t base_offset_ = 0;  // offset in the input of in_[0]
+    std::string input_start_;   // the input's first bytes (up to four)
 };
 
 }  // namespace icvconv
