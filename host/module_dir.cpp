@@ -1,5 +1,8 @@
 #include "host/module_dir.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iterator>
 #include <system_error>
@@ -74,6 +77,35 @@ ModuleDirCandidates builtin_module_dir_candidates() {
 }
 
 fs::path default_module_dir() { return choose_module_dir(builtin_module_dir_candidates()); }
+
+namespace {
+
+// What is wrong with the file at path for holding modules, or "".
+std::string trust_problem_of(const fs::path &path, const char *what) {
+    struct stat st {};
+    if (stat(path.c_str(), &st) != 0) return "";  // reported where it is used
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::string(what) + " " + path.string() + " can be written by users other than its owner";
+    if (st.st_uid != 0 && st.st_uid != geteuid())
+        return std::string(what) + " " + path.string() + " belongs to another user (uid " +
+               std::to_string(st.st_uid) + ")";
+    return "";
+}
+
+}  // namespace
+
+std::string module_dir_trust_problem(const fs::path &dir) {
+    if (std::string problem = trust_problem_of(dir, "module directory"); !problem.empty()) return problem;
+    std::vector<ModuleEntry> modules;
+    try {
+        modules = list_modules(dir);
+    } catch (const fs::filesystem_error &) {
+        return "";  // reported where it is used
+    }
+    for (const ModuleEntry &m : modules)
+        if (std::string problem = trust_problem_of(m.path, "module"); !problem.empty()) return problem;
+    return "";
+}
 
 std::vector<ModuleEntry> list_modules(const fs::path &dir) {
     std::vector<ModuleEntry> found;

@@ -449,6 +449,15 @@ int run(int argc, char **argv, const StandardStreams &streams) {
         if (std::string problem = codeset_name_problem(*name); !problem.empty())
             return usage_error(problem);
 
+    // A directory named with --module-dir is the user's choice; the default
+    // one is loaded only when nobody else can have changed it.
+    if (!options.module_dir) {
+        if (std::string problem = icv::module_dir_trust_problem(module_dir); !problem.empty()) {
+            print_error(problem + ": not loading modules from " + module_dir.string() +
+                        " (--module-dir " + module_dir.string() + " loads them all the same)");
+            return kExitFailure;
+        }
+    }
     std::optional<icv::Converter> conversion = open_conversion(module_dir, options);
     if (!conversion) return kExitFailure;
     if (options.rewrite) return rewrite_files(options, module_dir, *conversion, streams);
