@@ -471,7 +471,13 @@ TEST_F(OutputTargetTest, TemporaryFileIsNotAnInput) {
         const std::string self = "/dev/fd/" + std::to_string(fd);
         RunOptions options;
         options.timeout = std::chrono::seconds(20);
-        RunResult r = icvconv({"-o", (dir_ / "new").string(), input.string(), self}, options);
+        // Started with only the standard descriptors open, so that the
+        // program's own come next: its directory's, then the temporary file's.
+        RunResult r = run_process("/bin/sh",
+                                  {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; exec \"$@\"", "sh", kIcvconv,
+                                   "-f", "GB18030", "-t", "UCS-4BE", "-o", (dir_ / "new").string(), input.string(),
+                                   self},
+                                  options);
         ASSERT_FALSE(r.timed_out) << self;
         EXPECT_EQ(r.status, 1) << self << ": " << r.err;
         if (r.err.find(self + ": input file is the temporary copy of the output file " + (dir_ / "new").string()) !=
