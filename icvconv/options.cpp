@@ -8,6 +8,7 @@
 
 #include "host/codeset_alias.h"
 #include "host/codeset_edition.h"
+#include "host/codeset_name.h"
 #include "host/codeset_repertoire.h"
 #include "host/codeset_suffix.h"
 #include "icv/icv_module.h"
@@ -154,9 +155,13 @@ void apply_policies(const PolicyRequests &req, Options &o) {
 std::string default_target_codeset() {
     // The locale's code set as the C library names it ("UTF-8", "GB18030",
     // "ANSI_X3.4-1968" in the C locale), when it is one the modules know.
+    // The C/POSIX locale says ASCII, which would refuse every other
+    // character: UTF-8 holds ASCII text unchanged and the rest besides.
     const char *codeset = nl_langinfo(CODESET);
-    if (codeset != nullptr && *codeset != '\0' && icv::is_known_codeset(codeset))
-        return icv::canonical_codeset_name(codeset);
+    if (codeset == nullptr || *codeset == '\0') return "UTF-8";
+    for (const char *ascii : {"ANSI_X3.4-1968", "ASCII", "US-ASCII"})
+        if (icv::codeset_names_equal(codeset, ascii)) return "UTF-8";
+    if (icv::is_known_codeset(codeset)) return icv::canonical_codeset_name(codeset);
     return "UTF-8";
 }
 
