@@ -4,6 +4,7 @@
 
 #include "host/codeset_alias.h"
 #include "host/codeset_name.h"
+#include "host/codeset_registry.h"
 
 namespace icv {
 
@@ -42,7 +43,12 @@ Repertoire codeset_repertoire(std::string_view name) {
     return f != nullptr ? f->repertoire : Repertoire::unknown;
 }
 
-bool is_known_codeset(std::string_view name) { return facts_of(name) != nullptr; }
+bool is_known_codeset(std::string_view name) {
+    const std::string canonical = canonical_codeset_name(name);
+    for (const RegisteredCodeset &c : registered_codesets())
+        if (codeset_names_equal(canonical, c.name)) return true;
+    return false;
+}
 
 bool holds_every_character_of(std::string_view to, std::string_view from) {
     const Repertoire source = codeset_repertoire(from);

@@ -5,7 +5,9 @@
 //
 // Names are compared without regard to ASCII case, after alias resolution
 // (codeset_alias.h).  A code set not listed here is taken to hold an unknown
-// repertoire: no conversion into it is assumed lossless.
+// repertoire: no conversion into it is assumed lossless.  (These facts are
+// kept beside the registry of code sets, codesets/codesets.def, until it
+// carries them.)
 #pragma once
 
 #include <string_view>
@@ -22,7 +24,7 @@ enum class Repertoire {
 
 Repertoire codeset_repertoire(std::string_view name);
 
-// Whether the code set is one of those listed here.
+// Whether the registry (codeset_registry.h) has the code set.
 bool is_known_codeset(std::string_view name);
 
 // Whether every character that `from` can hold has a form in `to`, so that
