@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
-#include <clocale>
 #include <cstring>
 #include <exception>
 #include <filesystem>
@@ -471,8 +470,6 @@ int main(int argc, char **argv) {
     // Before anything is opened: see standard_streams.h.
     const icvconv::StandardStreams streams = icvconv::StandardStreams::occupy_closed();
     icvconv::set_up_signals();
-    // The locale's code set is the default target (-t).
-    std::setlocale(LC_CTYPE, "");
     try {
         return icvconv::run(argc, argv, streams);
     } catch (const std::exception &e) {

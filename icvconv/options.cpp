@@ -4,6 +4,7 @@
 #include <langinfo.h>
 
 #include <charconv>
+#include <clocale>
 #include <string_view>
 
 #include "host/codeset_alias.h"
@@ -155,8 +156,10 @@ void apply_policies(const PolicyRequests &req, Options &o) {
 std::string default_target_codeset() {
     // The locale's code set as the C library names it ("UTF-8", "GB18030",
     // "ANSI_X3.4-1968" in the C locale), when it is one the modules know.
-    // The C/POSIX locale says ASCII, which would refuse every other
-    // character: UTF-8 holds ASCII text unchanged and the rest besides.
+    // The locale is read only here, where it matters.  The C/POSIX locale
+    // says ASCII, which would refuse every other character: UTF-8 holds
+    // ASCII text unchanged and the rest besides.
+    std::setlocale(LC_CTYPE, "");
     const char *codeset = nl_langinfo(CODESET);
     if (codeset == nullptr || *codeset == '\0') return "UTF-8";
     for (const char *ascii : {"ANSI_X3.4-1968", "ASCII", "US-ASCII"})

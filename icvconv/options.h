@@ -55,11 +55,10 @@ class UsageError : public std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Reads the locale (LC_CTYPE must have been set from the environment).
 Options parse_options(int argc, char **argv);
 
-// The code set of the locale (nl_langinfo(CODESET)) when it is a known one,
-// otherwise UTF-8.
+// The code set of the locale (nl_langinfo(CODESET), after setting LC_CTYPE
+// from the environment) when it is a known one, otherwise UTF-8.
 std::string default_target_codeset();
 
 // The --help text.
