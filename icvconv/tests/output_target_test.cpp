@@ -438,6 +438,30 @@ TEST_F(OutputTargetTest, ForeignLinkInASharedDirectoryIsNotFollowed) {
     EXPECT_EQ(read_file(dir_ / "private" / "file"), "B");
 }
 
+// The same rule for a user without root's rights: a link of the directory's
+// owner is followed, one of a third user is not.
+TEST_F(OutputTargetTest, SharedDirectoryLinksForAnUnprivilegedUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "links of other users need root to make";
+    UnprivilegedIcvconv nobody(dir_);
+    fs::path shared = shared_dir::make_shared(dir_);
+    fs::create_directory(dir_ / "theirs");
+    ASSERT_EQ(chown((dir_ / "theirs").c_str(), shared_dir::kNobody, shared_dir::kNobody), 0);
+    fs::create_symlink(dir_ / "theirs" / "out", shared / "owners");  // root's, like the directory
+    fs::create_symlink(dir_ / "theirs" / "out", shared / "third");
+    ASSERT_EQ(lchown((shared / "third").c_str(), 4242, 4242), 0);
+
+    RunOptions a, b;
+    a.input = "A";
+    b.input = "B";
+    RunResult owners = nobody({"-o", (shared / "owners").string()}, a);
+    EXPECT_EQ(owners.status, 0) << owners.err;
+    EXPECT_EQ(read_file(dir_ / "theirs" / "out"), ucs4be_ascii("A"));
+    RunResult third = nobody({"-o", (shared / "third").string()}, b);
+    EXPECT_EQ(third.status, 1);
+    EXPECT_NE(third.err.find("not following a symbolic link that another user owns"), std::string::npos) << third.err;
+    EXPECT_EQ(read_file(dir_ / "theirs" / "out"), ucs4be_ascii("A"));
+}
+
 // Another user's file in a shared directory is not replaced (the rule of
 // fs.protected_regular): it could be a trap laid for the caller's output.
 TEST_F(OutputTargetTest, ForeignFileInASharedDirectoryIsNotReplaced) {
