@@ -273,8 +273,10 @@ const std::string kCodesets[] = {
 };
 
 TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
+    // -f and -t as given, none by default: they choose what -l lists.
+    auto list = [](const std::vector<std::string> &args) { return run_process(kIcvconv, args); };
     // Every pair converts: the code sets, a line each, not a line per pair.
-    RunResult r = icvconv({"-l"});
+    RunResult r = list({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
     std::string every = "Each of these code sets converts into each, itself included:\n";
     for (const std::string &c : kCodesets) every += "  " + c + "\n";
@@ -284,14 +286,14 @@ TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
     // its names.
     const std::string names = "GB18030, GB18030-2022, GB2312, GBK, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, "
                               "UTF-32LE, UTF-8";
-    RunResult from = icvconv({"-l", "-f", "cp936"});
+    RunResult from = list({"-l", "-f", "cp936"});
     EXPECT_EQ(from.status, 0) << from.err;
     EXPECT_EQ(from.out, "GBK (CP936, MS936, WINDOWS-936) -> " + names + "\n\n" + kBothEditions);
-    RunResult into = icvconv({"-l", "-t", "utf8"});
+    RunResult into = list({"-l", "-t", "utf8"});
     EXPECT_EQ(into.out, names + " -> UTF-8 (UTF8)\n\n" + kBothEditions);
-    RunResult pair = icvconv({"-l", "-f", "GBK", "-t", "UTF-8"});
+    RunResult pair = list({"-l", "-f", "GBK", "-t", "UTF-8"});
     EXPECT_EQ(pair.out, "GBK (CP936, MS936, WINDOWS-936) -> UTF-8\n");
-    RunResult none = icvconv({"-l", "-f", "GBK", "-t", "BIG5"});
+    RunResult none = list({"-l", "-f", "GBK", "-t", "BIG5"});
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "icvconv: no conversion from GBK to BIG5 in " + kModuleDir.string() + "\n");
 
@@ -300,17 +302,17 @@ TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
     write_file(dir_ / "README", "");
     write_file(dir_ / "bad name@X.so", "");
     fs::create_directory(dir_ / "A@B.so");
-    RunResult own = icvconv({"--list", "--module-dir", dir_.string()});
+    RunResult own = list({"--list", "--module-dir", dir_.string()});
     EXPECT_EQ(own.status, 0) << own.err;
     EXPECT_EQ(own.out, "GB18030 (GB-18030) -> UCS-4BE\n\n" + kOldEdition);
 
     // A module under an alias is the same conversion, listed once.
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4.so");
-    RunResult aliased = icvconv({"--list", "--module-dir", dir_.string()});
+    RunResult aliased = list({"--list", "--module-dir", dir_.string()});
     EXPECT_EQ(aliased.out, own.out);
 
     fs::create_directory(dir_ / "empty");
-    RunResult empty = icvconv({"-l", "--module-dir=" + (dir_ / "empty").string()});
+    RunResult empty = list({"-l", "--module-dir=" + (dir_ / "empty").string()});
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "icvconv: no conversion modules in " + (dir_ / "empty").string() + "\n");
 }
@@ -416,8 +418,8 @@ TEST_F(IcvconvTest, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: icvconv [OPTION]... [FILE]...\n", 0), 0u);
     EXPECT_EQ(help.out.find("buffer-size"), std::string::npos);
-    EXPECT_NE(help.out.find("(default GB18030)"), std::string::npos);
-    EXPECT_NE(help.out.find("(default UCS-4BE)"), std::string::npos);
+    EXPECT_NE(help.out.find("(default GB18030-2022, which"), std::string::npos);
+    EXPECT_NE(help.out.find("(default: the locale's code\n"), std::string::npos);
     EXPECT_NE(help.out.find("  GB18030       GB 18030-2000, the Basic Multilingual Plane only\n"), std::string::npos);
     EXPECT_NE(help.out.find("  GB18030-2022  GB 18030-2022, all of Unicode (alias CP54936)\n"), std::string::npos);
 
