@@ -36,10 +36,9 @@ const icv_codesets codesets = {
 };
 
 const pair_loop *const library_pair_loops[] = {
-    &gb18030_to_utf8_loop,           &utf8_to_gb18030_loop,
-    &gb18030_to_fixed_width_loops[0], &gb18030_to_fixed_width_loops[1],
-    &gb18030_to_fixed_width_loops[2], &gb18030_to_fixed_width_loops[3],
-    &gb18030_to_fixed_width_loops[4], &gb18030_to_fixed_width_loops[5],
+    &gb18030_to_utf8_loop,    &utf8_to_gb18030_loop,    &gb18030_to_utf16_loop,
+    &gb18030_to_utf16be_loop, &gb18030_to_utf16le_loop, &gb18030_to_utf32_loop,
+    &gb18030_to_utf32be_loop, &gb18030_to_utf32le_loop,
 };
 
 } // namespace

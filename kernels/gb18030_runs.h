@@ -1,16 +1,14 @@
 /*
  * GB18030 decoding many characters at a time, for the plain runs of a pair's
- * loop: runs of one-byte characters, runs of two-byte characters and runs of
- * stray bytes.  (Blocks of 64 bytes of any mix, with a kernel per ISA level,
- * are in gb18030_blocks_x86.h, with the same writer concept.)  Each
- * converts exactly what the scalar framing and lookup of GB18030.h convert
- * one character at a time, and stops in front of the first character it does
- * not take, leaving that to the caller.
+ * loop, in plain code that every architecture builds: runs of one-byte
+ * characters, runs of two-byte characters and runs of stray bytes.  (Their
+ * x86 versions are in gb18030_runs_x86.h, blocks of 64 bytes of any mix in
+ * gb18030_blocks_x86.h, and the choice between them by level in
+ * gb18030_kernels.h.)  Each converts exactly what the scalar framing and
+ * lookup of GB18030.h convert one character at a time, and stops in front of
+ * the first character it does not take, leaving that to the caller.
  *
- * The code points are written by a fixed-width writer W (Ucs4beWriter is
- * one): W::width bytes per character, W::store(out, code_point) and, with
- * SSE2, W::store_bytes16(out, bytes), sixteen code points below 0x100 given
- * as bytes.
+ * The code points are written by a writer W of unicode_writers.h.
  *
  * stop[3]: one-byte characters in front of which a run stops; MSB (never a
  * one-byte character) fills the places not needed.
@@ -19,18 +17,15 @@
  * compiler, which keeps template instances apart, they cost a pair's loop
  * about 5 % on Chinese text.
  */
-#ifndef KERNELS_GB18030_RUNS_SSE2_H
-#define KERNELS_GB18030_RUNS_SSE2_H
+#ifndef KERNELS_GB18030_RUNS_H
+#define KERNELS_GB18030_RUNS_H
 
 #include <stddef.h>
 #include <stdint.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <string.h>
 
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_dense_tab.h"
-#include "encodings/gb18030_tables.h"
 #include "generic_iconv/plain_runs.h"
 
 #define GB18030_KERNEL __attribute__((always_inline)) inline
@@ -55,169 +50,57 @@ GB18030_KERNEL bool gb18030_stop_bytes(const PlainRunStops &stops, unsigned char
  * no character, each an illegal character of one byte (gb18030_frame). */
 GB18030_KERNEL size_t gb18030_stray_byte_run(const unsigned char *in, size_t max) {
     size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i x80 = _mm_set1_epi8((char)0x80);
-    const __m128i xff = _mm_set1_epi8((char)0xFF);
-    while (i + 16 <= max) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const unsigned stray = (unsigned)_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, xff)));
-        if (stray != 0xFFFF) return i + (size_t)__builtin_ctz(~stray);
-        i += 16;
-    }
-#endif
     while (i < max && (in[i] == 0x80 || in[i] == 0xFF)) ++i;
     return i;
 }
 
-/* Writes the leading one-byte characters of in[0 .. max) that are not stop
- * bytes; returns how many there were. */
+/* Writes the one-byte characters of in[i .. max) that are not stop bytes,
+ * one at a time; returns where they end. */
 template <class W>
-GB18030_KERNEL size_t gb18030_ascii_run(const unsigned char *in, size_t max, unsigned char *out,
-                                        const unsigned char stop[3]) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i stop0 = _mm_set1_epi8((char)stop[0]);
-    const __m128i stop1 = _mm_set1_epi8((char)stop[1]);
-    const __m128i stop2 = _mm_set1_epi8((char)stop[2]);
-    while (i + 16 <= max) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const __m128i stops =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, stop0), _mm_cmpeq_epi8(bytes, stop1)),
-                         _mm_cmpeq_epi8(bytes, stop2));
-        const unsigned others = (unsigned)_mm_movemask_epi8(_mm_or_si128(bytes, stops));
-        if (others != 0) {
-            /* The plain bytes in front of the first other one. */
-            max = i + (size_t)__builtin_ctz(others);
-            for (; i < max; ++i) W::store(out + W::width * i, in[i]);
-            return i;
-        }
-        W::store_bytes16(out + W::width * i, bytes);
-        i += 16;
-    }
-#endif
+GB18030_KERNEL size_t gb18030_ascii_tail(const unsigned char *in, size_t i, size_t max,
+                                         unsigned char *out, const unsigned char stop[3]) {
     for (; i < max && in[i] < MSB && !gb18030_is_stop(in[i], stop); ++i)
         W::store(out + W::width * i, in[i]);
     return i;
 }
 
-/*
- * Writes the leading two-byte characters of the `pairs` byte pairs at in,
- * each looked up as gbk2_to_ucs4 does: the record at the computed index.
- * gbk_unicode_tab holds every two-byte code and nothing else, so a matching
- * record also proves the two bytes a well-formed two-byte character; anything
- * else (a one-byte character, a four-byte form, illegal bytes) finds no match
- * and ends the run.  A second byte below 0x40 (a four-byte form's digit) ends
- * it before it costs a look at the table.  Returns the characters written.
- */
+/* Writes the leading one-byte characters of in[0 .. max) that are not stop
+ * bytes; returns how many there were.  Eight bytes are looked at a time, in
+ * a 64-bit word: a byte is another one when its top bit is set or when it
+ * equals a stop byte (a zero byte of the word xor the stop byte repeated). */
 template <class W>
-GB18030_KERNEL size_t gb18030_two_byte_pairs(const unsigned char *in, size_t pairs,
-                                             unsigned char *out) {
-    size_t n = 0;
-    for (; n < pairs; ++n) {
-        const unsigned char *p = in + 2 * n;
-        const uint32_t guess = gbk_index_guess(p[0], p[1]);
-        if (p[1] < 0x40 || guess >= GBK_UNICODE_TAB_LEN) break;
-        const mapping_record rec = gbk_unicode_tab[guess];
-        if (rec.key != ((uint32_t)p[0] << 8 | p[1])) break;
-        W::store(out + W::width * n, rec.value);
-    }
-    return n;
-}
-
-#if defined(__SSE2__)
-/*
- * The two-byte characters among the eight byte pairs at in[0 .. 16), up to
- * the first pair that is not one, converted as gb18030_two_byte_pairs does,
- * and when that pair starts with a one-byte character that is not a stop
- * byte, that character too (as in Chinese text with ASCII punctuation).
- * Writes at most 8 characters (the one-byte character only behind fewer than
- * eight pairs); stores their count in *chars and returns the bytes consumed.
- * The pairs are checked and their indexes and keys computed sixteen bits a
- * lane; the records are then checked one by one.
- */
-template <class W>
-GB18030_KERNEL size_t gb18030_two_byte_block(const unsigned char *in, unsigned char *out,
-                                             const unsigned char stop[3], size_t *chars) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    /* Lead bytes 0x81-0xFE and second bytes 0x40-0xFE keep the index
-     * inside the table; the record's key decides the rest (0x7F). */
-    const __m128i low = _mm_set1_epi16(0x4081);
-    const __m128i span = _mm_set1_epi16((short)0xBE7D);
-    const __m128i x = _mm_sub_epi8(v, low);
-    const unsigned in_range =
-        (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, span), x));
-
-    /* Lanes: lead | second << 8.  The index is lead * 190 + second -
-     * (second >= 0x80) - (0x81 * 190 + 0x40), modulo 2^16. */
-    const __m128i lead = _mm_and_si128(v, _mm_set1_epi16(0xFF));
-    const __m128i second = _mm_srli_epi16(v, 8);
-    __m128i index = _mm_add_epi16(_mm_mullo_epi16(lead, _mm_set1_epi16(190)), second);
-    index = _mm_add_epi16(index, _mm_cmpgt_epi16(second, _mm_set1_epi16(0x7F)));
-    index = _mm_sub_epi16(index, _mm_set1_epi16(0x81 * 190 + 0x40));
-    const __m128i key = _mm_or_si128(_mm_slli_epi16(v, 8), second);
-    uint16_t indexes[8], keys[8];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(indexes), index);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(keys), key);
-    const size_t pairs = (size_t)__builtin_ctz(~in_range | 0x10000u) / 2;
-    size_t n = 0;
-    for (; n < pairs; ++n) {
-        const mapping_record rec = gbk_unicode_tab[indexes[n]];
-        if (rec.key != keys[n]) {
-            *chars = n;
-            return 2 * n;
-        }
-        W::store(out + W::width * n, rec.value);
-    }
-    if (n < 8) {
-        const unsigned char b = in[2 * n];
-        if (b < MSB && !gb18030_is_stop(b, stop)) {
-            W::store(out + W::width * n, b);
-            *chars = n + 1;
-            return 2 * n + 1;
-        }
-    }
-    *chars = n;
-    return 2 * n;
-}
-#endif
-
-/*
- * The two-byte characters at in[0 .. left), at most max_chars written: whole
- * blocks of eight pairs while they last (each may end with a one-byte
- * character, as gb18030_two_byte_block does), then pair by pair.  Stores the
- * characters written in *chars and returns the bytes consumed.
- */
-template <class W>
-GB18030_KERNEL size_t gb18030_two_byte_run(const unsigned char *in, size_t left,
-                                           unsigned char *out, size_t max_chars,
-                                           const unsigned char stop[3], size_t *chars) {
-    const unsigned char *p = in;
-    const unsigned char *const end = in + left;
-    unsigned char *o = out;
-    size_t room = max_chars;
-#if defined(__SSE2__)
-    while (end - p >= 16 && room >= 8 && p[0] >= MSB && p[1] >= 0x40) {
-        size_t n = 0;
-        const size_t bytes = gb18030_two_byte_block<W>(p, o, stop, &n);
-        if (bytes == 0) break;
-        p += bytes;
-        o += W::width * n;
-        room -= n;
+GB18030_KERNEL size_t gb18030_ascii_run(const unsigned char *in, size_t max, unsigned char *out,
+                                        const unsigned char stop[3]) {
+    size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t tops = 0x8080808080808080ull;
+    /* The top bit of every zero byte, and of no byte below the first (a
+     * borrow only runs upwards). */
+    auto zero_bytes = [](uint64_t x) { return (x - ones) & ~x & tops; };
+    const uint64_t s0 = ones * stop[0], s1 = ones * stop[1], s2 = ones * stop[2];
+    while (i + 8 <= max) {
+        uint64_t w;
+        memcpy(&w, in + i, 8);
+        const uint64_t others =
+            (w & tops) | zero_bytes(w ^ s0) | zero_bytes(w ^ s1) | zero_bytes(w ^ s2);
+        if (others != 0) break;
+        if constexpr (W::width == 1)
+            memcpy(out + i, in + i, 8);
+        else
+            for (size_t k = 0; k < 8; ++k) W::store(out + W::width * (i + k), in[i + k]);
+        i += 8;
     }
 #endif
-    const size_t pairs = (size_t)(end - p) / 2 < room ? (size_t)(end - p) / 2 : room;
-    const size_t n = gb18030_two_byte_pairs<W>(p, pairs, o);
-    p += 2 * n;
-    room -= n;
-    *chars = max_chars - room;
-    return (size_t)(p - in);
+    return gb18030_ascii_tail<W>(in, i, max, out, stop);
 }
 
-/* Whether lead trail is a two-byte code: lead 0x81-0xFE, trail 0x40-0xFE
- * but 0x7F, the codes gbk_unicode_tab and gbk2_dense_tab hold. */
+/* Whether lead trail is a two-byte code (gb18030_is_lead, gb18030_is_trail):
+ * the codes gbk_unicode_tab and gbk2_dense_tab hold. */
 GB18030_KERNEL bool gb18030_is_two_byte(unsigned char lead, unsigned char trail) {
-    return (unsigned)(lead - 0x81) < 0x7Eu && (unsigned)(trail - 0x40) < 0xBFu && trail != 0x7F;
+    return (unsigned)(lead - GB18030_LEAD_MIN) < GB18030_LEADS &&
+           (unsigned)(trail - GB18030_TRAIL_MIN) < GB18030_TRAIL_SPAN &&
+           trail != GB18030_TRAIL_GAP;
 }
 
 /*

@@ -1,8 +1,9 @@
-// The GB18030 run kernels against the scalar framing and lookup they must
-// agree with (gb18030_frame, gbk2_to_ucs4): every byte pair in every lane of
-// a two-byte block, every byte at every place of an ASCII run, and runs whose
+// The GB18030 run and block kernels against the scalar framing and lookup
+// they must agree with (gb18030_frame, gbk2_to_ucs4), at every level this CPU
+// runs: every byte pair for the two-byte range check and index, every byte at
+// every place of an ASCII run and of a run of stray bytes, two-byte runs whose
 // end (input, room, or a character the run does not take) falls at every
-// offset, across the block and pair-by-pair parts.
+// offset, and the 64-byte blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,10 +16,10 @@
 #include "encodings/UCS-4.h"
 #include "encodings/UTF-8.h"
 #include "encodings/gb18030_dense_tab.h"
-#include "kernels/gb18030_blocks_x86.h"
-#include "kernels/gb18030_runs_sse2.h"
-#include "kernels/gb18030_utf8_blocks_x86.h"
-#include "kernels/unicode_writers_x86.h"
+#include "kernels/gb18030_kernels.h"
+#include "kernels/gb18030_runs.h"
+#include "kernels/kernel_levels.h"
+#include "kernels/unicode_writers.h"
 #include "support/test_support.h"
 
 namespace {
@@ -30,6 +31,23 @@ using W = Ucs4beWriter;
 constexpr unsigned char kNoStops[3] = {MSB, MSB, MSB};
 constexpr unsigned char kEscapeStops[3] = {'N', 'I', 0x00};
 constexpr unsigned char kGuard = 0xEE;
+
+// f(level, kernels) for the kernel set of each level this CPU runs.
+template <kernel_level L, class F>
+void for_level(F &f) {
+    if constexpr (kernel_level_built(L)) {
+        if (kernel_level_runs(L)) f(L, Gb18030Kernels<L>{});
+    }
+}
+
+template <class F>
+void for_each_level(F f) {
+    for_level<KERNEL_SCALAR>(f);
+    for_level<KERNEL_SSE2>(f);
+    for_level<KERNEL_AVX2>(f);
+    for_level<KERNEL_AVX512>(f);
+    for_level<KERNEL_NEON>(f);
+}
 
 // The scalar view of one character at in[0 .. left): its code point when it
 // is a two-byte character with a value.
@@ -51,6 +69,11 @@ uint32_t load_ucs4be(const unsigned char *p) {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
+Bytes utf8_of(uint32_t u) {
+    unsigned char form[4];
+    return Bytes(form, form + utf8_store(form, u));
+}
+
 // The two bytes of gbk_unicode_tab's record i: a two-byte character.
 void put_record(Bytes &b, size_t i) {
     uint32_t key = gbk_unicode_tab[i % GBK_UNICODE_TAB_LEN].key;
@@ -69,116 +92,104 @@ void expect_guard_from(const Bytes &out, size_t from, const std::string &what) {
         }
 }
 
+// Every byte pair: the kernels' range check says what the scalar framing and
+// lookup say, the index (and back) is that of the pair's record, and the
+// two-byte run writes the pair's UTF-8.
 TEST(Gb18030Kernels, EveryBytePairMatchesTheScalarLookup) {
     for (uint32_t v = 0; v < 0x10000; ++v) {
         const unsigned char pair[2] = {static_cast<unsigned char>(v >> 8),
                                        static_cast<unsigned char>(v)};
+        const std::string what = hex(Bytes(pair, pair + 2));
         uint32_t expected = 0;
         const bool is_char = scalar_two_byte(pair, 2, &expected);
-        Bytes out = out_buffer(1);
-        const size_t n = gb18030_two_byte_pairs<W>(pair, 1, out.data());
-        ASSERT_EQ(n, is_char ? 1u : 0u) << hex(Bytes(pair, pair + 2));
-        if (is_char) {
-            EXPECT_EQ(load_ucs4be(out.data()), expected);
-        }
-        expect_guard_from(out, W::width * n, "two_byte_pairs");
+        ASSERT_EQ(gb18030_is_two_byte(pair[0], pair[1]), is_char) << what;
+        Bytes out(8 + 16, kGuard);
+        unsigned char *o = out.data();
+        const size_t n =
+            gb18030_two_byte_pairs_variable<Utf8BmpWriter>(pair, 1, &o, out.data() + 8);
+        ASSERT_EQ(n, is_char ? 1u : 0u) << what;
+        if (!is_char) continue;
+        const uint32_t index = gbk_index_guess(pair[0], pair[1]);
+        ASSERT_EQ(gbk_unicode_tab[index].key, v) << what;
+        EXPECT_EQ(gbk2_dense_tab[index], expected) << what;
+        unsigned char back[4];
+        ASSERT_EQ(gb18030_store_index(gb18030_index_of_two_byte(index), back), 2u) << what;
+        EXPECT_EQ(Bytes(back, back + 2), Bytes(pair, pair + 2)) << what;
+        EXPECT_EQ(Bytes(out.data(), o), utf8_of(expected)) << what;
+        expect_guard_from(out, 8, "two_byte_pairs_variable");
     }
 }
-
-#if defined(__SSE2__)
-// Lanes in front of `lane` hold two-byte characters, lane `lane` the pair
-// under test, the lanes behind it two-byte characters again.  The block must
-// take the leading characters exactly as the scalar lookup does, then the
-// one-byte character that may start the pair that stopped it.
-void check_every_pair_in_every_lane(const unsigned char stop[3]) {
-    for (size_t lane = 0; lane < 8; ++lane) {
-        for (uint32_t v = 0; v < 0x10000; ++v) {
-            Bytes in;
-            for (size_t k = 0; k < 8; ++k) {
-                if (k == lane) {
-                    in.push_back(static_cast<unsigned char>(v >> 8));
-                    in.push_back(static_cast<unsigned char>(v));
-                } else {
-                    put_record(in, v * 8 + k);
-                }
-            }
-            std::vector<uint32_t> expected;
-            size_t expected_bytes = 0;
-            uint32_t u = 0;
-            while (expected_bytes < 16 &&
-                   scalar_two_byte(&in[expected_bytes], 16 - expected_bytes, &u)) {
-                expected.push_back(u);
-                expected_bytes += 2;
-            }
-            if (expected_bytes < 16 && scalar_plain_ascii(in[expected_bytes], stop)) {
-                expected.push_back(in[expected_bytes]);
-                expected_bytes += 1;
-            }
-
-            Bytes out = out_buffer(9);
-            size_t chars = 99;
-            const size_t bytes = gb18030_two_byte_block<W>(in.data(), out.data(), stop, &chars);
-            ASSERT_EQ(bytes, expected_bytes) << "lane " << lane << ", block [" << hex(in) << "]";
-            ASSERT_EQ(chars, expected.size()) << "lane " << lane << ", block [" << hex(in) << "]";
-            for (size_t i = 0; i < chars; ++i)
-                ASSERT_EQ(load_ucs4be(&out[W::width * i]), expected[i])
-                    << "character " << i << ", lane " << lane << ", block [" << hex(in) << "]";
-            expect_guard_from(out, W::width * chars, "two_byte_block");
-        }
-    }
-}
-
-TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlock) { check_every_pair_in_every_lane(kNoStops); }
-
-TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlockWithStopBytes) {
-    check_every_pair_in_every_lane(kEscapeStops);
-}
-#endif
 
 // Every byte value at every place of an ASCII text longer than two blocks,
 // under every limit: the run takes the one-byte characters in front of the
 // first byte that is not one or is a stop byte, and no more than the limit.
 TEST(Gb18030Kernels, AsciiRunStopsAtEveryByteInEveryPlace) {
     constexpr size_t kLength = 40;
-    for (const unsigned char *stop : {kNoStops, kEscapeStops}) {
-        for (size_t place = 0; place < kLength; ++place) {
-            for (unsigned b = 0; b < 256; ++b) {
-                Bytes in(kLength);
-                for (size_t i = 0; i < kLength; ++i)
-                    in[i] = static_cast<unsigned char>('a' + i % 26);
-                in[place] = static_cast<unsigned char>(b);
-                size_t plain = 0;
-                while (plain < kLength && scalar_plain_ascii(in[plain], stop)) ++plain;
-                for (size_t max = 0; max <= kLength; ++max) {
-                    Bytes out = out_buffer(kLength);
-                    const size_t n = gb18030_ascii_run<W>(in.data(), max, out.data(), stop);
-                    ASSERT_EQ(n, plain < max ? plain : max)
-                        << "byte " << b << " at " << place << ", limit " << max;
-                    for (size_t i = 0; i < n; ++i)
-                        ASSERT_EQ(load_ucs4be(&out[W::width * i]), in[i]);
-                    expect_guard_from(out, W::width * n, "ascii_run");
+    for_each_level([&](kernel_level level, auto kernels) {
+        using K = decltype(kernels);
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (const unsigned char *stop : {kNoStops, kEscapeStops}) {
+            for (size_t place = 0; place < kLength; ++place) {
+                for (unsigned b = 0; b < 256; ++b) {
+                    Bytes in(kLength);
+                    for (size_t i = 0; i < kLength; ++i)
+                        in[i] = static_cast<unsigned char>('a' + i % 26);
+                    in[place] = static_cast<unsigned char>(b);
+                    size_t plain = 0;
+                    while (plain < kLength && scalar_plain_ascii(in[plain], stop)) ++plain;
+                    for (size_t max = 0; max <= kLength; ++max) {
+                        Bytes out = out_buffer(kLength);
+                        const size_t n =
+                            K::template ascii_run<W>(in.data(), max, out.data(), stop);
+                        ASSERT_EQ(n, plain < max ? plain : max)
+                            << "byte " << b << " at " << place << ", limit " << max;
+                        for (size_t i = 0; i < n; ++i)
+                            ASSERT_EQ(load_ucs4be(&out[W::width * i]), in[i]);
+                        expect_guard_from(out, W::width * n, "ascii_run");
+                    }
                 }
             }
         }
-    }
+    });
 }
 
-// What a two-byte run must do, checked without knowing how it is split into
-// blocks: what it consumed is whole characters, two-byte ones with their
-// values and one-byte ones that are not stop bytes, written in order; and it
-// stopped because the room or the input was used up or in front of a pair
-// that is not a two-byte character.
-void check_two_byte_run(const Bytes &in, size_t max_chars, const unsigned char stop[3],
+// Every byte value at every place of a run of stray bytes (0x80 and 0xFF),
+// under every limit.
+TEST(Gb18030Kernels, StrayByteRunStopsAtEveryByteInEveryPlace) {
+    constexpr size_t kLength = 40;
+    for_each_level([&](kernel_level level, auto kernels) {
+        using K = decltype(kernels);
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (size_t place = 0; place < kLength; ++place) {
+            for (unsigned b = 0; b < 256; ++b) {
+                Bytes in(kLength);
+                for (size_t i = 0; i < kLength; ++i) in[i] = i % 3 ? 0x80 : 0xFF;
+                in[place] = static_cast<unsigned char>(b);
+                const size_t stray = b == 0x80 || b == 0xFF ? kLength : place;
+                for (size_t max = 0; max <= kLength; ++max)
+                    ASSERT_EQ(K::stray_byte_run(in.data(), max), std::min(stray, max))
+                        << "byte " << b << " at " << place << ", limit " << max;
+            }
+        }
+    });
+}
+
+// What a two-byte run of variable width must do, checked without knowing how
+// it is split into groups: what it consumed is whole characters, two-byte
+// ones and one-byte ones that are not stop bytes, written in order as UTF-8
+// within the room; and it stopped because the room or the input was used up
+// or in front of a pair that is not a two-byte character.
+void check_two_byte_run(const Bytes &in, size_t room, const unsigned char stop[3],
                         const std::string &what) {
-    Bytes out = out_buffer(max_chars);
-    size_t chars = 99;
-    const size_t bytes =
-        gb18030_two_byte_run<W>(in.data(), in.size(), out.data(), max_chars, stop, &chars);
+    Bytes out(room + 16, kGuard);
+    unsigned char *o = out.data();
+    const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
+        in.data(), in.size(), &o, out.data() + room, stop);
     ASSERT_LE(bytes, in.size()) << what;
-    ASSERT_LE(chars, max_chars) << what;
+    ASSERT_LE(static_cast<size_t>(o - out.data()), room) << what;
+    Bytes want;
     size_t pos = 0;
-    for (size_t i = 0; i < chars; ++i) {
-        ASSERT_LT(pos, bytes) << what << ": fewer bytes consumed than characters written";
+    while (pos < bytes) {
         uint32_t u = 0;
         if (scalar_two_byte(&in[pos], bytes - pos, &u)) {
             pos += 2;
@@ -187,12 +198,16 @@ void check_two_byte_run(const Bytes &in, size_t max_chars, const unsigned char s
             u = in[pos];
             pos += 1;
         }
-        ASSERT_EQ(load_ucs4be(&out[W::width * i]), u) << what << ": character " << i;
+        const Bytes form = utf8_of(u);
+        want.insert(want.end(), form.begin(), form.end());
     }
-    ASSERT_EQ(pos, bytes) << what << ": consumed bytes that it wrote nothing for";
-    expect_guard_from(out, W::width * chars, what);
+    ASSERT_EQ(pos, bytes) << what << ": took part of a character";
+    ASSERT_EQ(hex(Bytes(out.data(), o)), hex(want)) << what;
+    // A three-byte form is stored as four bytes, inside the room.
+    expect_guard_from(out, room, what);
     uint32_t u = 0;
-    const bool could_go_on = chars < max_chars && bytes < in.size() &&
+    const size_t left = room - static_cast<size_t>(o - out.data());
+    const bool could_go_on = left >= Utf8BmpWriter::store_room && bytes < in.size() &&
                              scalar_two_byte(in.data() + bytes, in.size() - bytes, &u);
     EXPECT_FALSE(could_go_on) << what << ": stopped at " << bytes
                               << " in front of a two-byte character";
@@ -201,7 +216,7 @@ void check_two_byte_run(const Bytes &in, size_t max_chars, const unsigned char s
 // Text of two-byte characters, one one-byte character at `ascii_at` (a pair
 // index, or none), and what ends the run at byte `end_at`: the input's end or
 // a character the run does not take.  Every end offset, inside and across the
-// 16-byte blocks and the pair-by-pair tail, under every room.
+// groups of eight and the pair-by-pair tail, under every room.
 TEST(Gb18030Kernels, TwoByteRunsEndingAtEveryOffsetUnderEveryRoom) {
     const std::vector<std::pair<const char *, Bytes>> enders = {
         {"end of input", {}},
@@ -225,7 +240,7 @@ TEST(Gb18030Kernels, TwoByteRunsEndingAtEveryOffsetUnderEveryRoom) {
                 in.insert(in.end(), ender.begin(), ender.end());
                 in.insert(in.end(), text.begin(), text.begin() + 8);  // more text behind it
                 if (std::string(name) == "end of input") in.resize(end_at);
-                for (size_t room = 0; room <= kPairs + 2; ++room) {
+                for (size_t room = 0; room <= 3 * kPairs + 8; ++room) {
                     check_two_byte_run(in, room, kEscapeStops,
                                        std::string(name) + " at " + std::to_string(end_at) +
                                            ", '.' before pair " + std::to_string(ascii_at) +
@@ -254,7 +269,7 @@ TEST(Gb18030Kernels, TwoByteRunsOnRandomText) {
             default: put_record(in, pick(GBK_UNICODE_TAB_LEN)); break;
             }
         }
-        const size_t room = pick(3) == 0 ? pick(12) : in.size();
+        const size_t room = pick(3) == 0 ? pick(36) : 3 * in.size();
         const unsigned char *stop = pick(2) ? kEscapeStops : kNoStops;
         check_two_byte_run(in, room, stop, "input [" + hex(in) + "], room " + std::to_string(room));
         if (HasFatalFailure()) return;
@@ -362,15 +377,16 @@ void check_blocks_at_every_level(const Bytes &in, const unsigned char stop[3]) {
     const size_t want_bytes = scalar_blocks(in, stop, &want);
     for (const size_t room : {in.size() + 64, size_t{63}, size_t{64}, size_t{95}, size_t{150}}) {
         const bool all = room > in.size();
-        for (int level = 1; level < GB18030_LEVEL_COUNT; ++level) {
-            if (!gb18030_level_supported(static_cast<Gb18030Level>(level))) continue;
+        for_each_level([&](kernel_level level, auto kernels) {
+            using K = decltype(kernels);
+            if constexpr (K::blocks) {
             const std::string where =
                 "level " + std::to_string(level) + ", room " + std::to_string(room);
             auto what = [&] { return where + ", input [" + hex(in) + "]"; };
             Bytes out = out_buffer(room);
             size_t chars = 0;
-            const size_t bytes = gb18030_blocks<W>(static_cast<Gb18030Level>(level), in.data(),
-                                                   in.size(), out.data(), room, stop, &chars);
+            const size_t bytes = K::template convert_blocks<W>(in.data(), in.size(), out.data(),
+                                                               room, stop, &chars);
             if (all) {
                 ASSERT_EQ(bytes, want_bytes) << what();
                 ASSERT_EQ(chars, want.size()) << what();
@@ -383,7 +399,8 @@ void check_blocks_at_every_level(const Bytes &in, const unsigned char stop[3]) {
                 ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
                     << "character " << k << ", " << what();
             expect_guard_from(out, W::width * room, where);
-        }
+            }
+        });
     }
 }
 
@@ -420,6 +437,7 @@ TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
         }
 }
 
+#if defined(__x86_64__)
 // The GB18030 -> UTF-8 block kernel of the AVX-512 level on one block and
 // the room it needs, no more, against the scalar walk: blocks of the
 // characters whose UTF-8 lengths differ (U+0000 and other ASCII, two-byte
@@ -468,7 +486,7 @@ size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *ut
 }  // namespace
 
 TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
-    if (!gb18030_level_supported(Gb18030Level::avx512)) GTEST_SKIP() << "no AVX-512 level here";
+    if (!kernel_level_runs(KERNEL_AVX512)) GTEST_SKIP() << "no AVX-512 level here";
     constexpr unsigned char kOneShotStops[3] = {0x00, MSB, MSB};
     const unsigned char *const stop_sets[] = {kNoStops, kEscapeStops, kOneShotStops};
     std::mt19937 rng(0x0B10C8);
@@ -482,8 +500,8 @@ TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
         const size_t want_bytes = scalar_utf8_block(in, stop, &want, &four_byte);
         Bytes out(GB18030_UTF8_BLOCK_ROOM + 16, kGuard);
         unsigned char *o = out.data();
-        const size_t bytes = gb18030_utf8_blocks_avx512(in.data(), in.size(), &o,
-                                                        out.data() + GB18030_UTF8_BLOCK_ROOM, stop);
+        const size_t bytes = Gb18030Kernels<KERNEL_AVX512>::convert_utf8_blocks(
+            in.data(), in.size(), &o, out.data() + GB18030_UTF8_BLOCK_ROOM, stop);
         const std::string what = "stop set " + std::to_string(n % 3) + ", block [" + hex(in) + "]";
         ASSERT_EQ(bytes, want_bytes) << what;
         ASSERT_EQ(Bytes(out.data(), o), want) << what;
@@ -493,6 +511,7 @@ TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
         expect_guard_from(out, four_byte ? GB18030_UTF8_BLOCK_ROOM : want.size(), what);
     }
 }
+#endif
 
 // The dense four-byte table gives every four-byte code of the record table
 // its value.
