@@ -50,6 +50,8 @@ struct Gb18030Kernels<KERNEL_SCALAR> {
 
 #if defined(__x86_64__)
 #include "kernels/gb18030_kernels_x86.h"
+#elif ICV_KERNEL_NEON
+#include "kernels/gb18030_kernels_neon.h"
 #endif
 
 #endif

@@ -38,6 +38,15 @@
 #define ICV_KERNEL_LEVEL_AT_LOAD 0
 #endif
 
+/* Whether the NEON kernels are built: AArch64 in little-endian order, which
+ * their masks assume. */
+#if defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) &&                    \
+    __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+#define ICV_KERNEL_NEON 1
+#else
+#define ICV_KERNEL_NEON 0
+#endif
+
 /* Whether this build has kernels of the level: the scalar ones, the
  * architecture's baseline, and on x86-64 with a choice at load the optional
  * levels. */
@@ -46,7 +55,7 @@ ICV_LOAD_TIME_INLINE constexpr bool kernel_level_built(kernel_level level) {
     return level == KERNEL_SCALAR || level == KERNEL_SSE2 ||
            (ICV_KERNEL_LEVEL_AT_LOAD && (level == KERNEL_AVX2 || level == KERNEL_AVX512));
 #else
-    return level == KERNEL_SCALAR;
+    return level == KERNEL_SCALAR || (ICV_KERNEL_NEON && level == KERNEL_NEON);
 #endif
 }
 
@@ -67,6 +76,8 @@ ICV_LOAD_TIME_INLINE kernel_level kernel_best_level() {
 }
 #elif defined(__x86_64__)
 ICV_LOAD_TIME_INLINE constexpr kernel_level kernel_best_level() { return KERNEL_SSE2; }
+#elif ICV_KERNEL_NEON
+ICV_LOAD_TIME_INLINE constexpr kernel_level kernel_best_level() { return KERNEL_NEON; }
 #else
 ICV_LOAD_TIME_INLINE constexpr kernel_level kernel_best_level() { return KERNEL_SCALAR; }
 #endif

@@ -146,4 +146,4 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
 /* The levels below AVX-512 differ only in their runs of one-byte characters,
  * the same at SSE2 and AVX2. */
 ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec, KERNEL_SSE2,
-              KERNEL_AVX512);
+              KERNEL_AVX512, KERNEL_NEON);

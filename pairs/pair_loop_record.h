@@ -7,12 +7,12 @@
  * always, and the loop at the best of those that the CPU runs:
  *
  *   ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec,
- *                 KERNEL_SSE2, KERNEL_AVX512);
+ *                 KERNEL_SSE2, KERNEL_AVX512, KERNEL_NEON);
  *
- * defines `const pair_loop gb18030_to_utf8_loop`.  The levels are named in
- * ascending order; one not named falls back as kernel_level_below says (this
- * loop at AVX2 is its loop at SSE2), and names of another architecture's
- * levels are left out of the record.
+ * defines `const pair_loop gb18030_to_utf8_loop`.  The levels of an
+ * architecture are named in ascending order; one not named falls back as
+ * kernel_level_below says (this loop at AVX2 is its loop at SSE2), and the
+ * levels of another architecture are left out of the record.
  *
  * Where the best level is chosen at load (ICV_KERNEL_LEVEL_AT_LOAD), the
  * record's convert is a GNU indirect function: its resolver asks the CPU as

@@ -111,4 +111,5 @@ struct Utf8ToGb18030Codec : DirectCodec<read_utf8_char, output_gb18030_char, dum
 
 } // namespace
 
-ICV_PAIR_LOOP(utf8_to_gb18030_loop, &utf8_desc, &gb18030_desc, Utf8ToGb18030Codec, KERNEL_SSE2);
+ICV_PAIR_LOOP(utf8_to_gb18030_loop, &utf8_desc, &gb18030_desc, Utf8ToGb18030Codec, KERNEL_SSE2,
+              KERNEL_NEON);
