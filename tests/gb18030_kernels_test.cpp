@@ -1,9 +1,11 @@
 // The GB18030 run and block kernels against the scalar framing and lookup
 // they must agree with (gb18030_frame, gbk2_to_ucs4), at every level this CPU
-// runs: every byte pair for the two-byte range check and index, every byte at
+// runs: every byte pair for the two-byte range check and index and in every
+// lane of a block of eight pairs of the two-byte run to UTF-8, every byte at
 // every place of an ASCII run and of a run of stray bytes, two-byte runs whose
 // end (input, room, or a character the run does not take) falls at every
-// offset, and the 64-byte blocks.
+// offset, across the blocks of eight pairs and the pair-by-pair tail, and the
+// 64-byte blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -69,11 +71,6 @@ uint32_t load_ucs4be(const unsigned char *p) {
     return (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
 }
 
-Bytes utf8_of(uint32_t u) {
-    unsigned char form[4];
-    return Bytes(form, form + utf8_store(form, u));
-}
-
 // The two bytes of gbk_unicode_tab's record i: a two-byte character.
 void put_record(Bytes &b, size_t i) {
     uint32_t key = gbk_unicode_tab[i % GBK_UNICODE_TAB_LEN].key;
@@ -92,10 +89,52 @@ void expect_guard_from(const Bytes &out, size_t from, const std::string &what) {
         }
 }
 
+// The UTF-8 form of u behind b.
+void append_utf8(Bytes &b, uint32_t u) {
+    unsigned char form[4];
+    b.insert(b.end(), form, form + utf8_store(form, u));
+}
+
+using V = Utf8BmpWriter;
+
+// Lanes in front of `lane` of a block of eight pairs hold two-byte
+// characters, lane `lane` the pair under test, the lanes behind it two-byte
+// characters again (one lane and every pair: the pair-by-pair tail).  The
+// kernel must take the leading characters exactly as the scalar lookup does.
+void check_every_pair_in_every_lane(size_t lanes) {
+    for (size_t lane = 0; lane < lanes; ++lane) {
+        for (uint32_t v = 0; v < 0x10000; ++v) {
+            Bytes in;
+            for (size_t k = 0; k < lanes; ++k) {
+                if (k == lane) {
+                    in.push_back(static_cast<unsigned char>(v >> 8));
+                    in.push_back(static_cast<unsigned char>(v));
+                } else {
+                    put_record(in, v * 8 + k);
+                }
+            }
+            Bytes want;
+            size_t pairs = 0;
+            uint32_t u = 0;
+            while (pairs < lanes && scalar_two_byte(&in[2 * pairs], 2 * (lanes - pairs), &u)) {
+                append_utf8(want, u);
+                ++pairs;
+            }
+            const size_t room = V::store_room * lanes;
+            Bytes out(room + 16, kGuard);
+            unsigned char *o = out.data();
+            const size_t n =
+                gb18030_two_byte_pairs_variable<V>(in.data(), lanes, &o, out.data() + room);
+            ASSERT_EQ(n, pairs) << "lane " << lane << ", pairs [" << hex(in) << "]";
+            ASSERT_EQ(Bytes(out.data(), o), want) << "lane " << lane << ", pairs [" << hex(in) << "]";
+            expect_guard_from(out, room, "two_byte_pairs_variable");
+        }
+    }
+}
+
 // Every byte pair: the kernels' range check says what the scalar framing and
-// lookup say, the index (and back) is that of the pair's record, and the
-// two-byte run writes the pair's UTF-8.
-TEST(Gb18030Kernels, EveryBytePairMatchesTheScalarLookup) {
+// lookup say, and the index (and back) is that of the pair's record.
+TEST(Gb18030Kernels, EveryBytePairHasTheRangeCheckAndIndexOfTheScalarLookup) {
     for (uint32_t v = 0; v < 0x10000; ++v) {
         const unsigned char pair[2] = {static_cast<unsigned char>(v >> 8),
                                        static_cast<unsigned char>(v)};
@@ -103,11 +142,6 @@ TEST(Gb18030Kernels, EveryBytePairMatchesTheScalarLookup) {
         uint32_t expected = 0;
         const bool is_char = scalar_two_byte(pair, 2, &expected);
         ASSERT_EQ(gb18030_is_two_byte(pair[0], pair[1]), is_char) << what;
-        Bytes out(8 + 16, kGuard);
-        unsigned char *o = out.data();
-        const size_t n =
-            gb18030_two_byte_pairs_variable<Utf8BmpWriter>(pair, 1, &o, out.data() + 8);
-        ASSERT_EQ(n, is_char ? 1u : 0u) << what;
         if (!is_char) continue;
         const uint32_t index = gbk_index_guess(pair[0], pair[1]);
         ASSERT_EQ(gbk_unicode_tab[index].key, v) << what;
@@ -115,10 +149,12 @@ TEST(Gb18030Kernels, EveryBytePairMatchesTheScalarLookup) {
         unsigned char back[4];
         ASSERT_EQ(gb18030_store_index(gb18030_index_of_two_byte(index), back), 2u) << what;
         EXPECT_EQ(Bytes(back, back + 2), Bytes(pair, pair + 2)) << what;
-        EXPECT_EQ(Bytes(out.data(), o), utf8_of(expected)) << what;
-        expect_guard_from(out, 8, "two_byte_pairs_variable");
     }
 }
+
+TEST(Gb18030Kernels, EveryBytePairMatchesTheScalarLookup) { check_every_pair_in_every_lane(1); }
+
+TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlock) { check_every_pair_in_every_lane(8); }
 
 // Every byte value at every place of an ASCII text longer than two blocks,
 // under every limit: the run takes the one-byte characters in front of the
@@ -174,19 +210,21 @@ TEST(Gb18030Kernels, StrayByteRunStopsAtEveryByteInEveryPlace) {
     });
 }
 
-// What a two-byte run of variable width must do, checked without knowing how
-// it is split into groups: what it consumed is whole characters, two-byte
-// ones and one-byte ones that are not stop bytes, written in order as UTF-8
-// within the room; and it stopped because the room or the input was used up
-// or in front of a pair that is not a two-byte character.
+// What a two-byte run must do, checked without knowing how it is split into
+// blocks: what it consumed is whole characters, two-byte ones with their
+// values and one-byte ones that are not stop bytes, written in order as
+// UTF-8 and nothing written past the room; and it stopped because the room
+// or the input was used up or in front of a pair that is not a two-byte
+// character.
 void check_two_byte_run(const Bytes &in, size_t room, const unsigned char stop[3],
                         const std::string &what) {
     Bytes out(room + 16, kGuard);
     unsigned char *o = out.data();
-    const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
-        in.data(), in.size(), &o, out.data() + room, stop);
+    const size_t bytes = gb18030_two_byte_run_variable<V>(in.data(), in.size(), &o,
+                                                          out.data() + room, stop);
     ASSERT_LE(bytes, in.size()) << what;
-    ASSERT_LE(static_cast<size_t>(o - out.data()), room) << what;
+    const size_t written = static_cast<size_t>(o - out.data());
+    ASSERT_LE(written, room) << what;
     Bytes want;
     size_t pos = 0;
     while (pos < bytes) {
@@ -198,16 +236,13 @@ void check_two_byte_run(const Bytes &in, size_t room, const unsigned char stop[3
             u = in[pos];
             pos += 1;
         }
-        const Bytes form = utf8_of(u);
-        want.insert(want.end(), form.begin(), form.end());
+        append_utf8(want, u);
     }
-    ASSERT_EQ(pos, bytes) << what << ": took part of a character";
-    ASSERT_EQ(hex(Bytes(out.data(), o)), hex(want)) << what;
-    // A three-byte form is stored as four bytes, inside the room.
+    ASSERT_EQ(pos, bytes) << what << ": consumed a character cut in two";
+    ASSERT_EQ(Bytes(out.data(), o), want) << what;
     expect_guard_from(out, room, what);
     uint32_t u = 0;
-    const size_t left = room - static_cast<size_t>(o - out.data());
-    const bool could_go_on = left >= Utf8BmpWriter::store_room && bytes < in.size() &&
+    const bool could_go_on = room - written >= V::store_room && bytes < in.size() &&
                              scalar_two_byte(in.data() + bytes, in.size() - bytes, &u);
     EXPECT_FALSE(could_go_on) << what << ": stopped at " << bytes
                               << " in front of a two-byte character";
@@ -216,7 +251,7 @@ void check_two_byte_run(const Bytes &in, size_t room, const unsigned char stop[3
 // Text of two-byte characters, one one-byte character at `ascii_at` (a pair
 // index, or none), and what ends the run at byte `end_at`: the input's end or
 // a character the run does not take.  Every end offset, inside and across the
-// groups of eight and the pair-by-pair tail, under every room.
+// blocks of eight pairs and the pair-by-pair tail, under every room.
 TEST(Gb18030Kernels, TwoByteRunsEndingAtEveryOffsetUnderEveryRoom) {
     const std::vector<std::pair<const char *, Bytes>> enders = {
         {"end of input", {}},
@@ -240,7 +275,7 @@ TEST(Gb18030Kernels, TwoByteRunsEndingAtEveryOffsetUnderEveryRoom) {
                 in.insert(in.end(), ender.begin(), ender.end());
                 in.insert(in.end(), text.begin(), text.begin() + 8);  // more text behind it
                 if (std::string(name) == "end of input") in.resize(end_at);
-                for (size_t room = 0; room <= 3 * kPairs + 8; ++room) {
+                for (size_t room = 0; room <= 3 * (kPairs + 2); ++room) {
                     check_two_byte_run(in, room, kEscapeStops,
                                        std::string(name) + " at " + std::to_string(end_at) +
                                            ", '.' before pair " + std::to_string(ascii_at) +
