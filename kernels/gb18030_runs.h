@@ -64,10 +64,21 @@ GB18030_KERNEL size_t gb18030_ascii_tail(const unsigned char *in, size_t i, size
     return i;
 }
 
+/* The eight one-byte characters of the 64-bit word w at out. */
+template <class W>
+GB18030_KERNEL void gb18030_store_ascii8(unsigned char *out, const unsigned char *in, uint64_t w) {
+    if constexpr (W::width == 1)
+        memcpy(out, &w, 8);
+    else
+        for (size_t k = 0; k < 8; ++k) W::store(out + W::width * k, in[k]);
+}
+
 /* Writes the leading one-byte characters of in[0 .. max) that are not stop
  * bytes; returns how many there were.  Eight bytes are looked at a time, in
  * a 64-bit word: a byte is another one when its top bit is set or when it
- * equals a stop byte (a zero byte of the word xor the stop byte repeated). */
+ * equals a stop byte (a zero byte of the word xor the stop byte repeated).
+ * Without stop bytes (the first place MSB, as gb18030_stop_bytes fills them)
+ * the top bits decide alone. */
 template <class W>
 GB18030_KERNEL size_t gb18030_ascii_run(const unsigned char *in, size_t max, unsigned char *out,
                                         const unsigned char stop[3]) {
@@ -75,21 +86,23 @@ GB18030_KERNEL size_t gb18030_ascii_run(const unsigned char *in, size_t max, uns
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
     constexpr uint64_t ones = 0x0101010101010101ull;
     constexpr uint64_t tops = 0x8080808080808080ull;
-    /* The top bit of every zero byte, and of no byte below the first (a
-     * borrow only runs upwards). */
-    auto zero_bytes = [](uint64_t x) { return (x - ones) & ~x & tops; };
-    const uint64_t s0 = ones * stop[0], s1 = ones * stop[1], s2 = ones * stop[2];
-    while (i + 8 <= max) {
-        uint64_t w;
-        memcpy(&w, in + i, 8);
-        const uint64_t others =
-            (w & tops) | zero_bytes(w ^ s0) | zero_bytes(w ^ s1) | zero_bytes(w ^ s2);
-        if (others != 0) break;
-        if constexpr (W::width == 1)
-            memcpy(out + i, in + i, 8);
-        else
-            for (size_t k = 0; k < 8; ++k) W::store(out + W::width * (i + k), in[i + k]);
-        i += 8;
+    if (stop[0] == MSB) {
+        for (uint64_t w; i + 8 <= max; i += 8) {
+            memcpy(&w, in + i, 8);
+            if ((w & tops) != 0) break;
+            gb18030_store_ascii8<W>(out + W::width * i, in + i, w);
+        }
+    } else {
+        /* The top bit of every zero byte, and of no byte below the first (a
+         * borrow only runs upwards). */
+        auto zero_bytes = [](uint64_t x) { return (x - ones) & ~x & tops; };
+        const uint64_t s0 = ones * stop[0], s1 = ones * stop[1], s2 = ones * stop[2];
+        for (uint64_t w; i + 8 <= max; i += 8) {
+            memcpy(&w, in + i, 8);
+            if (((w & tops) | zero_bytes(w ^ s0) | zero_bytes(w ^ s1) | zero_bytes(w ^ s2)) != 0)
+                break;
+            gb18030_store_ascii8<W>(out + W::width * i, in + i, w);
+        }
     }
 #endif
     return gb18030_ascii_tail<W>(in, i, max, out, stop);
