@@ -15,8 +15,8 @@
  * DIR holds the corpus of scripts/make-bench-corpus.sh (zh_man.gb18030,
  * zh_chinese.gb18030); the UTF-8 texts for UTF-8 -> GB18030 are those
  * converted.  The program links the engine and the pair loops, as the tests
- * do, so that it can pin the level; at every level the output must be the
- * output of the best one.
+ * do, so that it can pin the level; at every level the output must be what
+ * _generic_iconv gives, at the level chosen when the program was loaded.
  */
 #include <errno.h>
 
@@ -94,15 +94,20 @@ private:
     generic_iconv_state st_{};
 };
 
-// The whole text in one call at `level` and a flush; the output bytes, or -1.
-long convert(generic_iconv_state *st, kernel_level level, const std::string &in,
+// The whole text in one call and a flush, at `level` or, without one, as
+// _generic_iconv converts (the record's best level); the output bytes, or -1.
+long convert(generic_iconv_state *st, const kernel_level *level, const std::string &in,
              std::vector<char> &out) {
     const char *ip = in.data();
     size_t il = in.size();
     char *op = out.data();
     size_t ol = out.size();
-    if (generic_iconv_at_level(st, level, &ip, &il, &op, &ol) == (size_t)-1 || il != 0) return -1;
-    if (generic_iconv_at_level(st, level, nullptr, nullptr, &op, &ol) == (size_t)-1) return -1;
+    auto call = [&](const char **i, size_t *l) {
+        return level ? generic_iconv_at_level(st, *level, i, l, &op, &ol)
+                     : _generic_iconv(st, i, l, &op, &ol);
+    };
+    if (call(&ip, &il) == (size_t)-1 || il != 0) return -1;
+    if (call(nullptr, nullptr) == (size_t)-1) return -1;
     return (long)(out.size() - ol);
 }
 
@@ -159,7 +164,7 @@ int main(int argc, char **argv) {
     for (const auto &[name, text] : gb_texts) {
         std::vector<char> out(4 * text.size() + 64);
         State st(&gb18030_desc, &utf8_desc);
-        const long n = convert(st.get(), kernel_best_level(), text, out);
+        const long n = convert(st.get(), nullptr, text, out);
         if (n < 0) die("cannot convert " + name + " to UTF-8");
         utf8_texts.emplace_back(name, std::string(out.data(), (size_t)n));
     }
@@ -185,7 +190,7 @@ int main(int argc, char **argv) {
             std::vector<char> buffer(4 * p.text->size() + 64);
             State st(p.loop->from_enc, p.loop->to_enc);
             for (int i = 0; i < repeat; ++i)
-                if (convert(st.get(), p.level, *p.text, buffer) < 0) die("a conversion failed");
+                if (convert(st.get(), &p.level, *p.text, buffer) < 0) die("a conversion failed");
             return 0;
         }
         die("no path " + only);
@@ -198,10 +203,10 @@ int main(int argc, char **argv) {
     // takes about 20 ms.
     for (Path &p : paths) {
         State st(p.loop->from_enc, p.loop->to_enc);
-        const long n = convert(st.get(), kernel_best_level(), *p.text, want);
+        const long n = convert(st.get(), nullptr, *p.text, want);
         const auto t0 = Clock::now();
         State at(p.loop->from_enc, p.loop->to_enc);
-        if (convert(at.get(), p.level, *p.text, out) != n ||
+        if (convert(at.get(), &p.level, *p.text, out) != n ||
             std::memcmp(out.data(), want.data(), (size_t)n) != 0)
             die(std::string(name_of(p.loop->from_enc)) + " -> " + name_of(p.loop->to_enc) +
                 " at " + level_name(p.level) + " differs from the best level on " + p.text_name);
@@ -213,7 +218,7 @@ int main(int argc, char **argv) {
             State st(p.loop->from_enc, p.loop->to_enc);
             const auto t0 = Clock::now();
             for (int i = 0; i < p.repeats; ++i)
-                if (convert(st.get(), p.level, *p.text, out) < 0) die("a conversion failed");
+                if (convert(st.get(), &p.level, *p.text, out) < 0) die("a conversion failed");
             const double s = std::chrono::duration<double>(Clock::now() - t0).count();
             p.mbs.push_back((double)p.text->size() * p.repeats / s / 1e6);
         }
