@@ -26,6 +26,13 @@ if [ "${ICV_WITH_FUZZ:-0}" = 1 ]; then
     have clang++-14 || need="$need clang-14"
     have_pkg libclang-rt-14-dev || need="$need libclang-rt-14-dev"
 fi
+# The aarch64 cross build (preset aarch64): the cross compiler, qemu-user to
+# run its tools and tests, and GoogleTest's sources to build for it.
+if [ "${ICV_WITH_AARCH64:-0}" = 1 ]; then
+    have aarch64-linux-gnu-g++ || need="$need g++-aarch64-linux-gnu"
+    have qemu-aarch64-static || need="$need qemu-user-static"
+    have_pkg googletest || need="$need googletest"
+fi
 
 [ -z "$need" ] && exit 0
 echo "installing:$need" >&2
