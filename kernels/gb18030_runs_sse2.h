@@ -7,10 +7,12 @@
  * one character at a time, and stops in front of the first character it does
  * not take, leaving that to the caller.
  *
- * The code points are written by a fixed-width writer W (Ucs4beWriter is
- * one): W::width bytes per character, W::store(out, code_point) and, with
- * SSE2, W::store_bytes16(out, bytes), sixteen code points below 0x100 given
- * as bytes.
+ * One-byte characters are written by a fixed-width writer W
+ * (unicode_writers_x86.h): W::width bytes per character, W::store(out,
+ * code_point) and, with SSE2, W::store_bytes16(out, bytes), sixteen code
+ * points below 0x100 given as bytes.  Two-byte characters are written by a
+ * writer of variable width (UTF-8), as described at
+ * gb18030_two_byte_pairs_variable.
  *
  * stop[3]: one-byte characters in front of which a run stops; MSB (never a
  * one-byte character) fills the places not needed.
@@ -99,119 +101,6 @@ GB18030_KERNEL size_t gb18030_ascii_run(const unsigned char *in, size_t max, uns
     for (; i < max && in[i] < MSB && !gb18030_is_stop(in[i], stop); ++i)
         W::store(out + W::width * i, in[i]);
     return i;
-}
-
-/*
- * Writes the leading two-byte characters of the `pairs` byte pairs at in,
- * each looked up as gbk2_to_ucs4 does: the record at the computed index.
- * gbk_unicode_tab holds every two-byte code and nothing else, so a matching
- * record also proves the two bytes a well-formed two-byte character; anything
- * else (a one-byte character, a four-byte form, illegal bytes) finds no match
- * and ends the run.  A second byte below 0x40 (a four-byte form's digit) ends
- * it before it costs a look at the table.  Returns the characters written.
- */
-template <class W>
-GB18030_KERNEL size_t gb18030_two_byte_pairs(const unsigned char *in, size_t pairs,
-                                             unsigned char *out) {
-    size_t n = 0;
-    for (; n < pairs; ++n) {
-        const unsigned char *p = in + 2 * n;
-        const uint32_t guess = gbk_index_guess(p[0], p[1]);
-        if (p[1] < 0x40 || guess >= GBK_UNICODE_TAB_LEN) break;
-        const mapping_record rec = gbk_unicode_tab[guess];
-        if (rec.key != ((uint32_t)p[0] << 8 | p[1])) break;
-        W::store(out + W::width * n, rec.value);
-    }
-    return n;
-}
-
-#if defined(__SSE2__)
-/*
- * The two-byte characters among the eight byte pairs at in[0 .. 16), up to
- * the first pair that is not one, converted as gb18030_two_byte_pairs does,
- * and when that pair starts with a one-byte character that is not a stop
- * byte, that character too (as in Chinese text with ASCII punctuation).
- * Writes at most 8 characters (the one-byte character only behind fewer than
- * eight pairs); stores their count in *chars and returns the bytes consumed.
- * The pairs are checked and their indexes and keys computed sixteen bits a
- * lane; the records are then checked one by one.
- */
-template <class W>
-GB18030_KERNEL size_t gb18030_two_byte_block(const unsigned char *in, unsigned char *out,
-                                             const unsigned char stop[3], size_t *chars) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
-    /* Lead bytes 0x81-0xFE and second bytes 0x40-0xFE keep the index
-     * inside the table; the record's key decides the rest (0x7F). */
-    const __m128i low = _mm_set1_epi16(0x4081);
-    const __m128i span = _mm_set1_epi16((short)0xBE7D);
-    const __m128i x = _mm_sub_epi8(v, low);
-    const unsigned in_range =
-        (unsigned)_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_min_epu8(x, span), x));
-
-    /* Lanes: lead | second << 8.  The index is lead * 190 + second -
-     * (second >= 0x80) - (0x81 * 190 + 0x40), modulo 2^16. */
-    const __m128i lead = _mm_and_si128(v, _mm_set1_epi16(0xFF));
-    const __m128i second = _mm_srli_epi16(v, 8);
-    __m128i index = _mm_add_epi16(_mm_mullo_epi16(lead, _mm_set1_epi16(190)), second);
-    index = _mm_add_epi16(index, _mm_cmpgt_epi16(second, _mm_set1_epi16(0x7F)));
-    index = _mm_sub_epi16(index, _mm_set1_epi16(0x81 * 190 + 0x40));
-    const __m128i key = _mm_or_si128(_mm_slli_epi16(v, 8), second);
-    uint16_t indexes[8], keys[8];
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(indexes), index);
-    _mm_storeu_si128(reinterpret_cast<__m128i *>(keys), key);
-    const size_t pairs = (size_t)__builtin_ctz(~in_range | 0x10000u) / 2;
-    size_t n = 0;
-    for (; n < pairs; ++n) {
-        const mapping_record rec = gbk_unicode_tab[indexes[n]];
-        if (rec.key != keys[n]) {
-            *chars = n;
-            return 2 * n;
-        }
-        W::store(out + W::width * n, rec.value);
-    }
-    if (n < 8) {
-        const unsigned char b = in[2 * n];
-        if (b < MSB && !gb18030_is_stop(b, stop)) {
-            W::store(out + W::width * n, b);
-            *chars = n + 1;
-            return 2 * n + 1;
-        }
-    }
-    *chars = n;
-    return 2 * n;
-}
-#endif
-
-/*
- * The two-byte characters at in[0 .. left), at most max_chars written: whole
- * blocks of eight pairs while they last (each may end with a one-byte
- * character, as gb18030_two_byte_block does), then pair by pair.  Stores the
- * characters written in *chars and returns the bytes consumed.
- */
-template <class W>
-GB18030_KERNEL size_t gb18030_two_byte_run(const unsigned char *in, size_t left,
-                                           unsigned char *out, size_t max_chars,
-                                           const unsigned char stop[3], size_t *chars) {
-    const unsigned char *p = in;
-    const unsigned char *const end = in + left;
-    unsigned char *o = out;
-    size_t room = max_chars;
-#if defined(__SSE2__)
-    while (end - p >= 16 && room >= 8 && p[0] >= MSB && p[1] >= 0x40) {
-        size_t n = 0;
-        const size_t bytes = gb18030_two_byte_block<W>(p, o, stop, &n);
-        if (bytes == 0) break;
-        p += bytes;
-        o += W::width * n;
-        room -= n;
-    }
-#endif
-    const size_t pairs = (size_t)(end - p) / 2 < room ? (size_t)(end - p) / 2 : room;
-    const size_t n = gb18030_two_byte_pairs<W>(p, pairs, o);
-    p += 2 * n;
-    room -= n;
-    *chars = max_chars - room;
-    return (size_t)(p - in);
 }
 
 /* Whether lead trail is a two-byte code: lead 0x81-0xFE, trail 0x40-0xFE
