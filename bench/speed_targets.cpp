@@ -465,14 +465,21 @@ std::pair<double, double> level_target(const std::string &from, const std::strin
     return {3, 1.5};
 }
 
+// The name pinned_levels gives the best level of this CPU.
+std::string best_level_key();
+
+/* The pair at each level the engine pins, beside the C library, the module
+ * (at the best level) and encoding_rs where it has the pair; without pinned
+ * levels, the module's row stands for the best level. */
 void levels_of_pair(Text &t, const std::string &from, const std::string &to) {
     const std::vector<PinnedLevel> levels = pinned_levels(from, to);
-    if (levels.empty()) return;
+    const std::optional<PeerRun> peer = encoding_rs_for(from, to);
+    const bool utf8_pair = (from == "UTF-8") != (to == "UTF-8");
+    if (levels.empty() && !utf8_pair) return;
     const bool to_unicode = from.rfind("GB18030", 0) == 0;
     const std::string gb = to_unicode ? from : to;
     const std::string &in = to_unicode ? t.in(gb) : t.in_form(from, gb);
     const std::string want = libc_convert(to, from, in);
-    const std::optional<PeerRun> peer = encoding_rs_for(from, to);
     for (const PinnedLevel &l : levels)
         for (size_t window : {(size_t)0, kWindow}) {
             char *out = out_for(in);
@@ -495,46 +502,55 @@ void levels_of_pair(Text &t, const std::string &from, const std::string &to) {
     const size_t cap = out_buf.size();
     const double n = (double)in.size();
     std::vector<Path> paths = {
-        {"C iconv", n, [&] { return libc.run(in, 0, out, cap); }},
-        {"module (best level)", n, [&] { return mod.run(in, 0, out, cap); }},
+        {"glibc", n, [&] { return libc.run(in, 0, out, cap); }},
+        {"module (" + best_level_key() + ", the best level)", n,
+         [&] { return mod.run(in, 0, out, cap); }},
     };
+    const size_t peer_at = paths.size();
     if (peer) paths.push_back({peer->name, n, [&] { return peer->run(in, out, cap); }});
     const size_t first_level = paths.size();
     for (const PinnedLevel &l : levels)
         paths.push_back({l.level, n, [&] { return l.run(in, 0, out, cap); }});
     const auto f = run_paired(paths, opt.timing);
 
-    std::printf("\n#### %s, %s\n\n| level | MB/s of input | × glibc | %s target | |\n"
+    std::printf("\n#### %s, %s\n\n| level | MB/s of input | × glibc | %starget | |\n"
                 "|---|---:|---:|%s---|---|\n",
-                arrow(from, to).c_str(), t.name.c_str(), peer ? "× encoding_rs |" : "",
+                arrow(from, to).c_str(), t.name.c_str(), peer ? "× encoding_rs | " : "",
                 peer ? "---:|" : "");
     for (size_t k = 0; k < paths.size(); ++k) {
-        if (k == 0) {
-            std::printf("| glibc | %s | | %s | |\n", spread(f[0], 0).c_str(), peer ? "|" : "");
+        const std::string peer_cell =
+            !peer ? "" : (k == 0 || k == peer_at ? "" : spread(ratios(f[k], f[peer_at]), 2)) + " | ";
+        if (k == 0 || k == peer_at) {
+            std::printf("| %s | %s | %s | %s | |\n", paths[k].name.c_str(),
+                        spread(f[k], 0).c_str(), k == 0 ? "" : spread(ratios(f[k], f[0]), 2).c_str(),
+                        peer_cell.c_str());
             continue;
         }
+        // The targets apply to the pinned levels, or to the module's row
+        // when no level can be pinned.
+        const bool pinned = k >= first_level;
+        const std::string level = pinned ? paths[k].name : best_level_key();
         const auto rl = ratios(f[k], f[0]);
-        std::string rp = peer ? spread(ratios(f[k], f[2]), 2) : "";
         std::string tg, met;
-        if (k >= first_level) {
-            const auto [lt, pt] = level_target(from, to, paths[k].name);
-            if (lt > 0) {
-                const bool ok = median(rl) >= lt && (pt == 0 || !peer || median(ratios(f[k], f[2])) >= pt);
-                tg = "≥ " + fixed(lt, 1) + " × glibc" +
-                     (pt > 0 && peer ? ", ≥ " + fixed(pt, 1) + " × encoding_rs" : "");
-                met = mark(ok);
-                summary.push_back({arrow(from, to) + " at the " + paths[k].name + " level, " +
-                                       t.name,
-                                   tg,
-                                   spread(rl, 2) + " × glibc" +
-                                       (peer ? ", " + rp + " × encoding_rs" : ""),
-                                   ok});
-            }
+        const auto [lt, pt] = level_target(from, to, level);
+        if (lt > 0 && (pinned || levels.empty())) {
+            const bool ok =
+                median(rl) >= lt && (pt == 0 || !peer || median(ratios(f[k], f[peer_at])) >= pt);
+            tg = "≥ " + fixed(lt, 1) + " × glibc" +
+                 (pt > 0 && peer ? ", ≥ " + fixed(pt, 1) + " × encoding_rs" : "");
+            met = mark(ok);
+            summary.push_back({arrow(from, to) + " at the " + level + " level" +
+                                   (pinned ? "" : " (the module's)") + ", " + t.name,
+                               tg,
+                               spread(rl, 2) + " × glibc" +
+                                   (peer ? ", " + spread(ratios(f[k], f[peer_at]), 2) +
+                                               " × encoding_rs"
+                                         : ""),
+                               ok});
         }
-        if (peer && k == 2) rp = "";
         std::printf("| %s | %s | %s | %s%s | %s |\n", paths[k].name.c_str(),
-                    spread(f[k], 0).c_str(), spread(rl, 2).c_str(),
-                    peer ? (rp + " | ").c_str() : "", tg.c_str(), met.c_str());
+                    spread(f[k], 0).c_str(), spread(rl, 2).c_str(), peer_cell.c_str(), tg.c_str(),
+                    met.c_str());
     }
 }
 
@@ -543,15 +559,17 @@ void section_levels(std::vector<Text> &texts) {
     for (const char *ed : kEditions)
         for (const char *form : kUnicodeForms)
             any = any || !pinned_levels(ed, form).empty() || !pinned_levels(form, ed).empty();
-    if (!any) {
-        if (!opt.verify_only)
-            std::printf("\n### Levels\n\nNo rows per level: %s.\n", pinned_levels_note().c_str());
-        return;
+    if (!opt.verify_only) {
+        std::printf("\n### Levels\n\n");
+        if (any)
+            std::printf("Each level the CPU runs, pinned through the engine linked into the "
+                        "benchmark, whole buffer, paired with the C library, the module (which "
+                        "runs the best level) and encoding_rs where it has the pair.\n");
+        else
+            std::printf("No level pinned: %s.  GB18030 <-> UTF-8 at the module's level, against "
+                        "the C library and encoding_rs.\n",
+                        pinned_levels_note().c_str());
     }
-    if (!opt.verify_only)
-        std::printf("\n### Levels\n\nEach level the CPU runs, pinned through the engine linked "
-                    "into the benchmark, whole buffer, paired with the C library, the module "
-                    "(which runs the best level) and encoding_rs where it has the pair.\n");
     // GB18030 <-> UTF-8 on every text; the other pairs on the first.
     for (size_t i = 0; i < texts.size(); ++i)
         for (const char *ed : kEditions)
@@ -750,6 +768,11 @@ const char *best_level() {
     return "SSE2";
 }
 
+std::string best_level_key() {
+    const std::string b = best_level();
+    return b == "AVX-512" ? "avx512" : b == "AVX2" ? "avx2" : "sse2";
+}
+
 std::set<std::string> split(const std::string &s) {
     std::set<std::string> out;
     std::stringstream in(s);
@@ -796,8 +819,8 @@ int main(int argc, char **argv) {
                     opt.timing.rounds, opt.timing.sample_seconds * 1e3,
                     opt.quick ? "  Quick run: 256 KiB of each text, not figures to quote." : "");
 #if ICV_BENCH_HAVE_ENCODING_RS
-        std::printf("\nencoding_rs 0.8.31, built without simd-accel; its UTF-8 -> GB18030 "
-                    "includes its check of the UTF-8.\n");
+        std::printf("\nencoding_rs 0.8.31, built with fast-gb-hanzi-encode and without "
+                    "simd-accel; its UTF-8 -> GB18030 includes its check of the UTF-8.\n");
 #else
         std::printf("\nencoding_rs: not built (no cargo or no librust-encoding-rs-dev).\n");
 #endif
