@@ -19,7 +19,9 @@ namespace bench {
 using PinnedRun = std::function<long(const std::string &in, size_t window, char *out, size_t cap)>;
 
 struct PinnedLevel {
-    std::string level; /* "scalar", "sse2", "avx2", "avx512" */
+    /* "scalar", "sse2", "avx2", "avx512", "neon"; "avx2 (runs sse2)" for a level
+     * the pair has no kernels of, which runs those of the level below */
+    std::string level;
     PinnedRun run;
 };
 
