@@ -15,10 +15,11 @@
 #include "encodings/encoding_common.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/ucs_common.h"
-#include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
-#include "kernels/gb18030_runs_sse2.h"
-#include "kernels/unicode_writers_x86.h"
+#include "kernels/gb18030_kernels.h"
+#include "kernels/gb18030_runs.h"
+#include "kernels/unicode_writers.h"
+#include "pairs/pair_loop_record.h"
 
 namespace {
 
@@ -35,6 +36,9 @@ inline bool utf8_frame_three_byte(const unsigned char *in, size_t left, uint32_t
     return true;
 }
 
+/* The character step's codec, with plain runs whose runs of ASCII are those
+ * of one level. */
+template <kernel_level Level>
 struct Utf8ToGb18030Codec : DirectCodec<read_utf8_char, output_gb18030_char, dummy_inc_to_ucs4,
                                          ucs4_to_gb18030_inc, ascii_hex_to_int> {
     /*
@@ -65,7 +69,8 @@ struct Utf8ToGb18030Codec : DirectCodec<read_utf8_char, output_gb18030_char, dum
                 /* ASCII is the same bytes in both encodings. */
                 const size_t room = (size_t)(out_end - o);
                 const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
-                const size_t n = gb18030_ascii_run<Utf8AsciiWriter>(p, max, o, stop);
+                const size_t n =
+                    Gb18030Kernels<Level>::template ascii_run<Utf8AsciiWriter>(p, max, o, stop);
                 if (n == 0) break;
                 p += n;
                 o += n;
@@ -104,13 +109,7 @@ struct Utf8ToGb18030Codec : DirectCodec<read_utf8_char, output_gb18030_char, dum
     }
 };
 
-size_t convert_utf8_to_gb18030(generic_iconv_state *st, const unsigned char **inbuf,
-                               size_t *inbytesleft, unsigned char **outbuf,
-                               size_t *outbytesleft) {
-    return engine::convert_input<Utf8ToGb18030Codec>(st, inbuf, inbytesleft, outbuf,
-                                                     outbytesleft);
-}
-
 } // namespace
 
-const pair_loop utf8_to_gb18030_loop = {&utf8_desc, &gb18030_desc, convert_utf8_to_gb18030};
+ICV_PAIR_LOOP(utf8_to_gb18030_loop, &utf8_desc, &gb18030_desc, Utf8ToGb18030Codec, KERNEL_SSE2,
+              KERNEL_NEON);

@@ -19,8 +19,10 @@
 #include "encodings/UTF-16.h"
 #include "encodings/UTF-32.h"
 #include "encodings/UTF-8.h"
+#include "fuzz/pair_loop_levels.h"
 #include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
+#include "kernels/kernel_levels.h"
 #include "support/kernel_levels.h"
 #include "support/random.h"
 #include "support/slot_path.h"
@@ -292,14 +294,13 @@ private:
 const encoding_desc kSlotUtf8 = utf8_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
-// slots, the text its source reads, and whether its kernels have levels.
+// slots, and the text its source reads.
 struct Pair {
     const char *name;
     const encoding_desc *from;
     const encoding_desc *slot_from;
     const encoding_desc *to;
     Bytes (*input)(InputMaker &rng, int n);
-    bool has_levels;
 };
 
 Bytes gb18030_input(InputMaker &rng, int n) {
@@ -308,19 +309,15 @@ Bytes gb18030_input(InputMaker &rng, int n) {
 Bytes utf8_input(InputMaker &rng, int) { return rng.make_utf8(1 + rng.pick(24)); }
 
 const Pair kPairs[] = {
-    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input, true},
-    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input, true},
-    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input, false},
-    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input, true},
-    {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input,
-     true},
-    {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input,
-     true},
-    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input, true},
-    {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input,
-     true},
-    {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input,
-     true},
+    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input},
+    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input},
+    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input},
+    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input},
+    {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input},
+    {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input},
+    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input},
+    {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input},
+    {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input},
 };
 
 // What one call did, and what the state holds after it.
@@ -343,7 +340,7 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o) {
 // One call through the engine on input[0, len); input null means a flush.
 // With a level, the pair loop runs its kernels at that level.
 Outcome engine_step(generic_iconv_state *st, const unsigned char *input, size_t len, size_t room,
-                    std::optional<Gb18030Level> level = std::nullopt) {
+                    std::optional<kernel_level> level = std::nullopt) {
     Outcome o{};
     if (input == nullptr)
         o.call = icvtest::engine_flush(st, room);
@@ -377,10 +374,9 @@ size_t random_room(InputMaker &rng, size_t window) {
  * on by one byte, as a tolerant host would.  Returns false at the first
  * difference.
  */
-// With a level, the pair loops from GB18030 run their kernels at that level;
-// other pairs have one level.
+// With a level, the pair loop runs its kernels at that level.
 bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool via_iconvstr,
-                      InputMaker &rng, std::optional<Gb18030Level> level = std::nullopt) {
+                      InputMaker &rng, std::optional<kernel_level> level = std::nullopt) {
     generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
     generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
     fast->via_iconvstr = slow->via_iconvstr = via_iconvstr ? 1 : 0;
@@ -425,9 +421,8 @@ bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool
 }
 
 void every_flag_combination(bool via_iconvstr, uint32_t seed,
-                            std::optional<Gb18030Level> level = std::nullopt) {
+                            std::optional<kernel_level> level = std::nullopt) {
     for (const Pair &pair : kPairs) {
-        if (level && !pair.has_levels) continue;
         InputMaker rng(seed);
         for (uint32_t c = 0; c < kFlagCombinations; ++c) {
             uint32_t flags = flags_of(c);
@@ -465,10 +460,10 @@ TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
         unsigned char out[16];
         unsigned char *op = out;
         size_t out_left = sizeof out;
-        pair_loop_func loop = generic_iconv_pair_loop_for(st);
+        const pair_loop *loop = generic_iconv_pair_loop_for(st);
         EXPECT_EQ(loop != nullptr, from == &gb18030_desc);
         if (loop != nullptr) {
-            size_t result = loop(st, &in, &in_left, &op, &out_left);
+            size_t result = loop->convert(st, &in, &in_left, &op, &out_left);
             EXPECT_EQ(result, 0u);
             EXPECT_EQ(in_left, 0u);
             EXPECT_EQ(out_left, 8u);
@@ -481,6 +476,22 @@ TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
     EXPECT_EQ(hex(o.call.output), "00 00 00 41 00 00 55 4A");
     EXPECT_GT(icvtest::slot_gb18030_reads(), before) << "the copy's reader was not called";
     icvtest::close_state(st);
+}
+
+// The loop a record converts with is its loop at the best level that this CPU
+// runs among those it was built for: the one chosen when the image was loaded.
+TEST(FastPathSelection, EachPairLoopConvertsAtTheBestLevelThisCpuRuns) {
+    for (const pair_loop *loop : icvfuzz::kAllPairLoops) {
+        ASSERT_NE(loop->at_level[KERNEL_SCALAR], nullptr);
+        pair_loop_func best = nullptr;
+        for (kernel_level level : icvtest::supported_levels())
+            if (loop->at_level[level] != nullptr) best = loop->at_level[level];
+        EXPECT_EQ(loop->convert, best);
+        for (int level = 0; level < KERNEL_LEVEL_COUNT; ++level) {
+            const bool built = kernel_level_built(static_cast<kernel_level>(level));
+            EXPECT_TRUE(built || loop->at_level[level] == nullptr) << "level " << level;
+        }
+    }
 }
 
 // A behaviour bit that plain runs are not known to be exact under sends the
@@ -584,10 +595,14 @@ TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
 // The same comparisons with the pair loop's kernels forced to each level
 // this CPU runs, and on long mixed text and long four-byte-heavy text, whose
 // blocks and runs the short inputs above rarely fill.
-using LongText = Bytes (InputMaker::*)(size_t);
-constexpr LongText kLongTexts[] = {&InputMaker::make_long, &InputMaker::make_four_byte_heavy};
+// Long text of the pair's source: for GB18030, mixed text (kind 0) or
+// four-byte-heavy text (kind 1).
+Bytes long_text(const Pair &pair, InputMaker &rng, int kind, size_t bytes) {
+    if (pair.from == &utf8_desc) return rng.make_long_utf8(bytes);
+    return kind == 0 ? rng.make_long(bytes) : rng.make_four_byte_heavy(bytes);
+}
 
-class FastPathAtLevel : public ::testing::TestWithParam<Gb18030Level> {};
+class FastPathAtLevel : public ::testing::TestWithParam<kernel_level> {};
 
 TEST_P(FastPathAtLevel, EveryFlagCombinationInRandomChunks) {
     every_flag_combination(false, 0xF00D0101, GetParam());
@@ -600,13 +615,12 @@ TEST_P(FastPathAtLevel, EveryFlagCombinationInOneShotMode) {
 TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
     InputMaker rng(0xF00D0103);
     for (const Pair &each : kPairs) {
-        if (!each.has_levels) continue;
         const Pair *pair = &each;
-        for (LongText make : kLongTexts) {
+        for (int kind = 0; kind < 2; ++kind) {
             for (uint32_t c = 0; c < kFlagCombinations; ++c) {
                 const uint32_t flags = flags_of(c);
                 const bool via_iconvstr = c % 5 == 0;
-                Bytes input = (rng.*make)(64 + rng.pick(600));
+                Bytes input = long_text(*pair, rng, kind, 64 + rng.pick(600));
                 if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng, GetParam())) {
                     ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags << std::dec
                                   << ", via_iconvstr " << via_iconvstr << ", input ["
@@ -621,10 +635,9 @@ TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
 TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
     InputMaker rng(0xF00D0104);
     for (const Pair &each : kPairs) {
-        if (!each.has_levels) continue;
         const Pair *pair = &each;
         for (int n = 0; n < 2 * 600; ++n) {
-            Bytes input = (rng.*kLongTexts[n % 2])(64 + rng.pick(2000));
+            Bytes input = long_text(*pair, rng, n % 2, 64 + rng.pick(2000));
             uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
             generic_iconv_state *fast = icvtest::open_state(pair->from, pair->to, flags);
             generic_iconv_state *slow = icvtest::open_state(pair->slot_from, pair->to, flags);
@@ -642,7 +655,7 @@ TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
 
 INSTANTIATE_TEST_SUITE_P(EveryLevelOfThisCpu, FastPathAtLevel,
                          ::testing::ValuesIn(icvtest::supported_levels()),
-                         [](const ::testing::TestParamInfo<Gb18030Level> &p) {
+                         [](const ::testing::TestParamInfo<kernel_level> &p) {
                              return icvtest::level_name(p.param);
                          });
 
