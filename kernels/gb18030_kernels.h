@@ -14,7 +14,7 @@
  *
  * and, where K::utf8_blocks is true, the GB18030 -> UTF-8 blocks, which need
  * K::utf8_block_room bytes of room (gb18030_utf8_blocks_x86.h at the AVX-512
- * level, gb18030_utf8_blocks_avx2.h at SSE2 and AVX2):
+ * level, gb18030_utf8_blocks_avx2.h at AVX2):
  *
  *   K::convert_utf8_blocks(in, left, &out, out_end, stop)
  *

@@ -1,19 +1,20 @@
 /*
- * GB18030 -> UTF-8 a block of 64 input bytes at a time at the SSE2 and AVX2
- * levels, for text that mixes one-byte and two-byte characters at any rhythm
+ * GB18030 -> UTF-8 a block of 64 input bytes at a time at the AVX2 level,
+ * for text that mixes one-byte and two-byte characters at any rhythm
  * (real Chinese text has a few two-byte characters between its stretches of
  * ASCII, so the runs of one kind last a handful of characters and their
  * dispatch costs more than the characters).
  *
  * The block is classified and its characters found as in gb18030_blocks_x86.h
- * (gb18030_classify_sse2 or _avx2, gb18030_block_chars).  The one-byte
+ * (gb18030_classify_avx2, gb18030_block_chars).  The one-byte
  * characters in front of the block's first two-byte character are copied
  * with one 64-byte store, those behind its last with a copy of exactly their
  * length; the characters between are written one by one with no branch on
  * their kind or width: a two-byte character's value from the dense table,
  * its two or three UTF-8 bytes formed arithmetically, and four bytes stored
- * for every character whatever its width.  At the AVX2 level eight two-byte
- * characters in a row are gathered and written together instead.
+ * for every character whatever its width; eight two-byte characters in a row
+ * are gathered and written together instead.  (The same blocks without the
+ * gathers measured no faster than the SSE2 level's runs, which it keeps.)
  *
  * So these blocks store up to 64 bytes behind the end of what they write
  * (GB18030_UTF8_BLOCK_SLACK), inside the room they are given and never
@@ -106,77 +107,39 @@ gb18030_utf8_two_byte_chars8_avx2(const unsigned char *in, unsigned char *out) {
     return true;
 }
 
-/* No groups of eight at the SSE2 level, which does not gather. */
-GB18030_BLOCK_STEP bool gb18030_utf8_no_two_byte_chars8(const unsigned char *, unsigned char *) {
-    return false;
-}
-
 /* Eight two-byte characters in a row: their first bytes' bits in a mask of
  * starts. */
 inline constexpr uint64_t GB18030_EIGHT_LEADS = 0x5555;
 
 /* The characters c of the block at in, written as UTF-8 at out (room for
  * GB18030_UTF8_STORE_BLOCK_ROOM bytes), eight two-byte characters in a row
- * by chars8 where it takes them; returns the end of what was written. */
-#define GB18030_UTF8_BLOCK_CHARS_STORED(in, c, out, chars8)                                        \
-    do {                                                                                           \
-        memcpy(out, in, GB18030_BLOCK_BYTES);                                                      \
-        const size_t head = c.leads == 0 ? c.bytes : (size_t)__builtin_ctzll(c.leads);             \
-        out += head;                                                                               \
-        if (c.leads == 0) break;                                                                   \
-        /* Behind the last two-byte character (its first byte is below 63). */                    \
-        const size_t middle_end = 64 - (size_t)__builtin_clzll(c.leads) + 1;                       \
-        uint64_t middle = c.starts & (~0ull >> (64 - middle_end)) & (~0ull << head);               \
-        while (middle != 0) {                                                                      \
-            const unsigned i = (unsigned)__builtin_ctzll(middle);                                  \
-            if (i + 16 <= middle_end &&                                                            \
-                (c.leads >> i & GB18030_EIGHT_LEADS) == GB18030_EIGHT_LEADS &&                     \
-                chars8(in + i, out)) {                                                             \
-                out += 24;                                                                         \
-                middle &= ~(0xFFFFull << i);                                                       \
-                continue;                                                                          \
-            }                                                                                      \
-            out += gb18030_utf8_store_char(in + i, out);                                           \
-            middle &= middle - 1;                                                                  \
-        }                                                                                          \
-        const size_t tail = c.bytes > middle_end ? c.bytes - middle_end : 0;                       \
-        memcpy(out, in + middle_end, tail);                                                        \
-        out += tail;                                                                               \
-    } while (0)
-
-/* The blocks of one level: classify(in, stop) gives a block's masks, chars8
- * writes eight two-byte characters where it can. */
-#define GB18030_UTF8_STORED_BLOCKS(classify, chars8)                                               \
-    const unsigned char *p = in;                                                                   \
-    const unsigned char *const end = in + left;                                                    \
-    unsigned char *o = *out;                                                                       \
-    bool stopped_early = false;                                                                    \
-    while ((size_t)(end - p) >= GB18030_BLOCK_READ &&                                              \
-           (size_t)(out_end - o) >= GB18030_UTF8_STORE_BLOCK_ROOM) {                               \
-        const Gb18030BlockMasks m = classify(p, stop);                                             \
-        if ((m.high | m.stop) == 0) {                                                              \
-            memcpy(o, p, GB18030_BLOCK_BYTES);                                                     \
-            p += GB18030_BLOCK_BYTES;                                                              \
-            o += GB18030_BLOCK_BYTES;                                                              \
-            continue;                                                                              \
-        }                                                                                          \
-        const Gb18030BlockChars c = gb18030_block_chars(m);                                        \
-        const bool early = !c.go_on && c.bytes < GB18030_BLOCK_BYTES / 2;                          \
-        if (early && stopped_early) break;                                                         \
-        stopped_early = early;                                                                     \
-        GB18030_UTF8_BLOCK_CHARS_STORED(p, c, o, chars8);                                          \
-        p += c.bytes;                                                                              \
-        if (c.go_on) continue;                                                                     \
-        bool four_byte = false;                                                                    \
-        while ((size_t)(end - p) >= 4 && (size_t)(out_end - o) >= Utf8BmpWriter::store_room &&     \
-               gb18030_utf8_bmp_four_byte(p, &o)) {                                                \
-            p += 4;                                                                                \
-            four_byte = true;                                                                      \
-        }                                                                                          \
-        if (!four_byte) break;                                                                     \
-    }                                                                                              \
-    *out = o;                                                                                      \
-    return (size_t)(p - in)
+ * together where they are all three-byte UTF-8; returns the end of what was
+ * written. */
+__attribute__((target("avx2,bmi,bmi2"))) GB18030_BLOCK_STEP unsigned char *
+gb18030_utf8_block_chars_avx2(const unsigned char *in, const Gb18030BlockChars &c,
+                              unsigned char *out) {
+    memcpy(out, in, GB18030_BLOCK_BYTES);
+    const size_t head = c.leads == 0 ? c.bytes : (size_t)__builtin_ctzll(c.leads);
+    out += head;
+    if (c.leads == 0) return out;
+    /* Behind the last two-byte character (its first byte is below 63). */
+    const size_t middle_end = 64 - (size_t)__builtin_clzll(c.leads) + 1;
+    uint64_t middle = c.starts & (~0ull >> (64 - middle_end)) & (~0ull << head);
+    while (middle != 0) {
+        const unsigned i = (unsigned)__builtin_ctzll(middle);
+        if (i + 16 <= middle_end && (c.leads >> i & GB18030_EIGHT_LEADS) == GB18030_EIGHT_LEADS &&
+            gb18030_utf8_two_byte_chars8_avx2(in + i, out)) {
+            out += 24;
+            middle &= ~(0xFFFFull << i);
+            continue;
+        }
+        out += gb18030_utf8_store_char(in + i, out);
+        middle &= middle - 1;
+    }
+    const size_t tail = c.bytes > middle_end ? c.bytes - middle_end : 0;
+    memcpy(out, in + middle_end, tail);
+    return out + tail;
+}
 
 /*
  * Blocks at in[0 .. left) while a block's input (GB18030_BLOCK_READ bytes)
@@ -184,19 +147,39 @@ inline constexpr uint64_t GB18030_EIGHT_LEADS = 0x5555;
  * taken as gb18030_utf8_blocks_avx512 takes them.  Advances *out; returns the
  * bytes consumed.
  */
-__attribute__((target("sse2"), noinline)) inline size_t
-gb18030_utf8_blocks_sse2(const unsigned char *in, size_t left, unsigned char **out,
-                         const unsigned char *out_end, const unsigned char stop[3]) {
-    GB18030_UTF8_STORED_BLOCKS(gb18030_classify_sse2, gb18030_utf8_no_two_byte_chars8);
-}
-
 __attribute__((target("avx2,bmi,bmi2"), noinline)) inline size_t
 gb18030_utf8_blocks_avx2(const unsigned char *in, size_t left, unsigned char **out,
                          const unsigned char *out_end, const unsigned char stop[3]) {
-    GB18030_UTF8_STORED_BLOCKS(gb18030_classify_avx2, gb18030_utf8_two_byte_chars8_avx2);
+    const unsigned char *p = in;
+    const unsigned char *const end = in + left;
+    unsigned char *o = *out;
+    bool stopped_early = false;
+    while ((size_t)(end - p) >= GB18030_BLOCK_READ &&
+           (size_t)(out_end - o) >= GB18030_UTF8_STORE_BLOCK_ROOM) {
+        const Gb18030BlockMasks m = gb18030_classify_avx2(p, stop);
+        if ((m.high | m.stop) == 0) {
+            memcpy(o, p, GB18030_BLOCK_BYTES);
+            p += GB18030_BLOCK_BYTES;
+            o += GB18030_BLOCK_BYTES;
+            continue;
+        }
+        const Gb18030BlockChars c = gb18030_block_chars(m);
+        const bool early = !c.go_on && c.bytes < GB18030_BLOCK_BYTES / 2;
+        if (early && stopped_early) break;
+        stopped_early = early;
+        o = gb18030_utf8_block_chars_avx2(p, c, o);
+        p += c.bytes;
+        if (c.go_on) continue;
+        bool four_byte = false;
+        while ((size_t)(end - p) >= 4 && (size_t)(out_end - o) >= Utf8BmpWriter::store_room &&
+               gb18030_utf8_bmp_four_byte(p, &o)) {
+            p += 4;
+            four_byte = true;
+        }
+        if (!four_byte) break;
+    }
+    *out = o;
+    return (size_t)(p - in);
 }
-
-#undef GB18030_UTF8_STORED_BLOCKS
-#undef GB18030_UTF8_BLOCK_CHARS_STORED
 
 #endif

@@ -30,7 +30,7 @@
 namespace {
 
 /* The character step's codec, with plain runs made of the kernels of one
- * level: the x86 levels take blocks of 64 bytes of one-byte and two-byte
+ * level: the AVX2 and AVX-512 levels take blocks of 64 bytes of one-byte and two-byte
  * characters (gb18030_utf8_blocks_x86.h, gb18030_utf8_blocks_avx2.h), the
  * AVX-512 level writes runs of two-byte characters sixteen at a time
  * (gb18030_utf8_runs_avx512.h), the others eight values at a time. */
@@ -56,7 +56,7 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
         /* Where blocks are tried again, and how far behind a try that took
-         * little (x86 levels). */
+         * little (AVX2 and AVX-512 levels). */
         const unsigned char *blocks_from = p;
         size_t blocks_skip = GB18030_BLOCK_BYTES;
         while (p != end && o != out_end) {

@@ -473,7 +473,7 @@ TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
 }
 
 #if defined(__x86_64__)
-// The GB18030 -> UTF-8 block kernel of each x86 level on one block and the
+// The GB18030 -> UTF-8 block kernel of each level that has one on one block and the
 // room it needs, no more, against the scalar walk: blocks of the
 // characters whose UTF-8 lengths differ (U+0000 and other ASCII, two-byte
 // characters below U+0800 such as U+00B7, Greek and Cyrillic, Chinese,
