@@ -106,7 +106,9 @@ LAYOUT(icv_codesets, utf16le, DescPtr, 80);
 LAYOUT(icv_codesets, utf32, DescPtr, 88);
 LAYOUT(icv_codesets, utf32be, DescPtr, 96);
 LAYOUT(icv_codesets, utf32le, DescPtr, 104);
-static_assert(sizeof(icv_codesets) >= 112);
+LAYOUT(icv_codesets, gbk, DescPtr, 112);
+LAYOUT(icv_codesets, gb2312, DescPtr, 120);
+static_assert(sizeof(icv_codesets) >= 128);
 
 LAYOUT(mapping_record, key, uint32_t, 0);
 LAYOUT(mapping_record, value, uint32_t, 4);
