@@ -174,7 +174,7 @@ TEST(Gb18030Kernels, AsciiRunStopsAtEveryByteInEveryPlace) {
                     size_t plain = 0;
                     while (plain < kLength && scalar_plain_ascii(in[plain], stop)) ++plain;
                     for (size_t max = 0; max <= kLength; ++max) {
-                        Bytes out = out_buffer(kLength);
+                        Bytes out = out_buffer(kLength + 8);
                         const size_t n =
                             K::template ascii_run<W>(in.data(), max, out.data(), stop);
                         ASSERT_EQ(n, plain < max ? plain : max)
