@@ -1,0 +1,73 @@
+/*
+ * The kernels that write GB18030 from the Unicode forms, as one set a level
+ * (Gb18030Level), so that the plain run of pairs/unicode_to_gb18030_loop.h
+ * is written once and names no instruction set.  A set K has, for the units
+ * of a reader R (pairs/unicode_readers.h):
+ *
+ *   K::ascii_units<R>(in, units, out, stop)
+ *       the leading units of in[0 .. units) that are ASCII and not stop
+ *       bytes, written a byte each; returns how many there were
+ *
+ * and, where K::bmp_blocks<R> is true (units of 2 and 4 bytes at the
+ * AVX-512 level), the blocks of unicode_bmp_blocks_avx512:
+ *
+ *   K::bmp_blocks_run<R>(in, units, &out, out_end, codes, stop)
+ *   K::block_units, K::block_room   what a block needs of input and room
+ *
+ * The scalar set is plain code and exists everywhere.
+ */
+#ifndef KERNELS_UNICODE_TO_GB18030_KERNELS_H
+#define KERNELS_UNICODE_TO_GB18030_KERNELS_H
+
+#include <stddef.h>
+
+#include "encodings/gb18030_bmp_codes.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/unicode_to_gb18030_scalar.h"
+#if defined(__x86_64__)
+#include "kernels/unicode_to_gb18030_x86.h"
+#endif
+
+template <Gb18030Level L>
+struct UnicodeToGb18030Kernels {
+    template <class R>
+    static constexpr bool bmp_blocks = false;
+
+    template <class R>
+    static UNICODE_GB18030_KERNEL size_t ascii_units(const unsigned char *in, size_t units,
+                                                    unsigned char *out,
+                                                    const unsigned char stop[3]) {
+#if defined(__x86_64__)
+        if constexpr (L != Gb18030Level::scalar)
+            return unicode_ascii_units_sse2<R>(in, units, out, stop);
+#endif
+        return unicode_ascii_units_scalar<R>(in, units, out, stop);
+    }
+};
+
+#if defined(__x86_64__)
+template <>
+struct UnicodeToGb18030Kernels<Gb18030Level::avx512> {
+    template <class R>
+    static constexpr bool bmp_blocks = R::unit != 1;
+    static constexpr size_t block_units = UNICODE_BMP_BLOCK_UNITS;
+    static constexpr size_t block_room = UNICODE_BMP_BLOCK_ROOM;
+
+    template <class R>
+    static UNICODE_GB18030_KERNEL size_t ascii_units(const unsigned char *in, size_t units,
+                                                    unsigned char *out,
+                                                    const unsigned char stop[3]) {
+        return unicode_ascii_units_avx512<R>(in, units, out, stop);
+    }
+    template <class R>
+    static UNICODE_GB18030_KERNEL size_t bmp_blocks_run(const unsigned char *in, size_t units,
+                                                       unsigned char **out,
+                                                       const unsigned char *out_end,
+                                                       const gb18030_bmp_codes &codes,
+                                                       const unsigned char stop[3]) {
+        return unicode_bmp_blocks_avx512<R>(in, units, out, out_end, codes, stop);
+    }
+};
+#endif
+
+#endif
