@@ -7,11 +7,14 @@
  * medians over the rounds with their spread (lowest and highest round).
  *
  *   icv_reverse_pairs --corpus=DIR [--rounds=N] [--old=MODULE_DIR] [--only=TEXT]
+ *                     [--level=scalar|sse2|avx2|avx512]
  *
  * --old adds the same modules of another build (a tree before a change),
  * paired with this build's.  --only keeps the pairs whose name contains
- * TEXT ("UTF-16LE@", "@GB18030-2022").  Every output is compared with the C
- * library's before it is timed.
+ * TEXT ("UTF-16LE@", "@GB18030-2022").  --level runs this build's pair loops
+ * in this process with their kernels at that level, in place of the
+ * modules (which run the best level of the CPU).  Every output is compared
+ * with the C library's before it is timed.
  */
 #include <dirent.h>
 #include <dlfcn.h>
@@ -29,7 +32,27 @@
 #include <string>
 #include <vector>
 
+#include "encodings/GB18030-2022.h"
+#include "encodings/GB18030.h"
+#include "encodings/UCS-4.h"
+#include "encodings/UTF-16.h"
+#include "encodings/UTF-32.h"
+#include "encodings/UTF-8.h"
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/pair_loop.h"
 #include "icv/icv_module.h"
+#include "pairs/ucs4be_to_gb18030.h"
+#include "pairs/unicode_to_gb18030.h"
+
+/* The engine in this process converts through the loops to GB18030. */
+static const pair_loop *const bench_pair_loops[] = {
+    &ucs4be_to_gb18030_loop,
+#define ICV_LOOP_ADDRESS(name) &name,
+    ICV_UNICODE_TO_GB18030_LOOPS(ICV_LOOP_ADDRESS)
+#undef ICV_LOOP_ADDRESS
+};
+const pair_loop_table generic_iconv_pair_loops = {
+    bench_pair_loops, sizeof bench_pair_loops / sizeof bench_pair_loops[0]};
 
 namespace {
 
@@ -42,7 +65,37 @@ using Clock = std::chrono::steady_clock;
 
 struct Module : icv_entry_points {
     void *cd = nullptr;
+    /* In this process: the engine's state and the pair loop at one level. */
+    generic_iconv_state *st = nullptr;
+    pair_loop_func at_level = nullptr;
 };
+
+const encoding_desc *descriptor(const std::string &name) {
+    static const std::pair<const char *, const encoding_desc *> all[] = {
+        {"UTF-8", &utf8_desc},       {"UTF-16", &utf16_desc},     {"UTF-16BE", &utf16be_desc},
+        {"UTF-16LE", &utf16le_desc}, {"UTF-32", &utf32_desc},     {"UTF-32BE", &utf32be_desc},
+        {"UTF-32LE", &utf32le_desc}, {"UCS-4BE", &ucs4be_desc},   {"GB18030", &gb18030_desc},
+        {"GB18030-2022", &gb18030_2022_desc}};
+    for (const auto &[n, d] : all)
+        if (name == n) return d;
+    die("no descriptor " + name);
+}
+
+/* The pair's loop in this process with its kernels at `level`. */
+Module engine_at_level(const std::string &from, const std::string &to, int level) {
+    Module m{};
+    m.st = new generic_iconv_state{};
+    m.st->from_enc = descriptor(from);
+    m.st->to_enc = descriptor(to);
+    if (_generic_iconv_open(m.st) != 1) die("cannot set up " + from + " -> " + to);
+    const pair_loop_func best = generic_iconv_pair_loop_for(m.st);
+    const pair_loop *levels =
+        best == ucs4be_to_gb18030_loop.convert ? ucs4be_to_gb18030_loop_at_level
+                                               : unicode_to_gb18030_levels_of(best);
+    if (levels == nullptr) die("no pair loop for " + from + " -> " + to);
+    m.at_level = levels[level].convert;
+    return m;
+}
 
 Module load_module(const std::string &dir, const std::string &name) {
     Module m{};
@@ -78,7 +131,14 @@ long module_convert(const Module &m, const std::string &in, size_t window, char 
                     size_t cap) {
     return convert_in_calls(
         [&](const char **ip, size_t *il, char **op, size_t *ol) {
-            return m.iconv(m.cd, ip, il, op, ol);
+            if (m.st == nullptr) return m.iconv(m.cd, ip, il, op, ol);
+            if (ip == nullptr) return _generic_iconv(m.st, ip, il, op, ol);
+            /* What _generic_iconv does before it hands a call to a loop. */
+            m.st->non_id_count = 0;
+            m.st->_errno = 0;
+            errno = 0;
+            return m.at_level(m.st, reinterpret_cast<const unsigned char **>(ip), il,
+                              reinterpret_cast<unsigned char **>(op), ol);
         },
         in, window, out, cap);
 }
@@ -162,12 +222,18 @@ const char *const kTargets[] = {"GB18030", "GB18030-2022"};
 int main(int argc, char **argv) {
     std::string corpus, old_dir, only;
     int rounds = 9;
+    int level = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--corpus=", 0) == 0) corpus = a.substr(9);
         else if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
         else if (a.rfind("--old=", 0) == 0) old_dir = a.substr(6);
         else if (a.rfind("--only=", 0) == 0) only = a.substr(7);
+        else if (a.rfind("--level=", 0) == 0) {
+            const std::string l = a.substr(8);
+            level = l == "scalar" ? 0 : l == "sse2" ? 1 : l == "avx2" ? 2 : l == "avx512" ? 3 : -2;
+            if (level < 0) die("unknown level " + l);
+        }
         else die("unknown argument " + a);
     }
     if (corpus.empty()) die("usage: icv_reverse_pairs --corpus=DIR [--rounds=N] [--old=DIR]");
@@ -192,14 +258,15 @@ int main(int argc, char **argv) {
             for (const char *target : kTargets) {
                 const std::string pair = std::string(source) + "@" + target;
                 if (!only.empty() && pair.find(only) == std::string::npos) continue;
-                Module now = load_module(ICV_MODULE_DIR, pair + ".so");
+                Module now = level >= 0 ? engine_at_level(source, target, level)
+                                        : load_module(ICV_MODULE_DIR, pair + ".so");
                 Module old = old_dir.empty() ? Module{} : load_module(old_dir, pair + ".so");
                 iconv_t lc = iconv_open("GB18030", source);
                 const size_t cap = in.size() + 64;
                 std::vector<char> out(cap);
                 for (size_t window : {size_t{0}, size_t{65536}}) {
                     for (const Module *m : {&now, &old}) {
-                        if (m->cd == nullptr) continue;
+                        if (m->cd == nullptr && m->st == nullptr) continue;
                         const long got = module_convert(*m, in, window, out.data(), cap);
                         if (got != (long)gb.size() || std::memcmp(out.data(), gb.data(), gb.size()))
                             die(pair + " differs from the C library on " + file);
@@ -218,7 +285,12 @@ int main(int argc, char **argv) {
                     std::fflush(stdout);
                 }
                 iconv_close(lc);
-                now.close(now.cd);
+                if (now.st != nullptr) {
+                    _generic_iconv_close(now.st);
+                    delete now.st;
+                } else {
+                    now.close(now.cd);
+                }
                 if (old.cd != nullptr) old.close(old.cd);
             }
         }
