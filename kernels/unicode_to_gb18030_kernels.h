@@ -8,11 +8,14 @@
  *       the leading units of in[0 .. units) that are ASCII and not stop
  *       bytes, written a byte each; returns how many there were
  *
- * and, where K::bmp_blocks<R> is true (units of 2 and 4 bytes at the
- * AVX-512 level), the blocks of unicode_bmp_blocks_avx512:
+ * and, where K::blocks<R> is true (at the AVX-512 level), the blocks of
+ * unicode_bmp_blocks_avx512 (units of 2 and 4 bytes) and
+ * unicode_utf8_blocks_avx512 (UTF-8):
  *
- *   K::bmp_blocks_run<R>(in, units, &out, out_end, codes, stop)
- *   K::block_units, K::block_room   what a block needs of input and room
+ *   K::blocks_run<R>(in, units, &out, out_end, codes, stop)
+ *       the units consumed; advances out
+ *   K::block_bytes<R>, K::block_room<R>   what a block needs of input and
+ *       room
  *
  * The scalar set is plain code and exists everywhere.
  */
@@ -31,7 +34,7 @@
 template <Gb18030Level L>
 struct UnicodeToGb18030Kernels {
     template <class R>
-    static constexpr bool bmp_blocks = false;
+    static constexpr bool blocks = false;
 
     template <class R>
     static UNICODE_GB18030_KERNEL size_t ascii_units(const unsigned char *in, size_t units,
@@ -49,9 +52,13 @@ struct UnicodeToGb18030Kernels {
 template <>
 struct UnicodeToGb18030Kernels<Gb18030Level::avx512> {
     template <class R>
-    static constexpr bool bmp_blocks = R::unit != 1;
-    static constexpr size_t block_units = UNICODE_BMP_BLOCK_UNITS;
-    static constexpr size_t block_room = UNICODE_BMP_BLOCK_ROOM;
+    static constexpr bool blocks = true;
+    template <class R>
+    static constexpr size_t block_bytes =
+        R::unit == 1 ? UNICODE_UTF8_BLOCK_BYTES : R::unit * UNICODE_BMP_BLOCK_UNITS;
+    template <class R>
+    static constexpr size_t block_room =
+        R::unit == 1 ? UNICODE_UTF8_BLOCK_BYTES : UNICODE_BMP_BLOCK_ROOM;
 
     template <class R>
     static UNICODE_GB18030_KERNEL size_t ascii_units(const unsigned char *in, size_t units,
@@ -60,12 +67,15 @@ struct UnicodeToGb18030Kernels<Gb18030Level::avx512> {
         return unicode_ascii_units_avx512<R>(in, units, out, stop);
     }
     template <class R>
-    static UNICODE_GB18030_KERNEL size_t bmp_blocks_run(const unsigned char *in, size_t units,
-                                                       unsigned char **out,
-                                                       const unsigned char *out_end,
-                                                       const gb18030_bmp_codes &codes,
-                                                       const unsigned char stop[3]) {
-        return unicode_bmp_blocks_avx512<R>(in, units, out, out_end, codes, stop);
+    static UNICODE_GB18030_KERNEL size_t blocks_run(const unsigned char *in, size_t units,
+                                                   unsigned char **out,
+                                                   const unsigned char *out_end,
+                                                   const gb18030_bmp_codes &codes,
+                                                   const unsigned char stop[3]) {
+        if constexpr (R::unit == 1)
+            return unicode_utf8_blocks_avx512(in, units, out, out_end, codes, stop);
+        else
+            return unicode_bmp_blocks_avx512<R>(in, units, out, out_end, codes, stop);
     }
 };
 #endif

@@ -48,10 +48,10 @@ struct UnicodeToGb18030Run {
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
         while (p != end && o != out_end) {
-            if constexpr (K::template bmp_blocks<Reader>) {
-                if ((size_t)(end - p) >= K::block_units * Reader::unit &&
-                    (size_t)(out_end - o) >= K::block_room) {
-                    const size_t n = K::template bmp_blocks_run<Reader>(
+            if constexpr (K::template blocks<Reader>) {
+                if ((size_t)(end - p) >= K::template block_bytes<Reader> &&
+                    (size_t)(out_end - o) >= K::template block_room<Reader>) {
+                    const size_t n = K::template blocks_run<Reader>(
                         p, (size_t)(end - p) / Reader::unit, &o, out_end, Edition::codes(), stop);
                     p += n * Reader::unit;
                     if (p == end || o == out_end) break;

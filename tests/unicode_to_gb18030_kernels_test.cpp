@@ -157,11 +157,11 @@ void check_ascii_units() {
 template <class R, Gb18030Level L>
 void check_bmp_blocks() {
     using K = UnicodeToGb18030Kernels<L>;
-    if constexpr (K::template bmp_blocks<R>) {
-        constexpr size_t kUnits = 2 * K::block_units;
+    if constexpr (K::template blocks<R> && R::unit != 1) {
+        constexpr size_t kUnits = 2 * UNICODE_BMP_BLOCK_UNITS;
         const unsigned char stop[3] = {0x4E, 0x49, 0x00};
         unsigned char in[kUnits * R::unit];
-        unsigned char out[2 * K::block_room + 16];
+        unsigned char out[2 * UNICODE_BMP_BLOCK_ROOM + 16];
         for (const Edition &e : kEditions) {
             for (uint32_t value : probe_values<R>()) {
                 for (size_t at : {0, 5, 15, 16, 31}) {
@@ -185,7 +185,7 @@ void check_bmp_blocks() {
                     std::memset(out, 0xEE, sizeof out);
                     unsigned char *o = out;
                     const size_t n =
-                        K::template bmp_blocks_run<R>(in, kUnits, &o, out + sizeof out, *e.codes, stop);
+                        K::template blocks_run<R>(in, kUnits, &o, out + sizeof out, *e.codes, stop);
                     if (n != want_units || (size_t)(o - out) != want_bytes || std::memcmp(out, want, want_bytes))
                         FAIL() << e.name << ", value 0x" << hex_of(value) << " at " << at << ": " << n
                                << " units, " << hex(Bytes(out, o)) << ", not " << want_units << " units, "
@@ -195,10 +195,10 @@ void check_bmp_blocks() {
         }
         // Too little input or room for a block: nothing.
         unsigned char *o = out;
-        EXPECT_EQ(K::template bmp_blocks_run<R>(in, K::block_units - 1, &o, out + sizeof out,
+        EXPECT_EQ(K::template blocks_run<R>(in, UNICODE_BMP_BLOCK_UNITS - 1, &o, out + sizeof out,
                                                 gb18030_bmp_codes_2000, stop),
                   0u);
-        EXPECT_EQ(K::template bmp_blocks_run<R>(in, K::block_units, &o, out + K::block_room - 1,
+        EXPECT_EQ(K::template blocks_run<R>(in, UNICODE_BMP_BLOCK_UNITS, &o, out + UNICODE_BMP_BLOCK_ROOM - 1,
                                                 gb18030_bmp_codes_2000, stop),
                   0u);
         EXPECT_EQ(o, out);
