@@ -260,19 +260,22 @@ __attribute__((target("bmi,bmi2"))) UNICODE_GB18030_KERNEL unsigned start_of(uin
 
 /*
  * UTF-8 in blocks of 64 bytes: the leading characters of one to three bytes
- * that are ASCII and not stop bytes, or of the BMP with two-byte codes, at
- * most sixteen a block, written as unicode_bmp_blocks_avx512 writes them.
+ * that are ASCII and not stop bytes, or of the BMP with two-byte codes,
+ * written in place: ASCII stays as it is, the two bytes of a code take the
+ * place of a character's first two bytes, and the third byte of a
+ * three-byte form is dropped by a byte compress.  Up to sixteen characters
+ * beyond ASCII a block.
  *
  * The block is classified into masks, a bit a byte: continuation bytes, and
  * the continuation bytes that the lead bytes in front of them call for.  Up
- * to the first byte where the two differ (or a lead byte of four), every
- * character is whole and framed as utf8_frame frames it, apart from the
- * ranges the lead byte narrows, which are checked on the code points: a
- * two-byte form below U+0080 or a three-byte form below U+0800 is overlong,
- * and one of the surrogates is none.  The characters' first bytes, packed,
- * give each lane the bytes of its character through one permutation.
- * A block of ASCII alone is copied whole.  Advances *out; returns the bytes
- * consumed.
+ * to the first byte where the two differ (or a lead byte of four, or a stop
+ * byte), every character is whole and framed as utf8_frame frames it, apart
+ * from the ranges the lead byte narrows, which are checked on the code
+ * points: a two-byte form below U+0080 or a three-byte form below U+0800 is
+ * overlong, and one of the surrogates is none.  The lead bytes, packed, give
+ * each lane the bytes of its character through one permutation; the codes,
+ * packed, go to their places through one byte expand.  A block of ASCII
+ * alone is copied whole.  Advances *out; returns the bytes consumed.
  */
 __attribute__((target(UNICODE_GB18030_AVX512 ",avx512vbmi"), noinline)) inline size_t
 unicode_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char **out,
@@ -285,14 +288,20 @@ unicode_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
         63, 62, 61, 60, 59, 58, 57, 56, 55, 54, 53, 52, 51, 50, 49, 48, 47, 46, 45, 44, 43, 42, 41,
         40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
         17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    /* Byte 4k + j of a lane's bytes: byte j of lane k's character. */
+    const __m512i spread = _mm512_set_epi32(
+        0x0F0F0F0F, 0x0E0E0E0E, 0x0D0D0D0D, 0x0C0C0C0C, 0x0B0B0B0B, 0x0A0A0A0A, 0x09090909,
+        0x08080808, 0x07070707, 0x06060606, 0x05050505, 0x04040404, 0x03030303, 0x02020202,
+        0x01010101, 0x00000000);
     unsigned char *o = *out;
     size_t i = 0;
     while (i + UNICODE_UTF8_BLOCK_BYTES <= left &&
            (size_t)(out_end - o) >= UNICODE_UTF8_BLOCK_BYTES) {
         const __m512i b = _mm512_loadu_si512(in + i);
-        const uint64_t stops = _mm512_cmpeq_epi8_mask(b, s0) | _mm512_cmpeq_epi8_mask(b, s1) |
-                               _mm512_cmpeq_epi8_mask(b, s2);
         const uint64_t high = _mm512_movepi8_mask(b);
+        const uint64_t stops = (_mm512_cmpeq_epi8_mask(b, s0) | _mm512_cmpeq_epi8_mask(b, s1) |
+                                _mm512_cmpeq_epi8_mask(b, s2)) &
+                               ~high;
         if ((high | stops) == 0) {
             _mm512_storeu_si512(o, b);
             o += 64;
@@ -307,36 +316,30 @@ unicode_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
             _mm512_and_si512(b, _mm512_set1_epi8((char)0xF0)), _mm512_set1_epi8((char)0xE0));
         const uint64_t lead4 = _mm512_cmpge_epu8_mask(b, _mm512_set1_epi8((char)0xF0));
         const uint64_t wanted = lead2 << 1 | lead3 << 1 | lead3 << 2;
-        /* Called for behind the block: the character there is cut. */
-        const bool spills = (lead3 >> 62) != 0 || (lead2 >> 63) != 0;
-        const uint64_t bad = (cont ^ wanted) | lead4;
+        const uint64_t bad = (cont ^ wanted) | lead4 | stops;
         const unsigned q = bad ? (unsigned)__builtin_ctzll(bad) : 64;
-        const uint64_t before = q == 64 ? ~0ull : (1ull << q) - 1;
-        const uint64_t starts = ~cont & before;
-        /* A character whose continuation is called for at q is cut there. */
-        const bool cut = q == 64 ? spills : ((wanted >> q) & 1) != 0;
-        const unsigned whole = (unsigned)__builtin_popcountll(starts) - (cut ? 1u : 0u);
-        if (whole == 0) break;
-        const unsigned lanes = whole < 16 ? whole : 16;
+        const uint64_t before_q = q == 64 ? ~0ull : (1ull << q) - 1;
+        /* A character whose continuation is called for at q (or behind the
+         * block) is cut there: it is the last to start in front of q. */
+        const bool cut = q == 64 ? (lead3 >> 62) != 0 || (lead2 >> 63) != 0 : ((wanted >> q) & 1) != 0;
+        uint64_t leads = (lead2 | lead3) & before_q;
+        if (cut) leads &= ~(1ull << (63 - __builtin_clzll(leads)));
+        const unsigned count = (unsigned)__builtin_popcountll(leads);
+        const unsigned lanes = count < 16 ? count : 16;
+        /* Where the block ends when every lane converts: in front of the
+         * seventeenth character beyond ASCII, of the cut one, or at q. */
+        const unsigned block_end = count > 16 ? start_of(leads, 16)
+                                   : cut      ? 63 - (unsigned)__builtin_clzll((lead2 | lead3) & before_q)
+                                              : q;
 
-        /* Lane k: the place of the first byte of character k, four times,
-         * and then the bytes at it and the three behind it. */
-        const __m512i places = _mm512_maskz_permutexvar_epi8(
-            ~0ull,
-            _mm512_set_epi32(0x0F0F0F0F, 0x0E0E0E0E, 0x0D0D0D0D, 0x0C0C0C0C, 0x0B0B0B0B, 0x0A0A0A0A,
-                             0x09090909, 0x08080808, 0x07070707, 0x06060606, 0x05050505, 0x04040404,
-                             0x03030303, 0x02020202, 0x01010101, 0x00000000),
-            _mm512_maskz_compress_epi8(starts, iota));
+        const __m512i places =
+            _mm512_maskz_permutexvar_epi8(~0ull, spread, _mm512_maskz_compress_epi8(leads, iota));
         const __m512i w = _mm512_maskz_permutexvar_epi8(
-            ~0ull,
-            _mm512_add_epi8(places, _mm512_set1_epi32(0x03020100)), b);
+            ~0ull, _mm512_add_epi8(places, _mm512_set1_epi32(0x03020100)), b);
         const __m512i x0 = _mm512_and_si512(w, _mm512_set1_epi32(0xFF));
         const __m512i x1 = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, w, 8), _mm512_set1_epi32(0x3F));
         const __m512i x2 = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, w, 16), _mm512_set1_epi32(0x3F));
-        const __mmask16 two_bytes = _mm512_cmpeq_epi32_mask(
-            _mm512_and_si512(x0, _mm512_set1_epi32(0xE0)), _mm512_set1_epi32(0xC0));
-        const __mmask16 three_bytes = _mm512_cmpeq_epi32_mask(
-            _mm512_and_si512(x0, _mm512_set1_epi32(0xF0)), _mm512_set1_epi32(0xE0));
+        const __mmask16 three_bytes = _mm512_cmpge_epu32_mask(x0, _mm512_set1_epi32(0xE0));
         const __m512i u2 = _mm512_or_si512(
             _mm512_maskz_slli_epi32(0xFFFF, _mm512_and_si512(x0, _mm512_set1_epi32(0x1F)), 6), x1);
         const __m512i u3 = _mm512_or_si512(
@@ -344,44 +347,38 @@ unicode_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
                 _mm512_maskz_slli_epi32(0xFFFF, _mm512_and_si512(x0, _mm512_set1_epi32(0x0F)), 12),
                 _mm512_maskz_slli_epi32(0xFFFF, x1, 6)),
             x2);
-        const __m512i u = _mm512_mask_mov_epi32(_mm512_mask_mov_epi32(x0, two_bytes, u2), three_bytes, u3);
-
-        const __mmask16 ascii = _mm512_cmplt_epu32_mask(u, _mm512_set1_epi32(0x80)) &
-                                (__mmask16) ~(two_bytes | three_bytes);
-        const __mmask16 ascii_stops =
-            _mm512_cmpeq_epi32_mask(u, _mm512_set1_epi32(stop[0])) |
-            _mm512_cmpeq_epi32_mask(u, _mm512_set1_epi32(stop[1])) |
-            _mm512_cmpeq_epi32_mask(u, _mm512_set1_epi32(stop[2]));
+        const __m512i u = _mm512_mask_mov_epi32(u2, three_bytes, u3);
+        const __mmask16 lane_mask = (__mmask16)(lanes == 16 ? 0xFFFFu : (1u << lanes) - 1);
         const __mmask16 framed =
-            _mm512_mask_cmpge_epu32_mask(two_bytes, u, _mm512_set1_epi32(0x80)) |
-            (_mm512_mask_cmpge_epu32_mask(three_bytes, u, _mm512_set1_epi32(0x800)) &
-             _mm512_cmpge_epu32_mask(_mm512_sub_epi32(u, _mm512_set1_epi32(0xD800)),
-                                     _mm512_set1_epi32(0x800)));
+            lane_mask &
+            (_mm512_mask_cmpge_epu32_mask((__mmask16)~three_bytes, u, _mm512_set1_epi32(0x80)) |
+             (_mm512_mask_cmpge_epu32_mask(three_bytes, u, _mm512_set1_epi32(0x800)) &
+              _mm512_cmpge_epu32_mask(_mm512_sub_epi32(u, _mm512_set1_epi32(0xD800)),
+                                      _mm512_set1_epi32(0x800))));
         const __m512i v = _mm512_and_si512(
             _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), framed, u, codes.code, 2),
             _mm512_set1_epi32(0xFFFF));
-        const __mmask16 two = _mm512_mask_cmpge_epu32_mask(framed, v, _mm512_set1_epi32(0x8000));
-        const uint32_t lane_mask = lanes == 16 ? 0xFFFFu : (1u << lanes) - 1;
-        const unsigned good = ((unsigned)(ascii & ~ascii_stops) | two) & lane_mask;
-        const unsigned n = (unsigned)__builtin_ctz(~good | 0x10000u);
-        if (n == 0) break;
+        const unsigned two = _mm512_mask_cmpge_epu32_mask(framed, v, _mm512_set1_epi32(0x8000));
+        /* The lanes in front of the first that does not convert. */
+        const unsigned n = (unsigned)__builtin_ctz(~two);
+        const uint64_t taken = n >= count ? leads : _pdep_u64((1ull << n) - 1, leads);
+        const unsigned end = n >= lanes ? block_end : start_of(leads, n);
 
         const __m512i swapped = _mm512_and_si512(
             _mm512_or_si512(_mm512_maskz_srli_epi32(0xFFFF, v, 8), _mm512_maskz_slli_epi32(0xFFFF, v, 8)),
             _mm512_set1_epi32(0xFFFF));
-        const __m256i bytes = _mm512_maskz_cvtepi32_epi16(0xFFFF, _mm512_mask_mov_epi32(u, two, swapped));
-        const uint32_t taken = n == 16 ? 0xFFFFu : (1u << n) - 1;
-        const uint64_t keep = _pdep_u64(taken, 0x55555555u) | _pdep_u64(two & taken, 0xAAAAAAAAu);
-        const __m512i packed = _mm512_maskz_compress_epi8(keep, _mm512_castsi256_si512(bytes));
-        _mm512_mask_storeu_epi8(o, 0xFFFFFFFFull, packed);
+        const __m512i codes_packed =
+            _mm512_castsi256_si512(_mm512_maskz_cvtepi32_epi16(0xFFFF, swapped));
+        const __m512i placed = _mm512_mask_expand_epi8(b, taken | taken << 1, codes_packed);
+        const uint64_t before_end = end == 64 ? ~0ull : (1ull << end) - 1;
+        const uint64_t keep = before_end & ~((taken & lead3) << 2);
+        _mm512_storeu_si512(o, _mm512_maskz_compress_epi8(keep, placed));
         o += __builtin_popcountll(keep);
-        /* Characters end where the next starts, or at q; the next block's
-         * input does not wait for this one's lookups. */
-        if (n != 16) {
-            i += n < lanes ? start_of(starts, n) : std::min(start_of(starts, n), q);
-            break;
-        }
-        i += std::min(start_of(starts, 16), q);
+        i += end;
+        /* On while the block ended at the sixteen lanes or at its own end;
+         * the next block's input does not wait for this one's lookups where
+         * the branch is foreseen. */
+        if (n < lanes || end == 0 || (count <= 16 && !cut && q != 64)) break;
     }
     *out = o;
     return i;

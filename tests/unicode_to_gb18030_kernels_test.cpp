@@ -12,6 +12,7 @@
 
 #include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
+#include "encodings/UTF-8.h"
 #include "encodings/gb18030_2022_tables.h"
 #include "encodings/gb18030_bmp_codes.h"
 #include "kernels/unicode_to_gb18030_kernels.h"
@@ -205,6 +206,81 @@ void check_bmp_blocks() {
     }
 }
 
+// UTF-8 through the blocks as the plain run calls them, again and again
+// until they take no more: every code point of the BMP (surrogates
+// included, as their ill-formed three bytes), ill-formed sequences and stop
+// bytes at places across a block's edges, in text of Chinese and ASCII; the
+// 2022 edition with the code points it moved.  The bytes taken convert
+// exactly as the reader and the edition's codes say, and the blocks stop
+// only in front of a character they do not take (not ASCII outside the stop
+// bytes, and no two-byte code) or within a block of the end.
+template <Gb18030Level L>
+void check_utf8_blocks() {
+    using K = UnicodeToGb18030Kernels<L>;
+    if constexpr (K::template blocks<Utf8Reader>) {
+        const unsigned char stop[3] = {0x4E, 0x49, 0x00};
+        std::vector<Bytes> probes;
+        for (uint32_t u = 0; u < 0x10000; ++u) {
+            unsigned char b[4];
+            probes.emplace_back(b, b + utf8_store(b, u));
+        }
+        const std::vector<Bytes> bad = {{0x80}, {0xBF}, {0xC0, 0x80}, {0xC1, 0xBF}, {0xE0, 0x80, 0x80},
+                                        {0xE0, 0x9F, 0xBF}, {0xE4, 0x41}, {0xE4, 0xB8}, {0xF0, 0x9F, 0x98, 0x80},
+                                        {0xF4, 0x8F, 0xBF, 0xBF}, {0xF5}, {0xFF}, {0xC3}, {0xE4, 0xB8, 0xAD, 0xAD}};
+        probes.insert(probes.end(), bad.begin(), bad.end());
+        std::vector<Bytes> moved;
+        for (const mapping_record &r : gb18030_2022_unicode_tab) moved.push_back(probes[r.key]);
+        Bytes filler;
+        for (int k = 0; k < 40; ++k) {
+            unsigned char b[4];
+            const uint32_t u = k % 3 == 2 ? 'a' + k % 26 : 0x4E00 + 97 * k;
+            filler.insert(filler.end(), b, b + utf8_store(b, u));
+        }
+        unsigned char in[512];
+        unsigned char out[512 + 64];
+        unsigned char want[512];
+        for (const Edition &e : kEditions) {
+            for (const Bytes &probe : e.codes == &gb18030_bmp_codes_2000 ? probes : moved) {
+                for (size_t at : {0, 1, 31, 62, 63, 64, 100}) {
+                    std::memcpy(in, filler.data(), at);
+                    std::memcpy(in + at, probe.data(), probe.size());
+                    std::memcpy(in + at + probe.size(), filler.data(), filler.size());
+                    const size_t len = at + probe.size() + filler.size();
+                    unsigned char *o = out;
+                    size_t taken = 0;
+                    while (size_t n = K::template blocks_run<Utf8Reader>(in + taken, len - taken, &o, out + sizeof out,
+                                                                         *e.codes, stop))
+                        taken += n;
+                    // The reference, character by character through the
+                    // reader, as far as the blocks went and one more.
+                    size_t p = 0;
+                    size_t want_len = 0;
+                    bool takes_next = false;
+                    while (p < len) {
+                        uint32_t u = 0;
+                        const size_t n = Utf8Reader::frame(in + p, len - p, &u);
+                        unsigned char two[2];
+                        takes_next = n != 0 && ((u < 0x80 && !is_stop(u, stop)) || block_code(*e.codes, u, two));
+                        if (!takes_next || p >= taken) break;
+                        if (u < 0x80) {
+                            want[want_len++] = static_cast<unsigned char>(u);
+                        } else {
+                            std::memcpy(want + want_len, two, 2);
+                            want_len += 2;
+                        }
+                        p += n;
+                    }
+                    if (p != taken || (size_t)(o - out) != want_len || std::memcmp(out, want, want_len) != 0 ||
+                        (takes_next && len - taken >= UNICODE_UTF8_BLOCK_BYTES))
+                        FAIL() << e.name << ", probe " << hex(probe) << " at " << at << ": took " << taken
+                               << " bytes, the reader " << p << ", wrote " << hex(Bytes(out, o)) << ", not "
+                               << hex(Bytes(want, want + want_len));
+                }
+            }
+        }
+    }
+}
+
 template <class R>
 void check_every_level() {
     for (Gb18030Level level : icvtest::supported_levels()) {
@@ -223,6 +299,10 @@ void check_every_level() {
 }
 
 TEST(UnicodeToGb18030Kernels, Utf8Bytes) { check_every_level<Utf8Reader>(); }
+TEST(UnicodeToGb18030Kernels, Utf8Blocks) {
+    for (Gb18030Level level : icvtest::supported_levels())
+        if (level == Gb18030Level::avx512) check_utf8_blocks<Gb18030Level::avx512>();
+}
 TEST(UnicodeToGb18030Kernels, Utf16beUnits) { check_every_level<Utf16Reader<true>>(); }
 TEST(UnicodeToGb18030Kernels, Utf16leUnits) { check_every_level<Utf16Reader<false>>(); }
 TEST(UnicodeToGb18030Kernels, Utf32beUnits) { check_every_level<Utf32Reader<true>>(); }
