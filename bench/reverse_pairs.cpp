@@ -67,7 +67,7 @@ struct Module : icv_entry_points {
     void *cd = nullptr;
     /* In this process: the engine's state and the pair loop at one level. */
     generic_iconv_state *st = nullptr;
-    pair_loop_func at_level = nullptr;
+    kernel_level level = KERNEL_SCALAR;
 };
 
 const encoding_desc *descriptor(const std::string &name) {
@@ -88,12 +88,8 @@ Module engine_at_level(const std::string &from, const std::string &to, int level
     m.st->from_enc = descriptor(from);
     m.st->to_enc = descriptor(to);
     if (_generic_iconv_open(m.st) != 1) die("cannot set up " + from + " -> " + to);
-    const pair_loop_func best = generic_iconv_pair_loop_for(m.st);
-    const pair_loop *levels =
-        best == ucs4be_to_gb18030_loop.convert ? ucs4be_to_gb18030_loop_at_level
-                                               : unicode_to_gb18030_levels_of(best);
-    if (levels == nullptr) die("no pair loop for " + from + " -> " + to);
-    m.at_level = levels[level].convert;
+    if (generic_iconv_pair_loop_for(m.st) == nullptr) die("no pair loop for " + from + " -> " + to);
+    m.level = static_cast<kernel_level>(level);
     return m;
 }
 
@@ -132,13 +128,7 @@ long module_convert(const Module &m, const std::string &in, size_t window, char 
     return convert_in_calls(
         [&](const char **ip, size_t *il, char **op, size_t *ol) {
             if (m.st == nullptr) return m.iconv(m.cd, ip, il, op, ol);
-            if (ip == nullptr) return _generic_iconv(m.st, ip, il, op, ol);
-            /* What _generic_iconv does before it hands a call to a loop. */
-            m.st->non_id_count = 0;
-            m.st->_errno = 0;
-            errno = 0;
-            return m.at_level(m.st, reinterpret_cast<const unsigned char **>(ip), il,
-                              reinterpret_cast<unsigned char **>(op), ol);
+            return generic_iconv_at_level(m.st, m.level, ip, il, op, ol);
         },
         in, window, out, cap);
 }

@@ -1,6 +1,6 @@
 /*
  * The kernels that write GB18030 from the Unicode forms, as one set a level
- * (Gb18030Level), so that the plain run of pairs/unicode_to_gb18030_loop.h
+ * (kernel_levels.h), so that the plain run of pairs/unicode_to_gb18030_loop.h
  * is written once and names no instruction set.  A set K has, for the units
  * of a reader R (pairs/unicode_readers.h):
  *
@@ -17,7 +17,8 @@
  *   K::block_bytes<R>, K::block_room<R>   what a block needs of input and
  *       room
  *
- * The scalar set is plain code and exists everywhere.
+ * The scalar set is plain code and exists everywhere; a level without a set
+ * of its own (NEON) runs it.
  */
 #ifndef KERNELS_UNICODE_TO_GB18030_KERNELS_H
 #define KERNELS_UNICODE_TO_GB18030_KERNELS_H
@@ -25,13 +26,13 @@
 #include <stddef.h>
 
 #include "encodings/gb18030_bmp_codes.h"
-#include "kernels/gb18030_blocks_x86.h"
+#include "generic_iconv/pair_loop.h"
 #include "kernels/unicode_to_gb18030_scalar.h"
 #if defined(__x86_64__)
 #include "kernels/unicode_to_gb18030_x86.h"
 #endif
 
-template <Gb18030Level L>
+template <kernel_level L>
 struct UnicodeToGb18030Kernels {
     template <class R>
     static constexpr bool blocks = false;
@@ -41,7 +42,7 @@ struct UnicodeToGb18030Kernels {
                                                     unsigned char *out,
                                                     const unsigned char stop[3]) {
 #if defined(__x86_64__)
-        if constexpr (L != Gb18030Level::scalar)
+        if constexpr (L == KERNEL_SSE2 || L == KERNEL_AVX2)
             return unicode_ascii_units_sse2<R>(in, units, out, stop);
 #endif
         return unicode_ascii_units_scalar<R>(in, units, out, stop);
@@ -50,7 +51,7 @@ struct UnicodeToGb18030Kernels {
 
 #if defined(__x86_64__)
 template <>
-struct UnicodeToGb18030Kernels<Gb18030Level::avx512> {
+struct UnicodeToGb18030Kernels<KERNEL_AVX512> {
     template <class R>
     static constexpr bool blocks = true;
     template <class R>

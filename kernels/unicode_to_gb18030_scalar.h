@@ -6,7 +6,7 @@
  * The units are those of a reader (pairs/unicode_readers.h): R::unit bytes
  * (1, 2 or 4) in the order R::big_endian.  stop[3]: one-byte characters in
  * front of which a run stops, MSB filling the places not needed (as in
- * gb18030_runs_sse2.h).
+ * kernels/gb18030_runs.h).
  */
 #ifndef KERNELS_UNICODE_TO_GB18030_SCALAR_H
 #define KERNELS_UNICODE_TO_GB18030_SCALAR_H

@@ -18,11 +18,10 @@
 #include "encodings/byte_order_mark.h"
 #include "encodings/encoding_common.h"
 #include "encodings/unicode_common.h"
-#include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
-#include "kernels/gb18030_blocks_x86.h"
-#include "kernels/unicode_writers_x86.h"
+#include "kernels/unicode_writers.h"
 #include "pairs/gb18030_fixed_width_run.h"
+#include "pairs/pair_loop_record.h"
 
 namespace {
 
@@ -53,7 +52,7 @@ using Utf32leTarget = UnicodeFormTarget<Utf32Writer<false>, output_utf32le_char,
 
 /* The character step's codec, with plain runs made of the kernels of one
  * level. */
-template <class Target, Gb18030Level Level>
+template <class Target, kernel_level Level>
 struct Gb18030ToUnicodeFormCodec
     : DirectCodec<read_gb18030_char, Target::output_char, gb18030_inc_to_ucs4,
                   ucs4_to_unicode_inc, ascii_hex_to_int> {
@@ -72,64 +71,30 @@ struct Gb18030ToUnicodeFormCodec
     }
 };
 
-template <class Target, Gb18030Level Level>
-size_t convert_at_level(generic_iconv_state *st, const unsigned char **inbuf,
-                        size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
-    return engine::convert_input<Gb18030ToUnicodeFormCodec<Target, Level>>(
-        st, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
-/* The kernels of the best level the CPU has, looked up at every call as the
- * GB18030 -> UCS-4BE loop does. */
-template <class Target>
-size_t convert_at_best_level(generic_iconv_state *st, const unsigned char **inbuf,
-                             size_t *inbytesleft, unsigned char **outbuf,
-                             size_t *outbytesleft) {
-    switch (gb18030_best_level()) {
-    case Gb18030Level::avx512:
-        return convert_at_level<Target, Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf,
-                                                              outbytesleft);
-    case Gb18030Level::avx2:
-        return convert_at_level<Target, Gb18030Level::avx2>(st, inbuf, inbytesleft, outbuf,
-                                                            outbytesleft);
-    default:
-        return convert_at_level<Target, Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf,
-                                                            outbytesleft);
-    }
-}
-
-template <class Target>
-constexpr pair_loop loop_of(const encoding_desc *to) {
-    return {&gb18030_desc, to, convert_at_best_level<Target>};
-}
-
-template <class Target, Gb18030Level Level>
-constexpr pair_loop loop_at(const encoding_desc *to) {
-    return {&gb18030_desc, to, convert_at_level<Target, Level>};
-}
+template <kernel_level L>
+using Gb18030ToUtf16Codec = Gb18030ToUnicodeFormCodec<Utf16Target, L>;
+template <kernel_level L>
+using Gb18030ToUtf16beCodec = Gb18030ToUnicodeFormCodec<Utf16beTarget, L>;
+template <kernel_level L>
+using Gb18030ToUtf16leCodec = Gb18030ToUnicodeFormCodec<Utf16leTarget, L>;
+template <kernel_level L>
+using Gb18030ToUtf32Codec = Gb18030ToUnicodeFormCodec<Utf32Target, L>;
+template <kernel_level L>
+using Gb18030ToUtf32beCodec = Gb18030ToUnicodeFormCodec<Utf32beTarget, L>;
+template <kernel_level L>
+using Gb18030ToUtf32leCodec = Gb18030ToUnicodeFormCodec<Utf32leTarget, L>;
 
 } // namespace
 
-const pair_loop gb18030_to_fixed_width_loops[GB18030_FIXED_WIDTH_FORM_COUNT] = {
-    loop_of<Utf16Target>(&utf16_desc),     loop_of<Utf16beTarget>(&utf16be_desc),
-    loop_of<Utf16leTarget>(&utf16le_desc), loop_of<Utf32Target>(&utf32_desc),
-    loop_of<Utf32beTarget>(&utf32be_desc), loop_of<Utf32leTarget>(&utf32le_desc),
-};
-
-using enum Gb18030Level;
-
-const pair_loop
-    gb18030_to_fixed_width_loops_at_level[GB18030_FIXED_WIDTH_FORM_COUNT][GB18030_LEVEL_COUNT] = {
-        {loop_at<Utf16Target, scalar>(&utf16_desc), loop_at<Utf16Target, sse2>(&utf16_desc),
-         loop_at<Utf16Target, avx2>(&utf16_desc), loop_at<Utf16Target, avx512>(&utf16_desc)},
-        {loop_at<Utf16beTarget, scalar>(&utf16be_desc), loop_at<Utf16beTarget, sse2>(&utf16be_desc),
-         loop_at<Utf16beTarget, avx2>(&utf16be_desc), loop_at<Utf16beTarget, avx512>(&utf16be_desc)},
-        {loop_at<Utf16leTarget, scalar>(&utf16le_desc), loop_at<Utf16leTarget, sse2>(&utf16le_desc),
-         loop_at<Utf16leTarget, avx2>(&utf16le_desc), loop_at<Utf16leTarget, avx512>(&utf16le_desc)},
-        {loop_at<Utf32Target, scalar>(&utf32_desc), loop_at<Utf32Target, sse2>(&utf32_desc),
-         loop_at<Utf32Target, avx2>(&utf32_desc), loop_at<Utf32Target, avx512>(&utf32_desc)},
-        {loop_at<Utf32beTarget, scalar>(&utf32be_desc), loop_at<Utf32beTarget, sse2>(&utf32be_desc),
-         loop_at<Utf32beTarget, avx2>(&utf32be_desc), loop_at<Utf32beTarget, avx512>(&utf32be_desc)},
-        {loop_at<Utf32leTarget, scalar>(&utf32le_desc), loop_at<Utf32leTarget, sse2>(&utf32le_desc),
-         loop_at<Utf32leTarget, avx2>(&utf32le_desc), loop_at<Utf32leTarget, avx512>(&utf32le_desc)},
-};
+ICV_PAIR_LOOP(gb18030_to_utf16_loop, &gb18030_desc, &utf16_desc, Gb18030ToUtf16Codec, KERNEL_SSE2,
+              KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_to_utf16be_loop, &gb18030_desc, &utf16be_desc, Gb18030ToUtf16beCodec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_to_utf16le_loop, &gb18030_desc, &utf16le_desc, Gb18030ToUtf16leCodec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_to_utf32_loop, &gb18030_desc, &utf32_desc, Gb18030ToUtf32Codec, KERNEL_SSE2,
+              KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_to_utf32be_loop, &gb18030_desc, &utf32be_desc, Gb18030ToUtf32beCodec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_to_utf32le_loop, &gb18030_desc, &utf32le_desc, Gb18030ToUtf32leCodec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);

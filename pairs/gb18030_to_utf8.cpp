@@ -20,14 +20,12 @@
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
 #include "encodings/ucs_common.h"
-#include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
-#include "kernels/gb18030_blocks_x86.h"
-#include "kernels/gb18030_runs_sse2.h"
-#include "kernels/gb18030_utf8_blocks_x86.h"
+#include "kernels/gb18030_kernels.h"
+#include "kernels/gb18030_runs.h"
 #include "kernels/gb18030_utf8_mixed_scalar.h"
-#include "kernels/gb18030_utf8_runs_avx512.h"
-#include "kernels/unicode_writers_x86.h"
+#include "kernels/unicode_writers.h"
+#include "pairs/pair_loop_record.h"
 
 namespace {
 
@@ -36,9 +34,11 @@ namespace {
  * characters (gb18030_utf8_blocks_x86.h) and writes runs of two-byte
  * characters sixteen at a time (gb18030_utf8_runs_avx512.h), the others eight
  * values at a time. */
-template <Gb18030Level Level>
+template <kernel_level Level>
 struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb18030_inc_to_ucs4,
                                          ucs4_to_unicode_inc, ascii_hex_to_int> {
+    using K = Gb18030Kernels<Level>;
+
     /*
      * Leading characters that are whole, well formed and mapped, read,
      * mapped and written with the encodings' own framing and lookup.  The
@@ -60,7 +60,7 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
         const unsigned char *blocks_from = p;
         size_t blocks_skip = GB18030_BLOCK_BYTES;
         while (p != end && o != out_end) {
-            if constexpr (Level == Gb18030Level::avx512) {
+            if constexpr (K::utf8_blocks) {
                 /* Blocks of any mix of one-byte and two-byte characters
                  * first; not in front of a four-byte form, where a block
                  * would stop at once.  Behind blocks that stopped early
@@ -68,9 +68,9 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                  * kernels below for a block's worth, twice that after the
                  * next such try, and so on up to 16 blocks' worth. */
                 if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
-                    (*p < MSB || p[1] >= 0x40)) {
+                    (*p < MSB || p[1] >= GB18030_TRAIL_MIN)) {
                     const size_t bytes =
-                        gb18030_utf8_blocks_avx512(p, (size_t)(end - p), &o, out_end, stop);
+                        K::convert_utf8_blocks(p, (size_t)(end - p), &o, out_end, stop);
                     p += bytes;
                     if (bytes >= GB18030_BLOCK_BYTES / 2) {
                         blocks_skip = GB18030_BLOCK_BYTES;
@@ -84,19 +84,19 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
             if (*p < MSB) {
                 const size_t room = (size_t)(out_end - o);
                 const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
-                const size_t n = gb18030_ascii_run<Utf8AsciiWriter>(p, max, o, stop);
+                const size_t n = K::template ascii_run<Utf8AsciiWriter>(p, max, o, stop);
                 if (n == 0) break;
                 p += n;
                 o += n;
                 continue;
             }
-            if (end - p >= 2 && p[1] >= 0x40) {
+            if (end - p >= 2 && p[1] >= GB18030_TRAIL_MIN) {
                 /* Two-byte characters, the bulk of Chinese text. */
-                if constexpr (Level == Gb18030Level::avx512) {
+                if constexpr (K::utf8_blocks) {
                     /* Worth a group from two two-byte characters on. */
                     if (end - p >= 4 && gb18030_is_two_byte(p[2], p[3])) {
-                        const size_t bytes = gb18030_two_byte_run_utf8_vbmi(
-                            p, (size_t)(end - p), &o, out_end, stop);
+                        const size_t bytes =
+                            K::two_byte_run_utf8(p, (size_t)(end - p), &o, out_end, stop);
                         p += bytes;
                         if (bytes != 0) continue;
                     }
@@ -141,43 +141,9 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
     }
 };
 
-template <Gb18030Level Level>
-size_t convert_at_level(generic_iconv_state *st, const unsigned char **inbuf,
-                        size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
-    return engine::convert_input<Gb18030ToUtf8Codec<Level>>(st, inbuf, inbytesleft, outbuf,
-                                                            outbytesleft);
-}
-
-/* The AVX-512 kernels where the CPU has them and VBMI, looked up at every
- * call as the GB18030 -> UCS-4BE loop does; the other levels share one
- * loop. */
-size_t convert_gb18030_to_utf8(generic_iconv_state *st, const unsigned char **inbuf,
-                               size_t *inbytesleft, unsigned char **outbuf,
-                               size_t *outbytesleft) {
-    if (gb18030_best_level() == Gb18030Level::avx512 && gb18030_has_vbmi())
-        return convert_at_level<Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf,
-                                                      outbytesleft);
-    return convert_at_level<Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
-/* A level the CPU runs; the AVX-512 one needs VBMI beside. */
-size_t convert_at_avx512(generic_iconv_state *st, const unsigned char **inbuf,
-                         size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
-    if (!gb18030_has_vbmi())
-        return convert_at_level<Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf,
-                                                    outbytesleft);
-    return convert_at_level<Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf, outbytesleft);
-}
-
 } // namespace
 
-const pair_loop gb18030_to_utf8_loop = {&gb18030_desc, &utf8_desc, convert_gb18030_to_utf8};
-
-/* Levels below AVX-512 run the same loop (scalar and SSE2 alike: the
- * kernels below it need only SSE2, part of every x86-64 CPU). */
-const pair_loop gb18030_to_utf8_loop_at_level[GB18030_LEVEL_COUNT] = {
-    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::scalar>},
-    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::sse2>},
-    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::avx2>},
-    {&gb18030_desc, &utf8_desc, convert_at_avx512},
-};
+/* The levels below AVX-512 differ only in their runs of one-byte characters,
+ * the same at SSE2 and AVX2. */
+ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec, KERNEL_SSE2,
+              KERNEL_AVX512, KERNEL_NEON);

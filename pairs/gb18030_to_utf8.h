@@ -6,12 +6,8 @@
 #define PAIRS_GB18030_TO_UTF8_H
 
 #include "generic_iconv/pair_loop.h"
-#include "kernels/gb18030_blocks_x86.h"
 
+/* At the scalar, SSE2, AVX-512 and NEON levels. */
 extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_to_utf8_loop;
-
-/* The same loop with its kernels at each level of Gb18030Level (a test hook). */
-extern "C" __attribute__((visibility("hidden"))) const pair_loop
-    gb18030_to_utf8_loop_at_level[GB18030_LEVEL_COUNT];
 
 #endif

@@ -7,20 +7,16 @@
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
 #include "pairs/gb18030_editions.h"
+#include "pairs/pair_loop_record.h"
 #include "pairs/unicode_readers.h"
 #include "pairs/unicode_to_gb18030_loop.h"
 
 namespace {
 
-using Loop = UnicodeToGb18030Loop<Ucs4beSource, Gb18030Edition2000>;
+template <kernel_level L>
+using Ucs4beToGb18030Codec = UnicodeToGb18030Codec<Ucs4beSource, Gb18030Edition2000, L>;
 
 } // namespace
 
-const pair_loop ucs4be_to_gb18030_loop = {&ucs4be_desc, &gb18030_desc, Loop::convert};
-
-const pair_loop ucs4be_to_gb18030_loop_at_level[GB18030_LEVEL_COUNT] = {
-    {&ucs4be_desc, &gb18030_desc, Loop::at_level[0]},
-    {&ucs4be_desc, &gb18030_desc, Loop::at_level[1]},
-    {&ucs4be_desc, &gb18030_desc, Loop::at_level[2]},
-    {&ucs4be_desc, &gb18030_desc, Loop::at_level[3]},
-};
+ICV_PAIR_LOOP(ucs4be_to_gb18030_loop, &ucs4be_desc, &gb18030_desc, Ucs4beToGb18030Codec,
+              KERNEL_SSE2, KERNEL_AVX512);

@@ -12,21 +12,9 @@
 #include "encodings/UTF-32.h"
 #include "encodings/UTF-8.h"
 #include "pairs/gb18030_editions.h"
+#include "pairs/pair_loop_record.h"
 #include "pairs/unicode_readers.h"
 #include "pairs/unicode_to_gb18030_loop.h"
-
-namespace {
-
-template <class Source, class Edition>
-struct Records {
-    using Loop = UnicodeToGb18030Loop<Source, Edition>;
-    static constexpr pair_loop best(const encoding_desc *from, const encoding_desc *to) {
-        return {from, to, Loop::convert};
-    }
-    static constexpr pair_loop at(const encoding_desc *from, const encoding_desc *to, int level) {
-        return {from, to, Loop::at_level[level]};
-    }
-};
 
 #define ICV_UNICODE_PAIRS(X)                                                                       \
     X(utf8_to_gb18030_loop, Utf8Source, &utf8_desc, Gb18030Edition2000, &gb18030_desc)             \
@@ -52,24 +40,19 @@ struct Records {
     X(ucs4be_to_gb18030_2022_loop, Ucs4beSource, &ucs4be_desc, Gb18030Edition2022,                \
       &gb18030_2022_desc)
 
-#define ICV_LEVELS(name, Source, from, Edition, to)                                                \
-    const pair_loop name##_at_level[GB18030_LEVEL_COUNT] = {                                       \
-        Records<Source, Edition>::at(from, to, 0), Records<Source, Edition>::at(from, to, 1),      \
-        Records<Source, Edition>::at(from, to, 2), Records<Source, Edition>::at(from, to, 3)};
-ICV_UNICODE_PAIRS(ICV_LEVELS)
-#undef ICV_LEVELS
+namespace {
+
+/* Each pair's codec, named for its record. */
+#define ICV_CODEC(record, Source, from, Edition, to)                                               \
+    template <kernel_level L>                                                                      \
+    using record##_codec = UnicodeToGb18030Codec<Source, Edition, L>;
+ICV_UNICODE_PAIRS(ICV_CODEC)
+#undef ICV_CODEC
 
 } // namespace
 
-#define ICV_RECORD(name, Source, from, Edition, to)                                                \
-    const pair_loop name = Records<Source, Edition>::best(from, to);
+/* At the scalar, SSE2 and AVX-512 levels; AVX2 runs the SSE2 kernels. */
+#define ICV_RECORD(record, Source, from, Edition, to)                                              \
+    ICV_PAIR_LOOP(record, from, to, record##_codec, KERNEL_SSE2, KERNEL_AVX512);
 ICV_UNICODE_PAIRS(ICV_RECORD)
 #undef ICV_RECORD
-
-const pair_loop *unicode_to_gb18030_levels_of(pair_loop_func loop) {
-#define ICV_MATCH(name, Source, from, Edition, to)                                                 \
-    if (loop != nullptr && loop == name.convert) return name##_at_level;
-    ICV_UNICODE_PAIRS(ICV_MATCH)
-#undef ICV_MATCH
-    return nullptr;
-}

@@ -9,7 +9,6 @@
 #define PAIRS_UNICODE_TO_GB18030_H
 
 #include "generic_iconv/pair_loop.h"
-#include "kernels/gb18030_blocks_x86.h"
 
 #define ICV_UNICODE_TO_GB18030_LOOPS(X)                                                            \
     X(utf8_to_gb18030_loop)                                                                        \
@@ -28,15 +27,9 @@
     X(utf32le_to_gb18030_2022_loop)                                                                \
     X(ucs4be_to_gb18030_2022_loop)
 
-/* Their kernels are those of the best level the CPU runs, chosen at each
- * call. */
+/* At the scalar, SSE2 and AVX-512 levels. */
 #define ICV_DECLARE_LOOP(name) extern "C" __attribute__((visibility("hidden"))) const pair_loop name;
 ICV_UNICODE_TO_GB18030_LOOPS(ICV_DECLARE_LOOP)
 #undef ICV_DECLARE_LOOP
-
-/* For tests only: the loop whose convert is `loop` with the kernels of each
- * level forced, indexed by Gb18030Level, or null when `loop` is none of
- * these.  A level the CPU lacks must not be called. */
-__attribute__((visibility("hidden"))) const pair_loop *unicode_to_gb18030_levels_of(pair_loop_func loop);
 
 #endif

@@ -27,17 +27,15 @@
 #include "encodings/GB18030.h"
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
-#include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
 #include "generic_iconv/generic_iconv.h"
 #include "generic_iconv/plain_runs.h"
-#include "kernels/gb18030_blocks_x86.h"
-#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/gb18030_runs.h"
 #include "kernels/unicode_to_gb18030_kernels.h"
 #include "pairs/gb18030_editions.h"
 #include "pairs/unicode_readers.h"
 
-template <class Reader, class Edition, Gb18030Level Level>
+template <class Reader, class Edition, kernel_level Level>
 struct UnicodeToGb18030Run {
     using K = UnicodeToGb18030Kernels<Level>;
 
@@ -98,7 +96,7 @@ struct UnicodeToGb18030Run {
 
 /* The character step's codec: the source's and the edition's slots called
  * directly, and the plain run of the reader the source reads with next. */
-template <class Source, class Edition, Gb18030Level Level>
+template <class Source, class Edition, kernel_level Level>
 struct UnicodeToGb18030Codec
     : DirectCodec<Source::read_char, output_gb18030_char, dummy_inc_to_ucs4,
                   Edition::ucs4_to_inc, ascii_hex_to_int> {
@@ -116,30 +114,6 @@ struct UnicodeToGb18030Codec
     }
     static void source_save(generic_iconv_state *st) { Source::save(st); }
     static void source_restore(generic_iconv_state *st) { Source::restore(st); }
-};
-
-/* The loop of one pair at each level, and at the best level the CPU runs,
- * looked up at every call as the loops from GB18030 do.  The AVX2 level
- * runs the SSE2 kernels. */
-template <class Source, class Edition>
-struct UnicodeToGb18030Loop {
-    template <Gb18030Level Level>
-    static size_t convert_at(generic_iconv_state *st, const unsigned char **inbuf,
-                             size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
-        return engine::convert_input<UnicodeToGb18030Codec<Source, Edition, Level>>(
-            st, inbuf, inbytesleft, outbuf, outbytesleft);
-    }
-
-    static size_t convert(generic_iconv_state *st, const unsigned char **inbuf,
-                          size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
-        if (gb18030_best_level() == Gb18030Level::avx512)
-            return convert_at<Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf, outbytesleft);
-        return convert_at<Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf, outbytesleft);
-    }
-
-    static constexpr pair_loop_func at_level[GB18030_LEVEL_COUNT] = {
-        convert_at<Gb18030Level::scalar>, convert_at<Gb18030Level::sse2>,
-        convert_at<Gb18030Level::sse2>, convert_at<Gb18030Level::avx512>};
 };
 
 #endif

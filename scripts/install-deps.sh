@@ -13,14 +13,25 @@ have g++ || need="$need g++"
 have python3 || need="$need python3"
 have xxd || need="$need xxd"
 have pkg-config || need="$need pkg-config"
-# manpages-zh: real Chinese text for the GB18030 -> UTF-8 end-to-end test.
+# manpages-zh: real Chinese text for the GB18030 -> UTF-8 and the GBK and
+# GB2312 end-to-end tests.
 # lintian and dpkg-dev (dpkg-gensymbols): the checks of the Debian packages.
-for pkg in libgtest-dev libgmock-dev libbenchmark-dev libicu-dev manpages-zh lintian dpkg-dev; do
+# python3-*: the Python package's tests, and its install into a virtual
+# environment with pip (no package index needed).
+for pkg in libgtest-dev libgmock-dev libbenchmark-dev libicu-dev manpages-zh lintian dpkg-dev \
+    python3-pytest python3-setuptools python3-wheel python3-venv; do
     have_pkg "$pkg" || need="$need $pkg"
 done
 if [ "${ICV_WITH_FUZZ:-0}" = 1 ]; then
     have clang++-14 || need="$need clang-14"
     have_pkg libclang-rt-14-dev || need="$need libclang-rt-14-dev"
+fi
+# The aarch64 cross build (preset aarch64): the cross compiler, qemu-user to
+# run its tools and tests, and GoogleTest's sources to build for it.
+if [ "${ICV_WITH_AARCH64:-0}" = 1 ]; then
+    have aarch64-linux-gnu-g++ || need="$need g++-aarch64-linux-gnu"
+    have qemu-aarch64-static || need="$need qemu-user-static"
+    have_pkg googletest || need="$need googletest"
 fi
 
 [ -z "$need" ] && exit 0

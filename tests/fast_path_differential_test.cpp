@@ -21,8 +21,10 @@
 #include "encodings/UTF-16.h"
 #include "encodings/UTF-32.h"
 #include "encodings/UTF-8.h"
+#include "fuzz/pair_loop_levels.h"
 #include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
+#include "kernels/kernel_levels.h"
 #include "support/kernel_levels.h"
 #include "support/random.h"
 #include "support/slot_path.h"
@@ -426,15 +428,14 @@ const encoding_desc kSlotUtf32le = utf32le_desc;
 const encoding_desc kSlotUcs4be = ucs4be_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
-// slots, the text its source reads (n picks among its kinds), long text of
-// it, and whether its kernels have levels.
+// slots, the text its source reads (n picks among its kinds) and long text
+// of it.
 struct Pair {
     const char *name;
     const encoding_desc *from;
     const encoding_desc *slot_from;
     const encoding_desc *to;
     Bytes (*input)(InputMaker &rng, int n);
-    bool has_levels;
     Bytes (*long_input)(InputMaker &rng, size_t bytes, int n);
 };
 
@@ -457,29 +458,28 @@ Bytes unit_long(InputMaker &rng, size_t bytes, int) {
 }
 
 #define UNIT_PAIRS(name, desc, slot, text)                                                         \
-    {name " -> GB18030", &desc, &slot, &gb18030_desc, unit_input<text>, true, unit_long<text>},     \
-    {name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>, true,             \
-     unit_long<text>}
+    {name " -> GB18030", &desc, &slot, &gb18030_desc, unit_input<text>, unit_long<text>},           \
+    {name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>, unit_long<text>}
 
 const Pair kPairs[] = {
-    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input, true,
+    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input,
      gb18030_long},
-    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input, true,
+    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input,
      gb18030_long},
-    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input, true, utf8_long},
-    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input, true,
+    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input, utf8_long},
+    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input,
      gb18030_long},
     {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input,
-     true, gb18030_long},
+     gb18030_long},
     {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input,
-     true, gb18030_long},
-    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input, true,
+     gb18030_long},
+    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input,
      gb18030_long},
     {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input,
-     true, gb18030_long},
+     gb18030_long},
     {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input,
-     true, gb18030_long},
-    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input, true,
+     gb18030_long},
+    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input,
      utf8_long},
     UNIT_PAIRS("UTF-16", utf16_desc, kSlotUtf16, kUtf16Text),
     UNIT_PAIRS("UTF-16BE", utf16be_desc, kSlotUtf16be, kUtf16beText),
@@ -510,7 +510,7 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o) {
 // One call through the engine on input[0, len); input null means a flush.
 // With a level, the pair loop runs its kernels at that level.
 Outcome engine_step(generic_iconv_state *st, const unsigned char *input, size_t len, size_t room,
-                    std::optional<Gb18030Level> level = std::nullopt) {
+                    std::optional<kernel_level> level = std::nullopt) {
     Outcome o{};
     if (input == nullptr)
         o.call = icvtest::engine_flush(st, room);
@@ -544,10 +544,9 @@ size_t random_room(InputMaker &rng, size_t window) {
  * on by one byte, as a tolerant host would.  Returns false at the first
  * difference.
  */
-// With a level, the pair loops from GB18030 run their kernels at that level;
-// other pairs have one level.
+// With a level, the pair loop runs its kernels at that level.
 bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool via_iconvstr,
-                      InputMaker &rng, std::optional<Gb18030Level> level = std::nullopt) {
+                      InputMaker &rng, std::optional<kernel_level> level = std::nullopt) {
     generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
     generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
     fast->via_iconvstr = slow->via_iconvstr = via_iconvstr ? 1 : 0;
@@ -592,9 +591,8 @@ bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool
 }
 
 void every_flag_combination(bool via_iconvstr, uint32_t seed,
-                            std::optional<Gb18030Level> level = std::nullopt) {
+                            std::optional<kernel_level> level = std::nullopt) {
     for (const Pair &pair : kPairs) {
-        if (level && !pair.has_levels) continue;
         InputMaker rng(seed);
         for (uint32_t c = 0; c < kFlagCombinations; ++c) {
             uint32_t flags = flags_of(c);
@@ -632,10 +630,10 @@ TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
         unsigned char out[16];
         unsigned char *op = out;
         size_t out_left = sizeof out;
-        pair_loop_func loop = generic_iconv_pair_loop_for(st);
+        const pair_loop *loop = generic_iconv_pair_loop_for(st);
         EXPECT_EQ(loop != nullptr, from == &gb18030_desc);
         if (loop != nullptr) {
-            size_t result = loop(st, &in, &in_left, &op, &out_left);
+            size_t result = loop->convert(st, &in, &in_left, &op, &out_left);
             EXPECT_EQ(result, 0u);
             EXPECT_EQ(in_left, 0u);
             EXPECT_EQ(out_left, 8u);
@@ -648,6 +646,22 @@ TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
     EXPECT_EQ(hex(o.call.output), "00 00 00 41 00 00 55 4A");
     EXPECT_GT(icvtest::slot_gb18030_reads(), before) << "the copy's reader was not called";
     icvtest::close_state(st);
+}
+
+// The loop a record converts with is its loop at the best level that this CPU
+// runs among those it was built for: the one chosen when the image was loaded.
+TEST(FastPathSelection, EachPairLoopConvertsAtTheBestLevelThisCpuRuns) {
+    for (const pair_loop *loop : icvfuzz::kAllPairLoops) {
+        ASSERT_NE(loop->at_level[KERNEL_SCALAR], nullptr);
+        pair_loop_func best = nullptr;
+        for (kernel_level level : icvtest::supported_levels())
+            if (loop->at_level[level] != nullptr) best = loop->at_level[level];
+        EXPECT_EQ(loop->convert, best);
+        for (int level = 0; level < KERNEL_LEVEL_COUNT; ++level) {
+            const bool built = kernel_level_built(static_cast<kernel_level>(level));
+            EXPECT_TRUE(built || loop->at_level[level] == nullptr) << "level " << level;
+        }
+    }
 }
 
 // A behaviour bit that plain runs are not known to be exact under sends the
@@ -753,7 +767,7 @@ TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
 // four-byte-heavy text), whose blocks and runs the short inputs above rarely
 // fill.
 
-class FastPathAtLevel : public ::testing::TestWithParam<Gb18030Level> {};
+class FastPathAtLevel : public ::testing::TestWithParam<kernel_level> {};
 
 TEST_P(FastPathAtLevel, EveryFlagCombinationInRandomChunks) {
     every_flag_combination(false, 0xF00D0101, GetParam());
@@ -766,7 +780,6 @@ TEST_P(FastPathAtLevel, EveryFlagCombinationInOneShotMode) {
 TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
     InputMaker rng(0xF00D0103);
     for (const Pair &each : kPairs) {
-        if (!each.has_levels) continue;
         const Pair *pair = &each;
         for (int make = 0; make < 2; ++make) {
             for (uint32_t c = 0; c < kFlagCombinations; ++c) {
@@ -787,7 +800,6 @@ TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
 TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
     InputMaker rng(0xF00D0104);
     for (const Pair &each : kPairs) {
-        if (!each.has_levels) continue;
         const Pair *pair = &each;
         for (int n = 0; n < 2 * 600; ++n) {
             Bytes input = pair->long_input(rng, 64 + rng.pick(2000), n);
@@ -808,7 +820,7 @@ TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
 
 INSTANTIATE_TEST_SUITE_P(EveryLevelOfThisCpu, FastPathAtLevel,
                          ::testing::ValuesIn(icvtest::supported_levels()),
-                         [](const ::testing::TestParamInfo<Gb18030Level> &p) {
+                         [](const ::testing::TestParamInfo<kernel_level> &p) {
                              return icvtest::level_name(p.param);
                          });
 

@@ -124,7 +124,7 @@ std::vector<uint32_t> probe_values() {
 // Every value at each place of a run of ASCII that fills vectors of every
 // level and ends behind a last part-vector: the run ends exactly in front
 // of a value that is no ASCII or a stop byte, and writes nothing behind.
-template <class R, Gb18030Level L>
+template <class R, kernel_level L>
 void check_ascii_units() {
     using K = UnicodeToGb18030Kernels<L>;
     constexpr size_t kUnits = 70;
@@ -155,7 +155,7 @@ void check_ascii_units() {
 // Every value at places of two blocks of Chinese and ASCII, in both
 // editions: the blocks take every unit in front of the first they do not
 // take, and write exactly their codes.
-template <class R, Gb18030Level L>
+template <class R, kernel_level L>
 void check_bmp_blocks() {
     using K = UnicodeToGb18030Kernels<L>;
     if constexpr (K::template blocks<R> && R::unit != 1) {
@@ -214,7 +214,7 @@ void check_bmp_blocks() {
 // exactly as the reader and the edition's codes say, and the blocks stop
 // only in front of a character they do not take (not ASCII outside the stop
 // bytes, and no two-byte code) or within a block of the end.
-template <Gb18030Level L>
+template <kernel_level L>
 void check_utf8_blocks() {
     using K = UnicodeToGb18030Kernels<L>;
     if constexpr (K::template blocks<Utf8Reader>) {
@@ -283,16 +283,19 @@ void check_utf8_blocks() {
 
 template <class R>
 void check_every_level() {
-    for (Gb18030Level level : icvtest::supported_levels()) {
+    for (kernel_level level : icvtest::supported_levels()) {
         SCOPED_TRACE(icvtest::level_name(level));
         switch (level) {
-        case Gb18030Level::scalar: check_ascii_units<R, Gb18030Level::scalar>(); break;
-        case Gb18030Level::sse2: check_ascii_units<R, Gb18030Level::sse2>(); break;
-        case Gb18030Level::avx2: check_ascii_units<R, Gb18030Level::avx2>(); break;
-        case Gb18030Level::avx512:
-            check_ascii_units<R, Gb18030Level::avx512>();
-            check_bmp_blocks<R, Gb18030Level::avx512>();
+        case KERNEL_SCALAR: check_ascii_units<R, KERNEL_SCALAR>(); break;
+#if defined(__x86_64__)
+        case KERNEL_SSE2: check_ascii_units<R, KERNEL_SSE2>(); break;
+        case KERNEL_AVX2: check_ascii_units<R, KERNEL_AVX2>(); break;
+        case KERNEL_AVX512:
+            check_ascii_units<R, KERNEL_AVX512>();
+            check_bmp_blocks<R, KERNEL_AVX512>();
             break;
+#endif
+        default: check_ascii_units<R, KERNEL_SCALAR>(); break;
         }
         if (::testing::Test::HasFatalFailure()) return;
     }
@@ -300,8 +303,10 @@ void check_every_level() {
 
 TEST(UnicodeToGb18030Kernels, Utf8Bytes) { check_every_level<Utf8Reader>(); }
 TEST(UnicodeToGb18030Kernels, Utf8Blocks) {
-    for (Gb18030Level level : icvtest::supported_levels())
-        if (level == Gb18030Level::avx512) check_utf8_blocks<Gb18030Level::avx512>();
+#if defined(__x86_64__)
+    for (kernel_level level : icvtest::supported_levels())
+        if (level == KERNEL_AVX512) check_utf8_blocks<KERNEL_AVX512>();
+#endif
 }
 TEST(UnicodeToGb18030Kernels, Utf16beUnits) { check_every_level<Utf16Reader<true>>(); }
 TEST(UnicodeToGb18030Kernels, Utf16leUnits) { check_every_level<Utf16Reader<false>>(); }

@@ -8,13 +8,17 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "host/codeset_alias.h"
 #include "host/codeset_name.h"
+#include "host/codeset_repertoire.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
+#include "host/related_codeset.h"
 #include "icv/icv_module.h"
 
 namespace fs = std::filesystem;
@@ -141,6 +145,26 @@ TEST(CodesetAlias, ClosestNameForASlip) {
     for (auto [name, closest] : cases) EXPECT_EQ(icv::closest_codeset_name(name, known), closest) << name;
 }
 
+// Names of other code sets, however spelt, lead to what they are; names of
+// code sets here, and slips, are not the table's.
+TEST(RelatedCodeset, NamesWhatANameIs) {
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"BIG5", nullptr, "Big5 is not supported yet"},
+        {"big-5", nullptr, "Big5 is not supported yet"},
+        {"Big5_HKSCS", nullptr, "Big5-HKSCS is not supported yet"},
+        {"GB_2312-80", "GB2312", "that names GB 2312 without the EUC form; text labelled GB2312 is EUC-CN"},
+        {"UCS-2LE", "UTF-16LE", "UCS-2 is UTF-16 without surrogate pairs"},
+        {"ANSI_X3.4-1968", "UTF-8", "ASCII text is UTF-8 as it is; there is no ASCII-only code set"},
+    };
+    for (const auto &[name, instead, note] : cases) {
+        const std::optional<icv::RelatedCodeset> r = icv::related_codeset(name);
+        ASSERT_TRUE(r) << name;
+        EXPECT_STREQ(r->instead, instead) << name;
+        EXPECT_STREQ(r->note, note) << name;
+    }
+    for (const char *name : {"GBK", "GB2312", "UTF-8", "BIG6", "LATIN1", ""}) EXPECT_FALSE(icv::related_codeset(name)) << name;
+}
+
 TEST(Conversion, ReportsWhyItCannotOpen) {
     EXPECT_THROW(icv::Conversion::open(kFakeDir, "../fake_modules/FAKE", "MIN"), icv::InvalidCodesetName);
     EXPECT_THROW(icv::Conversion::open(kFakeDir, "FAKE", ""), icv::InvalidCodesetName);
@@ -258,3 +282,69 @@ TEST(Conversion, DrivesARealModule) {
 }
 
 }  // namespace
+
+namespace repertoire {
+
+// Converts in with the real module from@to in one call; the count of
+// non-identical conversions, or nullopt when the call fails.
+std::optional<size_t> count_through(const std::string &from, const std::string &to, const std::string &in,
+                                    std::string *out = nullptr) {
+    icv::Conversion c = icv::Conversion::open(kRealDir, from, to);
+    std::string buffer(in.size() * 8 + 64, '\0');
+    const char *ip = in.data();
+    size_t ileft = in.size();
+    char *op = buffer.data();
+    size_t oleft = buffer.size();
+    size_t r = c.convert(&ip, &ileft, &op, &oleft);
+    if (r == static_cast<size_t>(-1) || c.flush(&op, &oleft) == static_cast<size_t>(-1)) return std::nullopt;
+    if (out != nullptr) out->assign(buffer.data(), buffer.size() - oleft);
+    return r;
+}
+
+// One value in the code set `form`: UCS-4BE itself, the GB18030 editions
+// from UCS-4BE, the other forms by way of GB18030-2022.
+std::optional<std::string> encode(uint32_t cp, const std::string &form) {
+    std::string ucs4;
+    for (int shift = 24; shift >= 0; shift -= 8) ucs4.push_back(static_cast<char>(cp >> shift & 0xFF));
+    if (form == "UCS-4BE") return ucs4;
+    std::string out;
+    std::optional<size_t> r = count_through("UCS-4BE", form.starts_with("GB18030") ? form : "GB18030-2022", ucs4, &out);
+    if (!r || *r != 0) return std::nullopt;
+    if (form.starts_with("GB18030")) return out;
+    std::string in = out;
+    r = count_through("GB18030-2022", form, in, &out);
+    if (!r || *r != 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace repertoire
+
+// The repertoires say a conversion is lossless exactly where the modules
+// convert every probe character of the source identically.
+TEST(CodesetRepertoire, MatchesWhatTheModulesConvert) {
+    // U+30FB is in GB2312 and not in GBK, U+4E02 and U+20AC in GBK and not
+    // in GB2312.
+    const uint32_t probes[] = {0x41,    0x4E2D,  0x30FB,   0x4E02,   0x20AC,    0xE000,
+                               0xFFFD,  0x10000, 0x20000, 0x10FFFF, 0x110000, 0x7FFFFFFF};
+    int pairs = 0;
+    for (const icv::ModuleEntry &m : icv::list_modules(kRealDir)) {
+        bool lossless = true;
+        for (uint32_t cp : probes) {
+            std::optional<std::string> text = repertoire::encode(cp, m.from);
+            if (!text) continue;  // not a character of the source
+            std::optional<size_t> count = repertoire::count_through(m.from, m.to, *text);
+            ASSERT_TRUE(count) << m.from << " -> " << m.to << " U+" << std::hex << cp;
+            if (*count != 0) lossless = false;
+        }
+        EXPECT_EQ(icv::holds_every_character_of(m.to, m.from), lossless) << m.from << " -> " << m.to;
+        ++pairs;
+    }
+    EXPECT_GT(pairs, 30);
+    // Names go through the aliases; an unknown code set is never assumed to
+    // hold anything.
+    EXPECT_TRUE(icv::holds_every_character_of("cp54936", "utf8"));
+    EXPECT_FALSE(icv::holds_every_character_of("X-UNKNOWN", "GB18030"));
+    EXPECT_TRUE(icv::codeset_keeps_state("UTF-16"));
+    EXPECT_FALSE(icv::codeset_keeps_state("UTF-16LE"));
+    EXPECT_TRUE(icv::codeset_keeps_state("X-UNKNOWN"));
+}
