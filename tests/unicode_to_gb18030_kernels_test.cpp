@@ -159,10 +159,11 @@ template <class R, kernel_level L>
 void check_bmp_blocks() {
     using K = UnicodeToGb18030Kernels<L>;
     if constexpr (K::template blocks<R> && R::unit != 1) {
-        constexpr size_t kUnits = 2 * UNICODE_BMP_BLOCK_UNITS;
+        constexpr size_t kBlockUnits = K::template block_bytes<R> / R::unit;
+        constexpr size_t kUnits = 2 * kBlockUnits;
         const unsigned char stop[3] = {0x4E, 0x49, 0x00};
         unsigned char in[kUnits * R::unit];
-        unsigned char out[2 * UNICODE_BMP_BLOCK_ROOM + 16];
+        unsigned char out[2 * K::template block_room<R> + 16];
         for (const Edition &e : kEditions) {
             for (uint32_t value : probe_values<R>()) {
                 for (size_t at : {0, 5, 15, 16, 31}) {
@@ -196,10 +197,10 @@ void check_bmp_blocks() {
         }
         // Too little input or room for a block: nothing.
         unsigned char *o = out;
-        EXPECT_EQ(K::template blocks_run<R>(in, UNICODE_BMP_BLOCK_UNITS - 1, &o, out + sizeof out,
+        EXPECT_EQ(K::template blocks_run<R>(in, kBlockUnits - 1, &o, out + sizeof out,
                                                 gb18030_bmp_codes_2000, stop),
                   0u);
-        EXPECT_EQ(K::template blocks_run<R>(in, UNICODE_BMP_BLOCK_UNITS, &o, out + UNICODE_BMP_BLOCK_ROOM - 1,
+        EXPECT_EQ(K::template blocks_run<R>(in, kBlockUnits, &o, out + K::template block_room<R> - 1,
                                                 gb18030_bmp_codes_2000, stop),
                   0u);
         EXPECT_EQ(o, out);
@@ -271,7 +272,7 @@ void check_utf8_blocks() {
                         p += n;
                     }
                     if (p != taken || (size_t)(o - out) != want_len || std::memcmp(out, want, want_len) != 0 ||
-                        (takes_next && len - taken >= UNICODE_UTF8_BLOCK_BYTES))
+                        (takes_next && len - taken >= K::template block_bytes<Utf8Reader>))
                         FAIL() << e.name << ", probe " << hex(probe) << " at " << at << ": took " << taken
                                << " bytes, the reader " << p << ", wrote " << hex(Bytes(out, o)) << ", not "
                                << hex(Bytes(want, want + want_len));
