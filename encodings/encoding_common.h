@@ -16,9 +16,14 @@
 /* Packs 1 to 4 bytes big-endian, first byte most significant. */
 inline uint32_t mb_to_inc(const unsigned char *mb, size_t len) {
     ICV_CHECK(ICV_ENCODING_COMMON_PATH, len <= 4);
-    uint32_t inc = 0;
-    for (size_t i = 0; i < len; ++i) inc = (inc << 8) | mb[i];
-    return inc;
+    /* Spelled out per length: this runs for every character read. */
+    switch (len) {
+    case 1: return mb[0];
+    case 2: return (uint32_t)mb[0] << 8 | mb[1];
+    case 3: return (uint32_t)mb[0] << 16 | (uint32_t)mb[1] << 8 | mb[2];
+    case 4: return (uint32_t)mb[0] << 24 | (uint32_t)mb[1] << 16 | (uint32_t)mb[2] << 8 | mb[3];
+    default: return 0;
+    }
 }
 
 /* Unpacks an internal code into its bytes, most significant first, dropping

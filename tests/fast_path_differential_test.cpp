@@ -578,6 +578,15 @@ TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
                                 << ", room " << room << ", input [" << hex(input)
                                 << "]\nspecialised loop:  " << a << "\nloop through slots: " << b;
         }
+        // Calls of several KiB, in which the loop through the slots
+        // remembers the mappings of the characters it has seen.
+        for (uint32_t c = 0; c < kFlagCombinations; c += 7) {
+            Bytes input = long_input(4096 + rng.pick(12000));
+            if (!run_side_by_side(*pair, input, flags_of(c), c % 5 == 0, rng)) {
+                ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags_of(c);
+                return;
+            }
+        }
     }
 }
 
