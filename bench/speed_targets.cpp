@@ -6,7 +6,7 @@
  * a machine whose speed drifts.  Prints medians over the rounds with their
  * spread (lowest and highest round) as a Markdown report.
  *
- *   icv_speed_targets --corpus=DIR [--rounds=N] [--bad_mb=N]
+ *   icv_speed_targets --corpus=DIR [--rounds=N] [--bad_mb=N] [--only=SECTION]
  *
  * DIR holds the corpus that scripts/make-bench-corpus.sh builds (zh_man and
  * zh_chinese, GB18030); without it only the generated inputs are measured.
@@ -33,6 +33,7 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "icv/icv.h"
 #include "icv/icv_module.h"
 
 #if ICV_BENCH_HAVE_ENCODING_RS
@@ -463,6 +464,41 @@ void section_iconvstr(Bench &b, const std::string &text) {
     }
 }
 
+// The same one-shot strings through libicv, which finds the module file and
+// opens it for each string, against the module's own _icv_iconvstr: what the
+// library adds once the file was opened once.
+void section_library_iconvstr(Bench &b, const std::string &text) {
+    const Module &m = b.m;
+    if (icv_set_module_dir(ICV_MODULE_DIR) != 0) die("icv_set_module_dir");
+    for (size_t n : {16, 256}) {
+        std::vector<std::string> strings = short_strings(text, n, 512);
+        std::vector<char> out(4 * n + 64);
+        size_t next = 0, next_l = 0;
+        std::vector<std::vector<double>> ns = per_call_ns(
+            {[&] {
+                 const std::string &s = strings[next++ % strings.size()];
+                 size_t il = s.size(), ol = out.size();
+                 if (m.iconvstr(s.data(), &il, out.data(), &ol, 0) == (size_t)-1) die("iconvstr");
+             },
+             [&] {
+                 const std::string &s = strings[next_l++ % strings.size()];
+                 size_t il = s.size(), ol = out.size();
+                 if (icv_convert_string("UCS-4BE", "GB18030", s.data(), &il, out.data(), &ol,
+                                        0) < 0)
+                     die(std::string("icv_convert_string: ") + icv_last_error());
+             }},
+            b.rounds, 20000);
+        std::printf("\n### libicv one-shot conversion of %zu-byte strings\n\n"
+                    "| path | ns per string |\n|---|---:|\n| module _icv_iconvstr | %s |\n"
+                    "| icv_convert_string | %s |\n",
+                    n, spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str());
+        std::vector<double> r = over(ns[1], ns[0]);
+        targets.push_back({"icv_convert_string on " + std::to_string(n) +
+                               "-byte strings <= 1.3 x _icv_iconvstr (library / module)",
+                           median(r), -1.3, spread(r, 2)});
+    }
+}
+
 // Bad input: illegal bytes under each policy against valid text of the same
 // size, both in 1 MiB calls into one reused output buffer.
 void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes) {
@@ -529,11 +565,13 @@ int main(int argc, char **argv) {
     Bench b;
     std::string corpus;
     size_t bad_mb = 100;
+    std::string only; // one section: throughput, open, iconvstr, library or bad
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--corpus=", 0) == 0) corpus = a.substr(9);
         else if (a.rfind("--rounds=", 0) == 0) b.rounds = std::atoi(a.c_str() + 9);
         else if (a.rfind("--bad_mb=", 0) == 0) bad_mb = std::strtoul(a.c_str() + 9, nullptr, 0);
+        else if (a.rfind("--only=", 0) == 0) only = a.substr(7);
         else die("unknown argument " + a);
     }
     b.m = load_module(ICV_MODULE_DIR, "GB18030@UCS-4BE.so");
@@ -551,14 +589,19 @@ int main(int argc, char **argv) {
 #else
     std::printf("\nencoding_rs 0.8.31, built without simd-accel.\n");
 #endif
-    if (!mixed.empty()) section_throughput(b, "zh_man (mixed real text)", mixed, true);
-    if (!chinese.empty()) section_throughput(b, "zh_chinese (nearly all Chinese)", chinese, true);
-    section_throughput(b, "two-byte", two_byte_text(1 << 20), false);
-    section_throughput(b, "ASCII", ascii_text(1 << 20), false);
-    section_open_close(b);
+    auto wanted = [&](const char *section) { return only.empty() || only == section; };
+    if (wanted("throughput")) {
+        if (!mixed.empty()) section_throughput(b, "zh_man (mixed real text)", mixed, true);
+        if (!chinese.empty())
+            section_throughput(b, "zh_chinese (nearly all Chinese)", chinese, true);
+        section_throughput(b, "two-byte", two_byte_text(1 << 20), false);
+        section_throughput(b, "ASCII", ascii_text(1 << 20), false);
+    }
+    if (wanted("open")) section_open_close(b);
     const std::string &strings_from = mixed.empty() ? two_byte_text(1 << 20) : mixed;
-    section_iconvstr(b, strings_from);
-    section_bad_input(b, mixed.empty() ? two_byte_text(1 << 20) : mixed, bad_mb);
+    if (wanted("iconvstr")) section_iconvstr(b, strings_from);
+    if (wanted("library")) section_library_iconvstr(b, strings_from);
+    if (wanted("bad")) section_bad_input(b, mixed.empty() ? two_byte_text(1 << 20) : mixed, bad_mb);
 
     std::printf("\nHeap allocations per _icv_iconv call: %.3f (%zu calls)\n",
                 b.calls ? (double)b.allocs / (double)b.calls : 0.0, b.calls);
