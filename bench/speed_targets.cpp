@@ -7,6 +7,7 @@
  * spread (lowest and highest round) as a Markdown report.
  *
  *   icv_speed_targets --corpus=DIR [--rounds=N] [--bad_mb=N] [--only=SECTION]
+ *                     [--modules=DIR]
  *
  * DIR holds the corpus that scripts/make-bench-corpus.sh builds (zh_man and
  * zh_chinese, GB18030); without it only the generated inputs are measured.
@@ -253,6 +254,7 @@ struct Bench {
     Module utf16le; // GB18030@UTF-16LE.so
     int rounds = 11;
     size_t allocs = 0, calls = 0;
+    std::string module_dir = ICV_MODULE_DIR; // --modules: another build's, for figures before
 };
 
 // The index of the path called name.
@@ -469,7 +471,7 @@ void section_iconvstr(Bench &b, const std::string &text) {
 // library adds once the file was opened once.
 void section_library_iconvstr(Bench &b, const std::string &text) {
     const Module &m = b.m;
-    if (icv_set_module_dir(ICV_MODULE_DIR) != 0) die("icv_set_module_dir");
+    if (icv_set_module_dir(b.module_dir.c_str()) != 0) die("icv_set_module_dir");
     for (size_t n : {16, 256}) {
         std::vector<std::string> strings = short_strings(text, n, 512);
         std::vector<char> out(4 * n + 64);
@@ -501,7 +503,8 @@ void section_library_iconvstr(Bench &b, const std::string &text) {
 
 // Bad input: illegal bytes under each policy against valid text of the same
 // size, both in 1 MiB calls into one reused output buffer.
-void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes) {
+void section_bad_input(Bench &b, const Module &m, const std::string &name,
+                       const std::string &valid_text, size_t megabytes) {
     const size_t total = megabytes * 1000000;
     const size_t window = 1 << 20;
     std::string valid;
@@ -519,17 +522,18 @@ void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes
     auto run = [&](void *cd, const std::string &in) -> long {
         long written = 0;
         for (size_t done = 0; done < total; done += in.size()) {
-            const long w = module_convert(b.m, cd, in, 0, out.data(), out.size());
+            const long w = module_convert(m, cd, in, 0, out.data(), out.size());
             if (w < 0) return -1;
             written += w;
         }
         return written;
     };
-    void *plain = b.m.open();
-    void *discard = b.m.open_attr(FLAG_ILLEGAL_DISCARD, nullptr);
-    void *replace = b.m.open_attr(FLAG_ILLEGAL_REPLACE, nullptr);
-    void *hex = b.m.open_attr(FLAG_ILLEGAL_HEX, nullptr);
-    const long valid_out = run(plain, valid), hex_out = run(hex, bad);
+    void *plain = m.open();
+    void *discard = m.open_attr(FLAG_ILLEGAL_DISCARD, nullptr);
+    void *replace = m.open_attr(FLAG_ILLEGAL_REPLACE, nullptr);
+    void *hex = m.open_attr(FLAG_ILLEGAL_HEX, nullptr);
+    const long valid_out = run(plain, valid), hex_out = run(hex, bad),
+               replace_out = run(replace, bad);
     const double n = (double)total;
     std::vector<Path> paths = {
         {"valid text", n, [&] { return run(plain, valid); }},
@@ -539,10 +543,11 @@ void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes
     };
     const int rounds = std::max(3, b.rounds / 3);
     std::vector<Figures> f = run_paired(paths, rounds);
-    std::printf("\n### Bad input: %zu MB in 1 MiB calls\n\n| path | MB/s of input | MB/s of output |"
-                "\n|---|---:|---:|\n",
-                megabytes);
-    const double out_per_in[] = {(double)valid_out / n, 0, 4, (double)hex_out / n};
+    std::printf("\n### Bad input, %s: %zu MB in 1 MiB calls\n\n| path | MB/s of input | "
+                "MB/s of output |\n|---|---:|---:|\n",
+                name.c_str(), megabytes);
+    const double out_per_in[] = {(double)valid_out / n, 0, (double)replace_out / n,
+                                 (double)hex_out / n};
     for (size_t k = 0; k < paths.size(); ++k) {
         std::vector<double> o;
         for (double v : f[k].mbs) o.push_back(v * out_per_in[k]);
@@ -550,13 +555,13 @@ void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes
                     k == 1 ? "-" : spread(o, 0).c_str());
     }
     // Time ratios: valid time / bad time >= 0.5 means within 2x.
-    target("discard: 100 MB within 2 x the time of valid text", ratios(f[1], f[0]), 0.5);
-    target("replace: 100 MB within 2 x the time of valid text", ratios(f[2], f[0]), 0.5);
+    target(name + ", discard: within 2 x the time of valid text", ratios(f[1], f[0]), 0.5);
+    target(name + ", replace: within 2 x the time of valid text", ratios(f[2], f[0]), 0.5);
     std::vector<double> per_out;
     for (size_t i = 0; i < f[0].mbs.size(); ++i)
         per_out.push_back(f[3].mbs[i] * out_per_in[3] / (f[0].mbs[i] * out_per_in[0]));
-    target("hex: within 2 x valid text's time per output byte", per_out, 0.5);
-    for (void *cd : {plain, discard, replace, hex}) b.m.close(cd);
+    target(name + ", hex: within 2 x valid text's time per output byte", per_out, 0.5);
+    for (void *cd : {plain, discard, replace, hex}) m.close(cd);
 }
 
 } // namespace
@@ -572,11 +577,12 @@ int main(int argc, char **argv) {
         else if (a.rfind("--rounds=", 0) == 0) b.rounds = std::atoi(a.c_str() + 9);
         else if (a.rfind("--bad_mb=", 0) == 0) bad_mb = std::strtoul(a.c_str() + 9, nullptr, 0);
         else if (a.rfind("--only=", 0) == 0) only = a.substr(7);
+        else if (a.rfind("--modules=", 0) == 0) b.module_dir = a.substr(10);
         else die("unknown argument " + a);
     }
-    b.m = load_module(ICV_MODULE_DIR, "GB18030@UCS-4BE.so");
-    b.utf8 = load_module(ICV_MODULE_DIR, "GB18030@UTF-8.so");
-    b.utf16le = load_module(ICV_MODULE_DIR, "GB18030@UTF-16LE.so");
+    b.m = load_module(b.module_dir, "GB18030@UCS-4BE.so");
+    b.utf8 = load_module(b.module_dir, "GB18030@UTF-8.so");
+    b.utf16le = load_module(b.module_dir, "GB18030@UTF-16LE.so");
     const std::string mixed = corpus.empty() ? "" : read_file(corpus + "/zh_man.gb18030");
     const std::string chinese = corpus.empty() ? "" : read_file(corpus + "/zh_chinese.gb18030");
 
@@ -601,7 +607,12 @@ int main(int argc, char **argv) {
     const std::string &strings_from = mixed.empty() ? two_byte_text(1 << 20) : mixed;
     if (wanted("iconvstr")) section_iconvstr(b, strings_from);
     if (wanted("library")) section_library_iconvstr(b, strings_from);
-    if (wanted("bad")) section_bad_input(b, mixed.empty() ? two_byte_text(1 << 20) : mixed, bad_mb);
+    if (wanted("bad")) {
+        const std::string &valid = mixed.empty() ? two_byte_text(1 << 20) : mixed;
+        section_bad_input(b, b.m, "GB18030 -> UCS-4BE", valid, bad_mb);
+        section_bad_input(b, b.utf8, "GB18030 -> UTF-8", valid, bad_mb);
+        section_bad_input(b, b.utf16le, "GB18030 -> UTF-16LE", valid, bad_mb);
+    }
 
     std::printf("\nHeap allocations per _icv_iconv call: %.3f (%zu calls)\n",
                 b.calls ? (double)b.allocs / (double)b.calls : 0.0, b.calls);

@@ -200,7 +200,8 @@ private:
         if (count == 1) {
             uint32_t code = to->non_id_char[0];
             (void)Target::ucs4_to_inc(&code, &to->non_id_char[0], 4);
-            for (size_t k = 0; k < n; ++k) W::store(o + W::width * k, code);
+            W::store(o, code);
+            fill_repeated(o + W::width, o, W::width, n - 1);
             return;
         }
         for (size_t k = 0; k < n; ++k)

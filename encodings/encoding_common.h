@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "generic_iconv/consistency_check.h"
 
@@ -23,6 +24,20 @@ inline uint32_t mb_to_inc(const unsigned char *mb, size_t len) {
     case 3: return (uint32_t)mb[0] << 16 | (uint32_t)mb[1] << 8 | mb[2];
     case 4: return (uint32_t)mb[0] << 24 | (uint32_t)mb[1] << 16 | (uint32_t)mb[2] << 8 | mb[3];
     default: return 0;
+    }
+}
+
+/* n copies of the len bytes at one, from out on: written once, then the
+ * copies made so far copied behind themselves, so that long runs cost what
+ * memcpy costs. */
+inline void fill_repeated(unsigned char *out, const unsigned char *one, size_t len, size_t n) {
+    const size_t total = len * n;
+    if (total == 0) return;
+    memcpy(out, one, len);
+    for (size_t filled = len; filled < total;) {
+        const size_t more = filled < total - filled ? filled : total - filled;
+        memcpy(out + filled, out, more);
+        filled += more;
     }
 }
 
