@@ -1,19 +1,18 @@
 /*
  * The record of libicv-codesets.so.1, and the table of the pair loops that
- * its engine converts through.
+ * its engine converts through, both from the rows of codesets.def.
  */
 #include "codesets/codesets.h"
 
-#include "encodings/GB18030-2022.h"
-#include "encodings/GB18030.h"
-#include "encodings/UCS-4.h"
-#include "encodings/UTF-16.h"
-#include "encodings/UTF-32.h"
-#include "encodings/UTF-8.h"
 #include "generic_iconv/pair_loop.h"
-#include "modules/GB18030%UTF-8/pair_loop.h"
-#include "modules/GB18030_fixed_width_loops.h"
-#include "modules/UTF-8%GB18030/pair_loop.h"
+#include "pairs/gb18030_to_utf16_utf32.h"
+#include "pairs/gb18030_to_utf8.h"
+#include "pairs/utf8_to_gb18030.h"
+
+/* The descriptors, each defined by its encoding (encodings/). */
+#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) \
+    extern "C" const encoding_desc descriptor;
+#include "codesets/codesets.def"
 
 namespace {
 
@@ -23,23 +22,14 @@ const icv_codesets codesets = {
     _generic_iconv_open,
     _generic_iconv_close,
     _generic_iconv,
-    &gb18030_desc,
-    &gb18030_2022_desc,
-    &ucs4be_desc,
-    &utf8_desc,
-    &utf16_desc,
-    &utf16be_desc,
-    &utf16le_desc,
-    &utf32_desc,
-    &utf32be_desc,
-    &utf32le_desc,
+#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) &descriptor,
+#include "codesets/codesets.def"
 };
 
 const pair_loop *const library_pair_loops[] = {
-    &gb18030_to_utf8_loop,           &utf8_to_gb18030_loop,
-    &gb18030_to_fixed_width_loops[0], &gb18030_to_fixed_width_loops[1],
-    &gb18030_to_fixed_width_loops[2], &gb18030_to_fixed_width_loops[3],
-    &gb18030_to_fixed_width_loops[4], &gb18030_to_fixed_width_loops[5],
+#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) pair_loops
+#define ICV_PAIR_LOOPS(...) __VA_OPT__(__VA_ARGS__, )
+#include "codesets/codesets.def"
 };
 
 } // namespace

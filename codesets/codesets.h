@@ -6,7 +6,8 @@
  * uses: nothing in it can interpose on a self-contained module's own tables
  * and descriptors in the same process.  A module reaches everything through
  * the record it returns: plain C, function pointers and descriptor
- * addresses.  New members go at the end.
+ * addresses.  New members go at the end: a new code set is a new last row of
+ * codesets.def.
  */
 #ifndef CODESETS_CODESETS_H
 #define CODESETS_CODESETS_H
@@ -31,17 +32,10 @@ typedef struct icv_codesets {
     void (*generic_iconv_close)(generic_iconv_state *st);
     size_t (*generic_iconv)(generic_iconv_state *st, const char **inbuf, size_t *inbytesleft,
                             char **outbuf, size_t *outbytesleft);
-    /* The code sets. */
-    const encoding_desc *gb18030;
-    const encoding_desc *gb18030_2022;
-    const encoding_desc *ucs4be;
-    const encoding_desc *utf8;
-    const encoding_desc *utf16;
-    const encoding_desc *utf16be;
-    const encoding_desc *utf16le;
-    const encoding_desc *utf32;
-    const encoding_desc *utf32be;
-    const encoding_desc *utf32le;
+    /* The code sets, a member each in the order of codesets.def. */
+#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) \
+    const encoding_desc *member;
+#include "codesets/codesets.def"
 } icv_codesets;
 
 /* The library's record; constant, never null. */

@@ -12,7 +12,6 @@
 #include <stddef.h>
 #include <stdint.h>
 
-#include "encodings/UTF-32.h"
 #include "generic_iconv/generic_iconv.h"
 
 #define ICV_UCS4_PATH "../encodings/UCS-4"
@@ -56,10 +55,5 @@ inline int32_t output_ucs4_char(generic_iconv_state *st, uint32_t inc, unsigned 
     outbuf[3] = (unsigned char)inc;
     return 4;
 }
-
-/* The UCS-4BE form of code points, unchecked, for loops that write many at a
- * time (a fixed-width writer of GB18030_kernels.h): the four bytes of
- * UTF-32BE, for any 32-bit value. */
-using Ucs4beWriter = Utf32Writer<true>;
 
 #endif

@@ -17,8 +17,6 @@
 #include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
-#include <immintrin.h>
 
 #include "encodings/byte_order_mark.h"
 #include "encodings/unicode_common.h"
@@ -140,43 +138,5 @@ inline int32_t output_utf16_char(generic_iconv_state *st, uint32_t inc, unsigned
                                  size_t outbytesleft) {
     return output_with_byte_order_mark<2, output_utf16be_char>(st, inc, outbuf, outbytesleft);
 }
-
-/* The UTF-16 form of code points of the BMP, unchecked, for loops that
- * write many at a time (a fixed-width writer of GB18030_kernels.h): one unit
- * each. */
-template <bool BigEndian>
-struct Utf16Writer {
-    static constexpr size_t width = 2;
-
-    static void store(unsigned char *out, uint32_t code_point) {
-        uint16_t unit = (uint16_t)code_point;
-        if constexpr (BigEndian) unit = __builtin_bswap16(unit);
-        memcpy(out, &unit, 2);
-    }
-#if defined(__SSE2__)
-    /* Sixteen code points below 0x100, given as bytes: 32 bytes. */
-    static void store_bytes16(unsigned char *out, __m128i bytes) {
-        const __m128i zero = _mm_setzero_si128();
-        __m128i *o = reinterpret_cast<__m128i *>(out);
-        if constexpr (BigEndian) {
-            _mm_storeu_si128(o, _mm_unpacklo_epi8(zero, bytes));
-            _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(zero, bytes));
-        } else {
-            _mm_storeu_si128(o, _mm_unpacklo_epi8(bytes, zero));
-            _mm_storeu_si128(o + 1, _mm_unpackhi_epi8(bytes, zero));
-        }
-    }
-#endif
-    /* The first count of sixteen code points, 32-bit lanes of values. */
-    __attribute__((target("avx512f,avx512bw"))) static void
-    store_lanes16(unsigned char *out, __m512i values, unsigned count) {
-        /* Big-endian: the low two bytes of each lane swapped. */
-        if constexpr (BigEndian)
-            values = _mm512_shuffle_epi8(
-                values, _mm512_set4_epi32((int)0x80800C0D, (int)0x80800809, (int)0x80800405,
-                                          (int)0x80800001));
-        _mm512_mask_cvtepi32_storeu_epi16(out, (__mmask16)((1u << count) - 1), values);
-    }
-};
 
 #endif

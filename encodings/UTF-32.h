@@ -18,8 +18,6 @@
 #include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
-#include <immintrin.h>
 
 #include "encodings/byte_order_mark.h"
 #include "encodings/unicode_common.h"
@@ -92,48 +90,5 @@ inline int32_t output_utf32_char(generic_iconv_state *st, uint32_t inc, unsigned
                                  size_t outbytesleft) {
     return output_with_byte_order_mark<4, output_utf32be_char>(st, inc, outbuf, outbytesleft);
 }
-
-/* The UTF-32 form of code points, unchecked, for loops that write many at
- * a time (a fixed-width writer of GB18030_kernels.h). */
-template <bool BigEndian>
-struct Utf32Writer {
-    static constexpr size_t width = 4;
-
-    static void store(unsigned char *out, uint32_t code_point) {
-        if constexpr (BigEndian) code_point = __builtin_bswap32(code_point);
-        memcpy(out, &code_point, 4);
-    }
-#if defined(__SSE2__)
-    /* Sixteen code points below 0x100, given as bytes: 64 bytes. */
-    static void store_bytes16(unsigned char *out, __m128i bytes) {
-        const __m128i zero = _mm_setzero_si128();
-        __m128i *o = reinterpret_cast<__m128i *>(out);
-        if constexpr (BigEndian) {
-            /* 00 b: 16-bit halves; 00 00 00 b: big-endian 32-bit values. */
-            const __m128i low = _mm_unpacklo_epi8(zero, bytes);
-            const __m128i high = _mm_unpackhi_epi8(zero, bytes);
-            _mm_storeu_si128(o, _mm_unpacklo_epi16(zero, low));
-            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(zero, low));
-            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(zero, high));
-            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(zero, high));
-        } else {
-            const __m128i low = _mm_unpacklo_epi8(bytes, zero);
-            const __m128i high = _mm_unpackhi_epi8(bytes, zero);
-            _mm_storeu_si128(o, _mm_unpacklo_epi16(low, zero));
-            _mm_storeu_si128(o + 1, _mm_unpackhi_epi16(low, zero));
-            _mm_storeu_si128(o + 2, _mm_unpacklo_epi16(high, zero));
-            _mm_storeu_si128(o + 3, _mm_unpackhi_epi16(high, zero));
-        }
-    }
-#endif
-    /* The first count of sixteen code points, 32-bit lanes of values. */
-    __attribute__((target("avx512f,avx512bw"))) static void
-    store_lanes16(unsigned char *out, __m512i values, unsigned count) {
-        if constexpr (BigEndian)
-            values = _mm512_shuffle_epi8(
-                values, _mm512_set4_epi32(0x0C0D0E0F, 0x08090A0B, 0x04050607, 0x00010203));
-        _mm512_mask_storeu_epi32(out, (__mmask16)((1u << count) - 1), values);
-    }
-};
 
 #endif

@@ -19,10 +19,6 @@
 #include <errno.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <string.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "encodings/unicode_common.h"
 #include "generic_iconv/consistency_check.h"
@@ -144,38 +140,5 @@ inline int32_t output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned 
 inline size_t utf8_length(uint32_t u) {
     return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
 }
-
-/* The UTF-8 form of BMP code points for the variable-width kernels of
- * GB18030_kernels.h: a three-byte form is stored as four bytes at once (the
- * fourth is overwritten by the next character or left beyond the count), so
- * four bytes of room are asked for. */
-struct Utf8BmpWriter {
-    static constexpr size_t store_room = 4;
-
-    static size_t store_variable(unsigned char *out, uint32_t u) {
-#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-        if (u >= 0x800 && u < 0x10000) {
-            const uint32_t word = (0xE0u | u >> 12) | (0x80u | (u >> 6 & 0x3Fu)) << 8 |
-                                  (0x80u | (u & 0x3Fu)) << 16;
-            memcpy(out, &word, 4);
-            return 3;
-        }
-#endif
-        return utf8_store(out, u);
-    }
-};
-
-/* The UTF-8 form of ASCII code points, one byte each: a fixed-width writer
- * (GB18030_kernels.h) for runs of one-byte characters. */
-struct Utf8AsciiWriter {
-    static constexpr size_t width = 1;
-
-    static void store(unsigned char *out, uint32_t code_point) { out[0] = (unsigned char)code_point; }
-#if defined(__SSE2__)
-    static void store_bytes16(unsigned char *out, __m128i bytes) {
-        _mm_storeu_si128(reinterpret_cast<__m128i *>(out), bytes);
-    }
-#endif
-};
 
 #endif

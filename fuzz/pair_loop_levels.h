@@ -5,10 +5,10 @@
 #pragma once
 
 #include "generic_iconv/pair_loop.h"
-#include "modules/GB18030%UCS-4BE/pair_loop.h"
-#include "modules/GB18030%UTF-8/pair_loop.h"
-#include "modules/GB18030_fixed_width_loops.h"
-#include "modules/UTF-8%GB18030/pair_loop.h"
+#include "pairs/gb18030_to_ucs4be.h"
+#include "pairs/gb18030_to_utf16_utf32.h"
+#include "pairs/gb18030_to_utf8.h"
+#include "pairs/utf8_to_gb18030.h"
 
 namespace icvfuzz {
 

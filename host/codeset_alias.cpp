@@ -4,6 +4,7 @@
 #include <cstddef>
 
 #include "host/codeset_name.h"
+#include "host/codeset_registry.h"
 
 namespace icv {
 
@@ -14,22 +15,16 @@ struct CodesetAlias {
     const char *name;  // as in the modules' file names
 };
 
-// Names are matched without regard to case, so one spelling per alias.
-constexpr CodesetAlias kAliases[] = {
-    {"GB-18030", "GB18030"},
-    {"CP54936", "GB18030-2022"},
-    {"GB-18030-2022", "GB18030-2022"},
-    {"UCS-4", "UCS-4BE"},
-    {"UCS4", "UCS-4BE"},
-    {"UCS4BE", "UCS-4BE"},
-    {"UTF8", "UTF-8"},
-    {"UTF16", "UTF-16"},
-    {"UTF16BE", "UTF-16BE"},
-    {"UTF16LE", "UTF-16LE"},
-    {"UTF32", "UTF-32"},
-    {"UTF32BE", "UTF-32BE"},
-    {"UTF32LE", "UTF-32LE"},
-};
+// Every alias of the registry with its code set, row by row.
+const std::vector<CodesetAlias> &all_aliases() {
+    static const std::vector<CodesetAlias> aliases = [] {
+        std::vector<CodesetAlias> all;
+        for (const RegisteredCodeset &c : registered_codesets())
+            for (const char *alias : c.aliases) all.push_back({alias, c.name});
+        return all;
+    }();
+    return aliases;
+}
 
 char ascii_upper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
 
@@ -53,14 +48,14 @@ size_t edit_distance(std::string_view a, std::string_view b) {
 }  // namespace
 
 std::string canonical_codeset_name(std::string_view name) {
-    for (const CodesetAlias &a : kAliases)
+    for (const CodesetAlias &a : all_aliases())
         if (codeset_names_equal(name, a.alias)) return a.name;
     return std::string(name);
 }
 
 std::vector<std::string> codeset_aliases(std::string_view canonical) {
     std::vector<std::string> aliases;
-    for (const CodesetAlias &a : kAliases)
+    for (const CodesetAlias &a : all_aliases())
         if (codeset_names_equal(canonical, a.name)) aliases.emplace_back(a.alias);
     return aliases;
 }

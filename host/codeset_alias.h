@@ -1,7 +1,7 @@
 // Other names of the code sets, and the closest known name to a mistyped one.
 //
-// The aliases are one table (codeset_alias.cpp): a row per alias and the name
-// the modules carry in their file names.  Names compare without regard to
+// The aliases are the registry's (codesets/codesets.def): each names the code
+// set the modules carry in their file names.  Names compare without regard to
 // ASCII case.
 #pragma once
 

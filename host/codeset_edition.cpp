@@ -1,14 +1,17 @@
 #include "host/codeset_edition.h"
 
 #include "host/codeset_name.h"
+#include "host/codeset_registry.h"
 
 namespace icv {
 
 const std::vector<CodesetEdition> &codeset_editions() {
-    static const std::vector<CodesetEdition> editions = {
-        {"GB18030", "GB 18030-2000, the Basic Multilingual Plane only"},
-        {"GB18030-2022", "GB 18030-2022, all of Unicode (alias CP54936)"},
-    };
+    static const std::vector<CodesetEdition> editions = [] {
+        std::vector<CodesetEdition> all;
+        for (const RegisteredCodeset &c : registered_codesets())
+            if (*c.edition != '\0') all.push_back({c.name, c.edition});
+        return all;
+    }();
     return editions;
 }
 

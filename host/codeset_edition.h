@@ -13,7 +13,8 @@ struct CodesetEdition {
     const char *line;  // what the edition is, in one line
 };
 
-// Every edition, the 2000 one first.
+// Every code set with an edition line in the registry (codesets/codesets.def),
+// in its order: the 2000 edition first.
 const std::vector<CodesetEdition> &codeset_editions();
 
 // The line of a canonical name that is an edition; "" for other names.

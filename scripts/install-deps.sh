@@ -14,7 +14,8 @@ have python3 || need="$need python3"
 have xxd || need="$need xxd"
 have pkg-config || need="$need pkg-config"
 # manpages-zh: real Chinese text for the GB18030 -> UTF-8 end-to-end test.
-for pkg in libgtest-dev libgmock-dev libbenchmark-dev libicu-dev manpages-zh; do
+# lintian and dpkg-dev (dpkg-gensymbols): the checks of the Debian packages.
+for pkg in libgtest-dev libgmock-dev libbenchmark-dev libicu-dev manpages-zh lintian dpkg-dev; do
     have_pkg "$pkg" || need="$need $pkg"
 done
 if [ "${ICV_WITH_FUZZ:-0}" = 1 ]; then

@@ -1,8 +1,9 @@
 // The GB18030 run kernels against the scalar framing and lookup they must
 // agree with (gb18030_frame, gbk2_to_ucs4): every byte pair in every lane of
-// a two-byte block, every byte at every place of an ASCII run, and runs whose
-// end (input, room, or a character the run does not take) falls at every
-// offset, across the block and pair-by-pair parts.
+// a block of eight pairs of the two-byte run to UTF-8, every byte at every
+// place of an ASCII run, and two-byte runs whose end (input, room, or a
+// character the run does not take) falls at every offset, across the blocks
+// of eight pairs and the pair-by-pair tail.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,12 +13,13 @@
 #include <vector>
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_block_kernels.h"
-#include "encodings/GB18030_kernels.h"
-#include "encodings/GB18030_utf8_block_kernels.h"
+#include "encodings/UCS-4.h"
 #include "encodings/UTF-8.h"
 #include "encodings/gb18030_dense_tab.h"
-#include "encodings/UCS-4.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/gb18030_utf8_blocks_x86.h"
+#include "kernels/unicode_writers_x86.h"
 #include "support/test_support.h"
 
 namespace {
@@ -68,32 +70,23 @@ void expect_guard_from(const Bytes &out, size_t from, const std::string &what) {
         }
 }
 
-TEST(Gb18030Kernels, EveryBytePairMatchesTheScalarLookup) {
-    for (uint32_t v = 0; v < 0x10000; ++v) {
-        const unsigned char pair[2] = {static_cast<unsigned char>(v >> 8),
-                                       static_cast<unsigned char>(v)};
-        uint32_t expected = 0;
-        const bool is_char = scalar_two_byte(pair, 2, &expected);
-        Bytes out = out_buffer(1);
-        const size_t n = gb18030_two_byte_pairs<W>(pair, 1, out.data());
-        ASSERT_EQ(n, is_char ? 1u : 0u) << hex(Bytes(pair, pair + 2));
-        if (is_char) {
-            EXPECT_EQ(load_ucs4be(out.data()), expected);
-        }
-        expect_guard_from(out, W::width * n, "two_byte_pairs");
-    }
+// The UTF-8 form of u behind b.
+void append_utf8(Bytes &b, uint32_t u) {
+    unsigned char form[4];
+    b.insert(b.end(), form, form + utf8_store(form, u));
 }
 
-#if defined(__SSE2__)
-// Lanes in front of `lane` hold two-byte characters, lane `lane` the pair
-// under test, the lanes behind it two-byte characters again.  The block must
-// take the leading characters exactly as the scalar lookup does, then the
-// one-byte character that may start the pair that stopped it.
-void check_every_pair_in_every_lane(const unsigned char stop[3]) {
-    for (size_t lane = 0; lane < 8; ++lane) {
+using V = Utf8BmpWriter;
+
+// Lanes in front of `lane` of a block of eight pairs hold two-byte
+// characters, lane `lane` the pair under test, the lanes behind it two-byte
+// characters again (one lane and every pair: the pair-by-pair tail).  The
+// kernel must take the leading characters exactly as the scalar lookup does.
+void check_every_pair_in_every_lane(size_t lanes) {
+    for (size_t lane = 0; lane < lanes; ++lane) {
         for (uint32_t v = 0; v < 0x10000; ++v) {
             Bytes in;
-            for (size_t k = 0; k < 8; ++k) {
+            for (size_t k = 0; k < lanes; ++k) {
                 if (k == lane) {
                     in.push_back(static_cast<unsigned char>(v >> 8));
                     in.push_back(static_cast<unsigned char>(v));
@@ -101,38 +94,28 @@ void check_every_pair_in_every_lane(const unsigned char stop[3]) {
                     put_record(in, v * 8 + k);
                 }
             }
-            std::vector<uint32_t> expected;
-            size_t expected_bytes = 0;
+            Bytes want;
+            size_t pairs = 0;
             uint32_t u = 0;
-            while (expected_bytes < 16 &&
-                   scalar_two_byte(&in[expected_bytes], 16 - expected_bytes, &u)) {
-                expected.push_back(u);
-                expected_bytes += 2;
+            while (pairs < lanes && scalar_two_byte(&in[2 * pairs], 2 * (lanes - pairs), &u)) {
+                append_utf8(want, u);
+                ++pairs;
             }
-            if (expected_bytes < 16 && scalar_plain_ascii(in[expected_bytes], stop)) {
-                expected.push_back(in[expected_bytes]);
-                expected_bytes += 1;
-            }
-
-            Bytes out = out_buffer(9);
-            size_t chars = 99;
-            const size_t bytes = gb18030_two_byte_block<W>(in.data(), out.data(), stop, &chars);
-            ASSERT_EQ(bytes, expected_bytes) << "lane " << lane << ", block [" << hex(in) << "]";
-            ASSERT_EQ(chars, expected.size()) << "lane " << lane << ", block [" << hex(in) << "]";
-            for (size_t i = 0; i < chars; ++i)
-                ASSERT_EQ(load_ucs4be(&out[W::width * i]), expected[i])
-                    << "character " << i << ", lane " << lane << ", block [" << hex(in) << "]";
-            expect_guard_from(out, W::width * chars, "two_byte_block");
+            const size_t room = V::store_room * lanes;
+            Bytes out(room + 16, kGuard);
+            unsigned char *o = out.data();
+            const size_t n =
+                gb18030_two_byte_pairs_variable<V>(in.data(), lanes, &o, out.data() + room);
+            ASSERT_EQ(n, pairs) << "lane " << lane << ", pairs [" << hex(in) << "]";
+            ASSERT_EQ(Bytes(out.data(), o), want) << "lane " << lane << ", pairs [" << hex(in) << "]";
+            expect_guard_from(out, room, "two_byte_pairs_variable");
         }
     }
 }
 
-TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlock) { check_every_pair_in_every_lane(kNoStops); }
+TEST(Gb18030Kernels, EveryBytePairMatchesTheScalarLookup) { check_every_pair_in_every_lane(1); }
 
-TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlockWithStopBytes) {
-    check_every_pair_in_every_lane(kEscapeStops);
-}
-#endif
+TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlock) { check_every_pair_in_every_lane(8); }
 
 // Every byte value at every place of an ASCII text longer than two blocks,
 // under every limit: the run takes the one-byte characters in front of the
@@ -164,20 +147,22 @@ TEST(Gb18030Kernels, AsciiRunStopsAtEveryByteInEveryPlace) {
 
 // What a two-byte run must do, checked without knowing how it is split into
 // blocks: what it consumed is whole characters, two-byte ones with their
-// values and one-byte ones that are not stop bytes, written in order; and it
-// stopped because the room or the input was used up or in front of a pair
-// that is not a two-byte character.
-void check_two_byte_run(const Bytes &in, size_t max_chars, const unsigned char stop[3],
+// values and one-byte ones that are not stop bytes, written in order as
+// UTF-8 and nothing written past the room; and it stopped because the room
+// or the input was used up or in front of a pair that is not a two-byte
+// character.
+void check_two_byte_run(const Bytes &in, size_t room, const unsigned char stop[3],
                         const std::string &what) {
-    Bytes out = out_buffer(max_chars);
-    size_t chars = 99;
-    const size_t bytes =
-        gb18030_two_byte_run<W>(in.data(), in.size(), out.data(), max_chars, stop, &chars);
+    Bytes out(room + 16, kGuard);
+    unsigned char *o = out.data();
+    const size_t bytes = gb18030_two_byte_run_variable<V>(in.data(), in.size(), &o,
+                                                          out.data() + room, stop);
     ASSERT_LE(bytes, in.size()) << what;
-    ASSERT_LE(chars, max_chars) << what;
+    const size_t written = static_cast<size_t>(o - out.data());
+    ASSERT_LE(written, room) << what;
+    Bytes want;
     size_t pos = 0;
-    for (size_t i = 0; i < chars; ++i) {
-        ASSERT_LT(pos, bytes) << what << ": fewer bytes consumed than characters written";
+    while (pos < bytes) {
         uint32_t u = 0;
         if (scalar_two_byte(&in[pos], bytes - pos, &u)) {
             pos += 2;
@@ -186,12 +171,13 @@ void check_two_byte_run(const Bytes &in, size_t max_chars, const unsigned char s
             u = in[pos];
             pos += 1;
         }
-        ASSERT_EQ(load_ucs4be(&out[W::width * i]), u) << what << ": character " << i;
+        append_utf8(want, u);
     }
-    ASSERT_EQ(pos, bytes) << what << ": consumed bytes that it wrote nothing for";
-    expect_guard_from(out, W::width * chars, what);
+    ASSERT_EQ(pos, bytes) << what << ": consumed a character cut in two";
+    ASSERT_EQ(Bytes(out.data(), o), want) << what;
+    expect_guard_from(out, room, what);
     uint32_t u = 0;
-    const bool could_go_on = chars < max_chars && bytes < in.size() &&
+    const bool could_go_on = room - written >= V::store_room && bytes < in.size() &&
                              scalar_two_byte(in.data() + bytes, in.size() - bytes, &u);
     EXPECT_FALSE(could_go_on) << what << ": stopped at " << bytes
                               << " in front of a two-byte character";
@@ -200,7 +186,7 @@ void check_two_byte_run(const Bytes &in, size_t max_chars, const unsigned char s
 // Text of two-byte characters, one one-byte character at `ascii_at` (a pair
 // index, or none), and what ends the run at byte `end_at`: the input's end or
 // a character the run does not take.  Every end offset, inside and across the
-// 16-byte blocks and the pair-by-pair tail, under every room.
+// blocks of eight pairs and the pair-by-pair tail, under every room.
 TEST(Gb18030Kernels, TwoByteRunsEndingAtEveryOffsetUnderEveryRoom) {
     const std::vector<std::pair<const char *, Bytes>> enders = {
         {"end of input", {}},
@@ -224,7 +210,7 @@ TEST(Gb18030Kernels, TwoByteRunsEndingAtEveryOffsetUnderEveryRoom) {
                 in.insert(in.end(), ender.begin(), ender.end());
                 in.insert(in.end(), text.begin(), text.begin() + 8);  // more text behind it
                 if (std::string(name) == "end of input") in.resize(end_at);
-                for (size_t room = 0; room <= kPairs + 2; ++room) {
+                for (size_t room = 0; room <= 3 * (kPairs + 2); ++room) {
                     check_two_byte_run(in, room, kEscapeStops,
                                        std::string(name) + " at " + std::to_string(end_at) +
                                            ", '.' before pair " + std::to_string(ascii_at) +
@@ -253,7 +239,7 @@ TEST(Gb18030Kernels, TwoByteRunsOnRandomText) {
             default: put_record(in, pick(GBK_UNICODE_TAB_LEN)); break;
             }
         }
-        const size_t room = pick(3) == 0 ? pick(12) : in.size();
+        const size_t room = pick(3) == 0 ? pick(36) : 3 * in.size();
         const unsigned char *stop = pick(2) ? kEscapeStops : kNoStops;
         check_two_byte_run(in, room, stop, "input [" + hex(in) + "], room " + std::to_string(room));
         if (HasFatalFailure()) return;

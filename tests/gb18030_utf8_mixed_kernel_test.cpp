@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "encodings/GB18030.h"
-#include "encodings/GB18030_utf8_mixed_kernel.h"
 #include "encodings/UTF-8.h"
+#include "kernels/gb18030_utf8_mixed_scalar.h"
 #include "support/test_support.h"
 
 namespace {

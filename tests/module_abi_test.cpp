@@ -17,6 +17,8 @@
 #include <type_traits>
 #include <vector>
 
+#include "codeset_module_files.h"
+#include "codesets/codesets.h"
 #include "encodings/gb18030_tables.h"
 #include "generic_iconv/generic_iconv.h"
 #include "support/test_support.h"
@@ -84,6 +86,27 @@ LAYOUT(compose_entry, codes, uint32_t[4], 0);
 LAYOUT(compose_entry, len, uint64_t, 16);
 LAYOUT(compose_entry, code, uint32_t, 24);
 static_assert(sizeof(compose_entry) == 32);
+
+// The record of libicv-codesets.so.1, as modules built before a change find
+// it: new members only at the end.
+using DescPtr = const encoding_desc *;
+LAYOUT(icv_codesets, abi, uint32_t, 0);
+LAYOUT(icv_codesets, state_size, uint32_t, 4);
+LAYOUT(icv_codesets, generic_iconv_open, int32_t (*)(generic_iconv_state *), 8);
+LAYOUT(icv_codesets, generic_iconv_close, void (*)(generic_iconv_state *), 16);
+LAYOUT(icv_codesets, generic_iconv,
+       size_t (*)(generic_iconv_state *, const char **, size_t *, char **, size_t *), 24);
+LAYOUT(icv_codesets, gb18030, DescPtr, 32);
+LAYOUT(icv_codesets, gb18030_2022, DescPtr, 40);
+LAYOUT(icv_codesets, ucs4be, DescPtr, 48);
+LAYOUT(icv_codesets, utf8, DescPtr, 56);
+LAYOUT(icv_codesets, utf16, DescPtr, 64);
+LAYOUT(icv_codesets, utf16be, DescPtr, 72);
+LAYOUT(icv_codesets, utf16le, DescPtr, 80);
+LAYOUT(icv_codesets, utf32, DescPtr, 88);
+LAYOUT(icv_codesets, utf32be, DescPtr, 96);
+LAYOUT(icv_codesets, utf32le, DescPtr, 104);
+static_assert(sizeof(icv_codesets) >= 112);
 
 LAYOUT(mapping_record, key, uint32_t, 0);
 LAYOUT(mapping_record, value, uint32_t, 4);
@@ -302,15 +325,7 @@ INSTANTIATE_TEST_SUITE_P(BuiltModules, ModuleAbi, ::testing::ValuesIn(kModules),
 // ---------------------------------------------------------------------------
 // The modules over the shared code-set library, and the library itself.
 
-const char *const kCodesetModules[] = {
-    "GB18030@UTF-8.so",    "UTF-8@GB18030.so",    "GB18030@UTF-16.so",   "UTF-16@GB18030.so",
-    "GB18030@UTF-16BE.so", "UTF-16BE@GB18030.so", "GB18030@UTF-16LE.so", "UTF-16LE@GB18030.so",
-    "GB18030@UTF-32.so",   "UTF-32@GB18030.so",   "GB18030@UTF-32BE.so", "UTF-32BE@GB18030.so",
-    "GB18030@UTF-32LE.so", "UTF-32LE@GB18030.so",
-    "GB18030-2022@UCS-4BE.so",  "UCS-4BE@GB18030-2022.so",  "GB18030-2022@UTF-8.so",    "UTF-8@GB18030-2022.so",
-    "GB18030-2022@UTF-16.so",   "UTF-16@GB18030-2022.so",   "GB18030-2022@UTF-16BE.so", "UTF-16BE@GB18030-2022.so",
-    "GB18030-2022@UTF-16LE.so", "UTF-16LE@GB18030-2022.so", "GB18030-2022@UTF-32.so",   "UTF-32@GB18030-2022.so",
-    "GB18030-2022@UTF-32BE.so", "UTF-32BE@GB18030-2022.so", "GB18030-2022@UTF-32LE.so", "UTF-32LE@GB18030-2022.so"};
+const char *const kCodesetModules[] = {ICV_CODESET_MODULE_FILES};
 
 const char *const kCodesetLibrary = "libicv-codesets.so.1";
 

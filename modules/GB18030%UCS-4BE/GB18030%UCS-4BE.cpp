@@ -5,7 +5,7 @@
 #include "encodings/UCS-4.h"
 #include "generic_iconv/iconv_common_impl.h"
 #include "generic_iconv/pair_loop.h"
-#include "modules/GB18030%UCS-4BE/pair_loop.h"
+#include "pairs/gb18030_to_ucs4be.h"
 
 extern "C" ICV_EXPORT void *_icv_open(void) {
     return icv_open_conversion(&gb18030_desc, &ucs4be_desc);

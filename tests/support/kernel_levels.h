@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "encodings/GB18030_block_kernels.h"
 #include "generic_iconv/generic_iconv.h"
+#include "kernels/gb18030_blocks_x86.h"
 #include "support/conversion.h"
 
 namespace icvtest {

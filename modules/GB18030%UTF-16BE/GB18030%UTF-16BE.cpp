@@ -1,6 +1,0 @@
-/*
- * The GB18030 -> UTF-16BE module, over libicv-codesets.so.1.
- */
-#include "codesets/codeset_module.h"
-
-ICV_CODESET_MODULE(gb18030, utf16be)

@@ -1,6 +1,0 @@
-/*
- * The GB18030-2022 -> UTF-16 module, over libicv-codesets.so.1.
- */
-#include "codesets/codeset_module.h"
-
-ICV_CODESET_MODULE(gb18030_2022, utf16)

@@ -1,6 +1,0 @@
-/*
- * The UTF-16 -> GB18030 module, over libicv-codesets.so.1.
- */
-#include "codesets/codeset_module.h"
-
-ICV_CODESET_MODULE(utf16, gb18030)

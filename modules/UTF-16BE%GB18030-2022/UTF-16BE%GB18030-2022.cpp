@@ -1,6 +1,0 @@
-/*
- * The UTF-16BE -> GB18030-2022 module, over libicv-codesets.so.1.
- */
-#include "codesets/codeset_module.h"
-
-ICV_CODESET_MODULE(utf16be, gb18030_2022)

@@ -1,6 +1,0 @@
-/*
- * The UTF-32LE -> GB18030-2022 module, over libicv-codesets.so.1.
- */
-#include "codesets/codeset_module.h"
-
-ICV_CODESET_MODULE(utf32le, gb18030_2022)

@@ -1,0 +1,227 @@
+/*
+ * The plain run of a loop from GB18030 to a form that writes every character
+ * of the GB18030 mapping in the same number of bytes: UCS-4BE, UTF-32 and,
+ * since the mapping holds values of the BMP only (no surrogates, none
+ * above U+FFFF) and the replacement and the escapes are of the BMP too,
+ * UTF-16.  Made of the block kernels (gb18030_blocks_x86.h)
+ * and a character loop behind them, through a fixed-width writer.
+ *
+ * The target says what is particular to it (a Gb18030FixedWidthTarget):
+ *   using Writer: the fixed-width writer of its byte order;
+ *   may_write(st): false where its writer would add something of its own in
+ *     front of the next character (a byte-order mark that is due), which
+ *     the loop's step then writes;
+ *   wrote(st): what its writer does to the target's private data whenever it
+ *     writes a character;
+ *   ucs4_to_inc: its mapping, which the step applies to its replacement.
+ */
+#ifndef PAIRS_GB18030_FIXED_WIDTH_RUN_H
+#define PAIRS_GB18030_FIXED_WIDTH_RUN_H
+
+#include <errno.h>
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+#include <immintrin.h>
+
+#include <concepts>
+
+#include "encodings/GB18030.h"
+#include "encodings/encoding_common.h"
+#include "encodings/gb18030_dense_tab.h"
+#include "generic_iconv/conversion_loop.h"
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/plain_runs.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/gb18030_runs_sse2.h"
+
+template <class T>
+concept Gb18030FixedWidthTarget = requires(generic_iconv_state *st, uint32_t *inc,
+                                           const uint32_t *ucs4) {
+    T::Writer::width;
+    { T::may_write(st) } -> std::same_as<bool>;
+    T::wrote(st);
+    { T::ucs4_to_inc(inc, ucs4, sizeof(uint32_t)) } -> std::same_as<int32_t>;
+};
+
+template <Gb18030FixedWidthTarget Target, Gb18030Level Level>
+struct Gb18030FixedWidthRun {
+    /*
+     * Leading characters that are whole, well formed and mapped need none of
+     * the loop's rules: each is read, mapped and written in W::width bytes,
+     * with the encodings' own framing and lookup.  Illegal characters are
+     * handled here too where the policy allows (plain_runs.h).  The run stops
+     * in front of anything else (cut short, illegal under no policy), in
+     * front of the stop codes, and when the room runs out, and the loop's
+     * step takes over there.
+     */
+    static size_t convert(generic_iconv_state *st, const unsigned char *in, size_t left,
+                          unsigned char *out, size_t *outleft, const PlainRunStops &stops) {
+        unsigned char stop[3] = {MSB, MSB, MSB};
+        if (!gb18030_stop_bytes(stops, stop) || !Target::may_write(st)) return 0;
+        /* Bytes shown for the first character come from the state then. */
+        const PlainRunIllegal illegal =
+            st->saved_bytes_len == 0 ? stops.illegal : PlainRunIllegal::stop;
+        const unsigned char *p = in;
+        const unsigned char *const end = in + left;
+        unsigned char *o = out;
+        size_t chars = *outleft / W::width;
+        /* Behind an illegal character the next is tried alone first: bad
+         * input comes in runs, and a block would stop at once. */
+        bool after_illegal = false;
+        while (p != end && chars != 0) {
+            if (Level != Gb18030Level::scalar && !after_illegal &&
+                (size_t)(end - p) >= GB18030_TAIL_BLOCK_MIN && chars >= GB18030_BLOCK_BYTES &&
+                !four_byte_form_near(p, (size_t)(end - p))) {
+                size_t n = 0;
+                const size_t bytes = (size_t)(end - p) >= GB18030_BLOCK_READ
+                                         ? gb18030_blocks<W>(Level, p, (size_t)(end - p), o,
+                                                             chars, stop, &n)
+                                         : tail_block(p, (size_t)(end - p), o, chars, stop, &n);
+                p += bytes;
+                o += W::width * n;
+                chars -= n;
+                if (p == end || chars == 0) break;
+            }
+            if (*p < MSB) {
+                if (gb18030_is_stop(*p, stop)) break;
+                after_illegal = false;
+                W::store(o, *p);
+                p += 1;
+                o += W::width;
+                chars -= 1;
+                continue;
+            }
+            /* Any other character: framed by the reader's rule, and looked
+             * up as gb18030_inc_to_ucs4 does. */
+            int32_t error = 0;
+            const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
+            if (error == EINVAL) break;
+            uint32_t ucs4 = 0;
+            const bool found = error == 0 && lookup(p, len, &ucs4);
+            after_illegal = !found;
+            if (found) {
+                W::store(o, ucs4);
+                p += len;
+                o += W::width;
+                chars -= 1;
+                continue;
+            }
+            /* Illegal: under a policy the run handles, the character and,
+             * for a stray byte, the stray bytes behind it, as far as the
+             * room takes what the policy writes for them. */
+            const size_t per = illegal_chars(st, illegal, (size_t)len);
+            if (per == ILLEGAL_LEFT_TO_STEP) break;
+            size_t n = len == 1 ? gb18030_stray_byte_run(p, (size_t)(end - p)) : 1;
+            if (per != 0 && n > chars / per) n = chars / per;
+            if (n == 0) break;
+            if (illegal == PlainRunIllegal::replace)
+                write_replacements(st, n, o);
+            else if (per != 0)
+                for (size_t k = 0; k < n; ++k)
+                    write_escapes(p + k * (size_t)len, (size_t)len, o + W::width * per * k);
+            p += n * (size_t)len;
+            o += W::width * per * n;
+            chars -= per * n;
+        }
+        if (o != out) {
+            Target::wrote(st);
+            *outleft -= (size_t)(o - out);
+        }
+        return (size_t)(p - in);
+    }
+
+private:
+    using W = typename Target::Writer;
+
+    /* Whether a four-byte form may start in the sixteen bytes at p (a high
+     * byte with a digit behind it; a second byte with a digit behind it
+     * looks the same).  A block would stop there, having taken too little
+     * to pay for itself: text dense in four-byte forms ran at half the
+     * speed of the character loop below when every gap between them was
+     * tried as a block.  At the input's last bytes only the first
+     * character is looked at. */
+    static bool four_byte_form_near(const unsigned char *p, size_t left) {
+        if (left < 17) return p[0] >= MSB && (unsigned)(p[1] - 0x30) < 10u;
+        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(next, _mm_set1_epi8(0x2F)),
+                                            _mm_cmplt_epi8(next, _mm_set1_epi8(0x3A)));
+        return (_mm_movemask_epi8(now) & _mm_movemask_epi8(digit)) != 0;
+    }
+
+    /* The input's last bytes, fewer than a block reads, as one block too:
+     * copied in front of 0xFF bytes, which end the block (never a first or
+     * second byte) where the input ends.  Callers that convert in small
+     * calls meet such a tail in every call. */
+    static constexpr size_t GB18030_TAIL_BLOCK_MIN = 16;
+    static size_t tail_block(const unsigned char *p, size_t left, unsigned char *o, size_t chars,
+                             const unsigned char stop[3], size_t *n) {
+        unsigned char block[2 * GB18030_BLOCK_BYTES];
+        memset(block, 0xFF, sizeof block);
+        memcpy(block, p, left);
+        return gb18030_blocks<W>(Level, block, GB18030_BLOCK_READ, o, chars, stop, n);
+    }
+
+    static uint32_t load_be32(const unsigned char *in) {
+        uint32_t v;
+        memcpy(&v, in, 4);
+        return __builtin_bswap32(v);
+    }
+
+    /* A two-byte or four-byte character's code point; false when it has none. */
+    static bool lookup(const unsigned char *p, int32_t len, uint32_t *ucs4) {
+        if (len == 2) {
+            *ucs4 = gbk2_dense_tab[gbk_index_guess(p[0], p[1])];
+            return true;
+        }
+        return gbk4_to_ucs4(load_be32(p), ucs4) != 0;
+    }
+
+    static constexpr size_t ILLEGAL_LEFT_TO_STEP = ~(size_t)0;
+
+    /* The characters the illegal-input policy writes for an illegal
+     * character of len bytes, or ILLEGAL_LEFT_TO_STEP. */
+    static size_t illegal_chars(const generic_iconv_state *st, PlainRunIllegal illegal,
+                                size_t len) {
+        switch (illegal) {
+        case PlainRunIllegal::discard: return 0;
+        case PlainRunIllegal::replace: return st->to_enc->non_id_char_len / 4;
+        case PlainRunIllegal::hex: return 6 * len;
+        case PlainRunIllegal::stop: break;
+        }
+        return ILLEGAL_LEFT_TO_STEP;
+    }
+
+    /* The target's replacement, n times over. */
+    static void write_replacements(const generic_iconv_state *st, size_t n, unsigned char *o) {
+        const encoding_desc *to = st->to_enc;
+        const size_t count = to->non_id_char_len / 4;
+        if (count == 1) {
+            uint32_t code = to->non_id_char[0];
+            (void)Target::ucs4_to_inc(&code, &to->non_id_char[0], 4);
+            W::store(o, code);
+            fill_repeated(o + W::width, o, W::width, n - 1);
+            return;
+        }
+        for (size_t k = 0; k < n; ++k)
+            for (size_t i = 0; i < count; ++i) {
+                uint32_t code = to->non_id_char[i];
+                (void)Target::ucs4_to_inc(&code, &to->non_id_char[i], 4);
+                W::store(o + W::width * (count * k + i), code);
+            }
+    }
+
+    /* One escape of the illegal prefix for each of the len bytes at p. */
+    static void write_escapes(const unsigned char *p, size_t len, unsigned char *o) {
+        static const char digits[] = "0123456789ABCDEF";
+        for (size_t b = 0; b < len; ++b) {
+            unsigned char *e = o + W::width * 6 * b;
+            for (int i = 0; i < 4; ++i) W::store(e + W::width * i, engine::ILLEGAL_HEX_PREFIX[i]);
+            W::store(e + W::width * 4, (unsigned char)digits[p[b] / 16]);
+            W::store(e + W::width * 5, (unsigned char)digits[p[b] % 16]);
+        }
+    }
+};
+
+#endif

@@ -1,0 +1,251 @@
+/*
+ * GB18030 -> UTF-8, the pair of the most used module: the engine's loop with
+ * the encoding functions called directly so that they are inlined, and plain
+ * runs made of the GB18030 kernels.
+ *
+ * One-byte characters are one UTF-8 byte each, written by the fixed-width
+ * ASCII kernel; two-byte characters go through the variable-width kernel,
+ * two or three bytes each, their values from the dense two-byte table.  Near
+ * the end of the room, where the kernel's wide stores do not fit, characters
+ * are written one at a time; four-byte characters of the BMP take their
+ * values from the dense four-byte table.
+ */
+#include "pairs/gb18030_to_utf8.h"
+
+#include <string.h>
+
+#include "encodings/GB18030.h"
+#include "encodings/UTF-8.h"
+#include "encodings/encoding_common.h"
+#include "encodings/gb18030_dense_tab.h"
+#include "encodings/gb18030_four_byte.h"
+#include "encodings/ucs_common.h"
+#include "generic_iconv/conversion_loop.h"
+#include "generic_iconv/direct_codec.h"
+#include "kernels/gb18030_blocks_x86.h"
+#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/gb18030_utf8_blocks_x86.h"
+#include "kernels/gb18030_utf8_mixed_scalar.h"
+#include "kernels/gb18030_utf8_runs_avx512.h"
+#include "kernels/unicode_writers_x86.h"
+
+namespace {
+
+/* The character step's codec, with plain runs made of the kernels of one
+ * level: the AVX-512 level takes blocks of 64 bytes of one-byte and two-byte
+ * characters (gb18030_utf8_blocks_x86.h) and writes runs of two-byte
+ * characters sixteen at a time (gb18030_utf8_runs_avx512.h), the others eight
+ * values at a time. */
+template <Gb18030Level Level>
+struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb18030_inc_to_ucs4,
+                                         ucs4_to_unicode_inc, ascii_hex_to_int> {
+    /*
+     * Leading characters that are whole, well formed and mapped, read,
+     * mapped and written with the encodings' own framing and lookup.  The
+     * run stops in front of anything else (illegal, cut short, unmapped), in
+     * front of the stop codes, and where the room ends, and the loop's step
+     * takes over there.
+     */
+    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
+                                    size_t left, unsigned char *out, size_t *outleft,
+                                    const PlainRunStops &stops) {
+        unsigned char stop[3] = {MSB, MSB, MSB};
+        if (!gb18030_stop_bytes(stops, stop)) return 0;
+        /* Bytes shown for the first character come from the state then. */
+        const PlainRunIllegal illegal =
+            st->saved_bytes_len == 0 ? stops.illegal : PlainRunIllegal::stop;
+        const unsigned char *p = in;
+        const unsigned char *const end = in + left;
+        unsigned char *o = out;
+        unsigned char *const out_end = out + *outleft;
+        /* Where blocks are tried again, and how far behind a try that took
+         * little (AVX-512 level). */
+        const unsigned char *blocks_from = p;
+        size_t blocks_skip = GB18030_BLOCK_BYTES;
+        while (p != end && o != out_end) {
+            if constexpr (Level == Gb18030Level::avx512) {
+                /* Blocks of any mix of one-byte and two-byte characters
+                 * first; not in front of a four-byte form, where a block
+                 * would stop at once.  Behind blocks that stopped early
+                 * (text dense in four-byte forms) the input is left to the
+                 * kernels below for a block's worth, twice that after the
+                 * next such try, and so on up to 16 blocks' worth. */
+                if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
+                    (*p < MSB || p[1] >= 0x40)) {
+                    const size_t bytes =
+                        gb18030_utf8_blocks_avx512(p, (size_t)(end - p), &o, out_end, stop);
+                    p += bytes;
+                    if (bytes >= GB18030_BLOCK_BYTES / 2) {
+                        blocks_skip = GB18030_BLOCK_BYTES;
+                    } else {
+                        blocks_from = (size_t)(end - p) > blocks_skip ? p + blocks_skip : end;
+                        if (blocks_skip < 16 * GB18030_BLOCK_BYTES) blocks_skip *= 2;
+                    }
+                    if (p == end || o == out_end) break;
+                }
+            }
+            if (*p < MSB) {
+                const size_t room = (size_t)(out_end - o);
+                const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
+                const size_t n = gb18030_ascii_run<Utf8AsciiWriter>(p, max, o, stop);
+                if (n == 0) break;
+                p += n;
+                o += n;
+                continue;
+            }
+            if (end - p >= 2 && p[1] >= 0x40) {
+                /* Two-byte characters, the bulk of Chinese text. */
+                if constexpr (Level == Gb18030Level::avx512) {
+                    /* Worth a group from two two-byte characters on. */
+                    if (end - p >= 4 && gb18030_is_two_byte(p[2], p[3])) {
+                        const size_t bytes = gb18030_two_byte_run_utf8_vbmi(
+                            p, (size_t)(end - p), &o, out_end, stop);
+                        p += bytes;
+                        if (bytes != 0) continue;
+                    }
+                }
+                const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
+                    p, (size_t)(end - p), &o, out_end, stop);
+                p += bytes;
+                if (bytes != 0) continue;
+            }
+            /* Any other character, nearly always a four-byte form, and the
+             * mix of characters after it, where the runs above last a
+             * character or two. */
+            if (gb18030_mixed_run_pays(p, (size_t)(end - p))) {
+                const size_t mixed =
+                    gb18030_mixed_run_utf8(p, (size_t)(end - p), &o, out_end, stop);
+                p += mixed;
+                if (mixed != 0) continue;
+            }
+            /* What the mixed run leaves: framed by the reader's rule; a
+             * four-byte form is the linear index of its code, and the dense
+             * table holds the BMP's (the rest have no value in the table
+             * either). */
+            int32_t error = 0;
+            const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
+            if (error == EINVAL) break;
+            uint32_t ucs4 = 0;
+            bool found = false;
+            if (error == 0 && len == 2) {
+                ucs4 = gbk2_dense_tab[gbk_index_guess(p[0], p[1])];
+                found = true;
+            } else if (error == 0) {
+                const uint32_t k = gb4_linear_index(mb_to_inc(p, 4));
+                found = k < GBK4_UNICODE_TAB_LEN;
+                if (found) ucs4 = gbk4_dense_tab[k];
+            }
+            const size_t room = (size_t)(out_end - o);
+            if (!found) {
+                /* Illegal: under a policy the run handles, the character
+                 * and, for a stray byte, the stray bytes behind it, as far
+                 * as the room takes what the policy writes for them. */
+                const size_t taken = take_illegal(st, illegal, p, (size_t)(end - p),
+                                                  (size_t)len, o, room);
+                if (taken == 0) break;
+                p += taken * (size_t)len;
+                o += taken * illegal_bytes(st, illegal, (size_t)len);
+                continue;
+            }
+            if (utf8_length(ucs4) > room) break;
+            o += room >= Utf8BmpWriter::store_room ? Utf8BmpWriter::store_variable(o, ucs4)
+                                                   : utf8_store(o, ucs4);
+            p += len;
+        }
+        *outleft -= (size_t)(o - out);
+        return (size_t)(p - in);
+    }
+
+private:
+    /* The UTF-8 bytes the illegal-input policy writes for an illegal
+     * character of len bytes (under stop: none, and the run stops). */
+    static size_t illegal_bytes(const generic_iconv_state *st, PlainRunIllegal illegal,
+                                size_t len) {
+        switch (illegal) {
+        case PlainRunIllegal::replace: {
+            size_t bytes = 0;
+            const encoding_desc *to = st->to_enc;
+            for (size_t i = 0; i < to->non_id_char_len / 4; ++i)
+                bytes += utf8_length(to->non_id_char[i]);
+            return bytes;
+        }
+        case PlainRunIllegal::hex: return 6 * len;
+        case PlainRunIllegal::discard:
+        case PlainRunIllegal::stop: break;
+        }
+        return 0;
+    }
+
+    /* Handles the illegal character of len bytes at p and, for a stray byte,
+     * the stray bytes behind it, writing what the policy writes for each
+     * into the room at o where all of it fits; returns the characters taken
+     * (0: none, the step takes the character). */
+    static size_t take_illegal(const generic_iconv_state *st, PlainRunIllegal illegal,
+                               const unsigned char *p, size_t left, size_t len,
+                               unsigned char *o, size_t room) {
+        if (illegal == PlainRunIllegal::stop) return 0;
+        size_t n = len == 1 ? gb18030_stray_byte_run(p, left) : 1;
+        const size_t per = illegal_bytes(st, illegal, len);
+        if (per != 0 && n > room / per) n = room / per;
+        if (illegal == PlainRunIllegal::replace) {
+            /* The replacement's bytes once, then copied in whole groups. */
+            unsigned char one[4 * sizeof(uint32_t) * 4];
+            const encoding_desc *to = st->to_enc;
+            if (per > sizeof one) return 0;
+            size_t at = 0;
+            for (size_t i = 0; i < to->non_id_char_len / 4; ++i)
+                at += utf8_store(one + at, to->non_id_char[i]);
+            fill_repeated(o, one, per, n);
+        } else if (illegal == PlainRunIllegal::hex) {
+            static const char digits[] = "0123456789ABCDEF";
+            for (size_t k = 0; k < n * len; ++k) {
+                unsigned char *e = o + 6 * k;
+                for (int i = 0; i < 4; ++i) e[i] = (unsigned char)engine::ILLEGAL_HEX_PREFIX[i];
+                e[4] = (unsigned char)digits[p[k] / 16];
+                e[5] = (unsigned char)digits[p[k] % 16];
+            }
+        }
+        return n;
+    }
+};
+
+template <Gb18030Level Level>
+size_t convert_at_level(generic_iconv_state *st, const unsigned char **inbuf,
+                        size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
+    return engine::convert_input<Gb18030ToUtf8Codec<Level>>(st, inbuf, inbytesleft, outbuf,
+                                                            outbytesleft);
+}
+
+/* The AVX-512 kernels where the CPU has them and VBMI, looked up at every
+ * call as the GB18030 -> UCS-4BE loop does; the other levels share one
+ * loop. */
+size_t convert_gb18030_to_utf8(generic_iconv_state *st, const unsigned char **inbuf,
+                               size_t *inbytesleft, unsigned char **outbuf,
+                               size_t *outbytesleft) {
+    if (gb18030_best_level() == Gb18030Level::avx512 && gb18030_has_vbmi())
+        return convert_at_level<Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf,
+                                                      outbytesleft);
+    return convert_at_level<Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+/* A level the CPU runs; the AVX-512 one needs VBMI beside. */
+size_t convert_at_avx512(generic_iconv_state *st, const unsigned char **inbuf,
+                         size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
+    if (!gb18030_has_vbmi())
+        return convert_at_level<Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf,
+                                                    outbytesleft);
+    return convert_at_level<Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+}
+
+} // namespace
+
+const pair_loop gb18030_to_utf8_loop = {&gb18030_desc, &utf8_desc, convert_gb18030_to_utf8};
+
+/* Levels below AVX-512 run the same loop (scalar and SSE2 alike: the
+ * kernels below it need only SSE2, part of every x86-64 CPU). */
+const pair_loop gb18030_to_utf8_loop_at_level[GB18030_LEVEL_COUNT] = {
+    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::scalar>},
+    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::sse2>},
+    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::avx2>},
+    {&gb18030_desc, &utf8_desc, convert_at_avx512},
+};
