@@ -17,7 +17,11 @@ inline const pair_loop *const kAllPairLoops[] = {
     &utf8_to_gb18030_loop,            &gb18030_to_fixed_width_loops[0],
     &gb18030_to_fixed_width_loops[1], &gb18030_to_fixed_width_loops[2],
     &gb18030_to_fixed_width_loops[3], &gb18030_to_fixed_width_loops[4],
-    &gb18030_to_fixed_width_loops[5],
+    &gb18030_to_fixed_width_loops[5], &gb18030_2022_to_utf8_loop,
+    &gb18030_2022_to_unicode_loops[0], &gb18030_2022_to_unicode_loops[1],
+    &gb18030_2022_to_unicode_loops[2], &gb18030_2022_to_unicode_loops[3],
+    &gb18030_2022_to_unicode_loops[4], &gb18030_2022_to_unicode_loops[5],
+    &gb18030_2022_to_unicode_loops[6],
 };
 inline constexpr size_t kAllPairLoopCount = sizeof kAllPairLoops / sizeof kAllPairLoops[0];
 
@@ -30,6 +34,10 @@ inline const pair_loop *levels_of(pair_loop_func loop) {
     for (int form = 0; form < GB18030_FIXED_WIDTH_FORM_COUNT; ++form)
         if (loop == gb18030_to_fixed_width_loops[form].convert)
             return gb18030_to_fixed_width_loops_at_level[form];
+    if (loop == gb18030_2022_to_utf8_loop.convert) return gb18030_2022_to_utf8_loop_at_level;
+    for (int form = 0; form < GB18030_2022_UNICODE_FORM_COUNT; ++form)
+        if (loop == gb18030_2022_to_unicode_loops[form].convert)
+            return gb18030_2022_to_unicode_loops_at_level[form];
     return nullptr;
 }
 

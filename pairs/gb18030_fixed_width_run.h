@@ -6,6 +6,10 @@
  * UTF-16.  Made of the block kernels (gb18030_blocks_x86.h)
  * and a character loop behind them, through a fixed-width writer.
  *
+ * The run is a template over an edition (gb18030_edition.h).  A character
+ * beyond the BMP, which the 2022 edition maps, ends the run where the
+ * writer is of two bytes, and the loop's step writes it.
+ *
  * The target says what is particular to it (a Gb18030FixedWidthTarget):
  *   using Writer: the fixed-width writer of its byte order;
  *   may_write(st): false where its writer would add something of its own in
@@ -34,6 +38,7 @@
 #include "generic_iconv/plain_runs.h"
 #include "kernels/gb18030_blocks_x86.h"
 #include "kernels/gb18030_runs_sse2.h"
+#include "pairs/gb18030_edition.h"
 
 template <class T>
 concept Gb18030FixedWidthTarget = requires(generic_iconv_state *st, uint32_t *inc,
@@ -44,7 +49,8 @@ concept Gb18030FixedWidthTarget = requires(generic_iconv_state *st, uint32_t *in
     { T::ucs4_to_inc(inc, ucs4, sizeof(uint32_t)) } -> std::same_as<int32_t>;
 };
 
-template <Gb18030FixedWidthTarget Target, Gb18030Level Level>
+template <Gb18030FixedWidthTarget Target, Gb18030Level Level,
+          class Edition = Gb18030Edition2000>
 struct Gb18030FixedWidthRun {
     /*
      * Leading characters that are whole, well formed and mapped need none of
@@ -75,8 +81,8 @@ struct Gb18030FixedWidthRun {
                 !four_byte_form_near(p, (size_t)(end - p))) {
                 size_t n = 0;
                 const size_t bytes = (size_t)(end - p) >= GB18030_BLOCK_READ
-                                         ? gb18030_blocks<W>(Level, p, (size_t)(end - p), o,
-                                                             chars, stop, &n)
+                                         ? gb18030_blocks<W, Dense>(Level, p, (size_t)(end - p),
+                                                                    o, chars, stop, &n)
                                          : tail_block(p, (size_t)(end - p), o, chars, stop, &n);
                 p += bytes;
                 o += W::width * n;
@@ -98,8 +104,9 @@ struct Gb18030FixedWidthRun {
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
             if (error == EINVAL) break;
             uint32_t ucs4 = 0;
-            const bool found = error == 0 && lookup(p, len, &ucs4);
+            const bool found = error == 0 && Edition::lookup(p, len, &ucs4);
             after_illegal = !found;
+            if (found && W::width < 4 && ucs4 > 0xFFFF) break;
             if (found) {
                 W::store(o, ucs4);
                 p += len;
@@ -133,6 +140,7 @@ struct Gb18030FixedWidthRun {
 
 private:
     using W = typename Target::Writer;
+    using Dense = typename Edition::Tables;
 
     /* Whether a four-byte form may start in the sixteen bytes at p (a high
      * byte with a digit behind it; a second byte with a digit behind it
@@ -160,22 +168,7 @@ private:
         unsigned char block[2 * GB18030_BLOCK_BYTES];
         memset(block, 0xFF, sizeof block);
         memcpy(block, p, left);
-        return gb18030_blocks<W>(Level, block, GB18030_BLOCK_READ, o, chars, stop, n);
-    }
-
-    static uint32_t load_be32(const unsigned char *in) {
-        uint32_t v;
-        memcpy(&v, in, 4);
-        return __builtin_bswap32(v);
-    }
-
-    /* A two-byte or four-byte character's code point; false when it has none. */
-    static bool lookup(const unsigned char *p, int32_t len, uint32_t *ucs4) {
-        if (len == 2) {
-            *ucs4 = gbk2_dense_tab[gbk_index_guess(p[0], p[1])];
-            return true;
-        }
-        return gbk4_to_ucs4(load_be32(p), ucs4) != 0;
+        return gb18030_blocks<W, Dense>(Level, block, GB18030_BLOCK_READ, o, chars, stop, n);
     }
 
     static constexpr size_t ILLEGAL_LEFT_TO_STEP = ~(size_t)0;

@@ -14,21 +14,9 @@
 #include "kernels/gb18030_blocks_x86.h"
 #include "kernels/unicode_writers_x86.h"
 #include "pairs/gb18030_fixed_width_run.h"
+#include "pairs/ucs4be_target.h"
 
 namespace {
-
-/* What the plain run needs to know of UCS-4BE: its writer, and that it
- * decides its byte order on every character it writes. */
-struct Ucs4beTarget {
-    using Writer = Ucs4beWriter;
-    static bool may_write(const generic_iconv_state *) { return true; }
-    static void wrote(generic_iconv_state *st) {
-        ucs4_decide_on_output(&static_cast<unicode_udata *>(st->to_enc_udata)->word);
-    }
-    static int32_t ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, size_t len) {
-        return dummy_ucs4_to_inc(inc, ucs4, len);
-    }
-};
 
 /* The character step's codec, with plain runs made of the kernels of one
  * level (gb18030_fixed_width_run.h). */

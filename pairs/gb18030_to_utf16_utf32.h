@@ -23,4 +23,15 @@ extern "C" __attribute__((visibility("hidden"))) const pair_loop
 extern "C" __attribute__((visibility("hidden"))) const pair_loop
     gb18030_to_fixed_width_loops_at_level[GB18030_FIXED_WIDTH_FORM_COUNT][GB18030_LEVEL_COUNT];
 
+/* GB18030-2022 -> UCS-4BE and the forms above, in that order: the same
+ * loops over the 2022 edition's tables (gb18030_edition.h). */
+inline constexpr int GB18030_2022_UNICODE_FORM_COUNT = 7;
+
+extern "C" __attribute__((visibility("hidden"))) const pair_loop
+    gb18030_2022_to_unicode_loops[GB18030_2022_UNICODE_FORM_COUNT];
+
+/* For tests only, as above. */
+extern "C" __attribute__((visibility("hidden"))) const pair_loop
+    gb18030_2022_to_unicode_loops_at_level[GB18030_2022_UNICODE_FORM_COUNT][GB18030_LEVEL_COUNT];
+
 #endif

@@ -28,6 +28,7 @@
 #include "kernels/gb18030_utf8_mixed_scalar.h"
 #include "kernels/gb18030_utf8_runs_avx512.h"
 #include "kernels/unicode_writers_x86.h"
+#include "pairs/gb18030_edition.h"
 
 namespace {
 
@@ -36,9 +37,11 @@ namespace {
  * characters (gb18030_utf8_blocks_x86.h) and writes runs of two-byte
  * characters sixteen at a time (gb18030_utf8_runs_avx512.h), the others eight
  * values at a time. */
-template <Gb18030Level Level>
-struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb18030_inc_to_ucs4,
+template <Gb18030Level Level, class Edition>
+struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, Edition::inc_to_ucs4,
                                          ucs4_to_unicode_inc, ascii_hex_to_int> {
+    using Dense = typename Edition::Tables;
+
     /*
      * Leading characters that are whole, well formed and mapped, read,
      * mapped and written with the encodings' own framing and lookup.  The
@@ -73,7 +76,7 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                 if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
                     (*p < MSB || p[1] >= 0x40)) {
                     const size_t bytes =
-                        gb18030_utf8_blocks_avx512(p, (size_t)(end - p), &o, out_end, stop);
+                        gb18030_utf8_blocks_avx512<Dense>(p, (size_t)(end - p), &o, out_end, stop);
                     p += bytes;
                     if (bytes >= GB18030_BLOCK_BYTES / 2) {
                         blocks_skip = GB18030_BLOCK_BYTES;
@@ -98,13 +101,13 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                 if constexpr (Level == Gb18030Level::avx512) {
                     /* Worth a group from two two-byte characters on. */
                     if (end - p >= 4 && gb18030_is_two_byte(p[2], p[3])) {
-                        const size_t bytes = gb18030_two_byte_run_utf8_vbmi(
+                        const size_t bytes = gb18030_two_byte_run_utf8_vbmi<Dense>(
                             p, (size_t)(end - p), &o, out_end, stop);
                         p += bytes;
                         if (bytes != 0) continue;
                     }
                 }
-                const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
+                const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter, Dense>(
                     p, (size_t)(end - p), &o, out_end, stop);
                 p += bytes;
                 if (bytes != 0) continue;
@@ -114,27 +117,18 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
              * character or two. */
             if (gb18030_mixed_run_pays(p, (size_t)(end - p))) {
                 const size_t mixed =
-                    gb18030_mixed_run_utf8(p, (size_t)(end - p), &o, out_end, stop);
+                    gb18030_mixed_run_utf8<Dense>(p, (size_t)(end - p), &o, out_end, stop);
                 p += mixed;
                 if (mixed != 0) continue;
             }
-            /* What the mixed run leaves: framed by the reader's rule; a
-             * four-byte form is the linear index of its code, and the dense
-             * table holds the BMP's (the rest have no value in the table
-             * either). */
+            /* What the mixed run leaves (a character beyond the BMP among
+             * them): framed by the reader's rule and looked up as the
+             * edition's mapping does. */
             int32_t error = 0;
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
             if (error == EINVAL) break;
             uint32_t ucs4 = 0;
-            bool found = false;
-            if (error == 0 && len == 2) {
-                ucs4 = gbk2_dense_tab[gbk_index_guess(p[0], p[1])];
-                found = true;
-            } else if (error == 0) {
-                const uint32_t k = gb4_linear_index(mb_to_inc(p, 4));
-                found = k < GBK4_UNICODE_TAB_LEN;
-                if (found) ucs4 = gbk4_dense_tab[k];
-            }
+            const bool found = error == 0 && Edition::lookup(p, len, &ucs4);
             const size_t room = (size_t)(out_end - o);
             if (!found) {
                 /* Illegal: under a policy the run handles, the character
@@ -209,43 +203,58 @@ private:
     }
 };
 
-template <Gb18030Level Level>
+template <Gb18030Level Level, class Edition>
 size_t convert_at_level(generic_iconv_state *st, const unsigned char **inbuf,
                         size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
-    return engine::convert_input<Gb18030ToUtf8Codec<Level>>(st, inbuf, inbytesleft, outbuf,
-                                                            outbytesleft);
+    return engine::convert_input<Gb18030ToUtf8Codec<Level, Edition>>(st, inbuf, inbytesleft,
+                                                                     outbuf, outbytesleft);
 }
 
 /* The AVX-512 kernels where the CPU has them and VBMI, looked up at every
  * call as the GB18030 -> UCS-4BE loop does; the other levels share one
  * loop. */
-size_t convert_gb18030_to_utf8(generic_iconv_state *st, const unsigned char **inbuf,
-                               size_t *inbytesleft, unsigned char **outbuf,
-                               size_t *outbytesleft) {
+template <class Edition>
+size_t convert_at_best_level(generic_iconv_state *st, const unsigned char **inbuf,
+                             size_t *inbytesleft, unsigned char **outbuf,
+                             size_t *outbytesleft) {
     if (gb18030_best_level() == Gb18030Level::avx512 && gb18030_has_vbmi())
-        return convert_at_level<Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf,
-                                                      outbytesleft);
-    return convert_at_level<Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        return convert_at_level<Gb18030Level::avx512, Edition>(st, inbuf, inbytesleft, outbuf,
+                                                               outbytesleft);
+    return convert_at_level<Gb18030Level::sse2, Edition>(st, inbuf, inbytesleft, outbuf,
+                                                         outbytesleft);
 }
 
 /* A level the CPU runs; the AVX-512 one needs VBMI beside. */
+template <class Edition>
 size_t convert_at_avx512(generic_iconv_state *st, const unsigned char **inbuf,
                          size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
     if (!gb18030_has_vbmi())
-        return convert_at_level<Gb18030Level::sse2>(st, inbuf, inbytesleft, outbuf,
-                                                    outbytesleft);
-    return convert_at_level<Gb18030Level::avx512>(st, inbuf, inbytesleft, outbuf, outbytesleft);
+        return convert_at_level<Gb18030Level::sse2, Edition>(st, inbuf, inbytesleft, outbuf,
+                                                             outbytesleft);
+    return convert_at_level<Gb18030Level::avx512, Edition>(st, inbuf, inbytesleft, outbuf,
+                                                           outbytesleft);
 }
-
-} // namespace
-
-const pair_loop gb18030_to_utf8_loop = {&gb18030_desc, &utf8_desc, convert_gb18030_to_utf8};
 
 /* Levels below AVX-512 run the same loop (scalar and SSE2 alike: the
  * kernels below it need only SSE2, part of every x86-64 CPU). */
-const pair_loop gb18030_to_utf8_loop_at_level[GB18030_LEVEL_COUNT] = {
-    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::scalar>},
-    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::sse2>},
-    {&gb18030_desc, &utf8_desc, convert_at_level<Gb18030Level::avx2>},
-    {&gb18030_desc, &utf8_desc, convert_at_avx512},
-};
+#define GB18030_UTF8_LOOPS_AT_LEVELS(EDITION)                                                    \
+    {                                                                                            \
+        {EDITION::desc, &utf8_desc, convert_at_level<Gb18030Level::scalar, EDITION>},            \
+            {EDITION::desc, &utf8_desc, convert_at_level<Gb18030Level::sse2, EDITION>},          \
+            {EDITION::desc, &utf8_desc, convert_at_level<Gb18030Level::avx2, EDITION>},          \
+            {EDITION::desc, &utf8_desc, convert_at_avx512<EDITION>},                             \
+    }
+
+} // namespace
+
+const pair_loop gb18030_to_utf8_loop = {&gb18030_desc, &utf8_desc,
+                                        convert_at_best_level<Gb18030Edition2000>};
+
+const pair_loop gb18030_to_utf8_loop_at_level[GB18030_LEVEL_COUNT] =
+    GB18030_UTF8_LOOPS_AT_LEVELS(Gb18030Edition2000);
+
+const pair_loop gb18030_2022_to_utf8_loop = {&gb18030_2022_desc, &utf8_desc,
+                                             convert_at_best_level<Gb18030Edition2022>};
+
+const pair_loop gb18030_2022_to_utf8_loop_at_level[GB18030_LEVEL_COUNT] =
+    GB18030_UTF8_LOOPS_AT_LEVELS(Gb18030Edition2022);

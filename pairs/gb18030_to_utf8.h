@@ -14,4 +14,10 @@ extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_to_utf8
 extern "C" __attribute__((visibility("hidden"))) const pair_loop
     gb18030_to_utf8_loop_at_level[GB18030_LEVEL_COUNT];
 
+/* GB18030-2022 -> UTF-8: the same loop over the 2022 edition's tables
+ * (gb18030_edition.h), and its levels. */
+extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_2022_to_utf8_loop;
+extern "C" __attribute__((visibility("hidden"))) const pair_loop
+    gb18030_2022_to_utf8_loop_at_level[GB18030_LEVEL_COUNT];
+
 #endif

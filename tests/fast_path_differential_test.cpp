@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
 #include "encodings/UTF-16.h"
@@ -216,7 +217,7 @@ private:
     unsigned char digit() { return static_cast<unsigned char>(0x30 + pick(10)); }
     char hex_digit() { return "0123456789ABCDEFabcdefG"[pick(23)]; }
 
-    void piece(Bytes &b) { piece(b, pick(16)); }
+    void piece(Bytes &b) { piece(b, pick(17)); }
     void piece(Bytes &b, uint32_t kind) {
         switch (kind) {
         case 0:
@@ -269,6 +270,12 @@ private:
             if (pick(2)) b.push_back(static_cast<unsigned char>(hex_digit()));
             add(b, {lead(), trail()});
             break;
+        case 16: { // a code whose value the 2022 edition changed
+            const uint32_t code = gb18030_2022_code_tab[pick(GB18030_2022_CHANGES_TAB_LEN)].key;
+            for (int shift = code > 0xFFFF ? 24 : 8; shift >= 0; shift -= 8)
+                b.push_back(static_cast<unsigned char>(code >> shift));
+            break;
+        }
         case 13: // hexadecimal digits and hyphens on their own
             for (uint32_t n = 1 + pick(4); n > 0; --n) b.push_back(static_cast<unsigned char>("-0123456789ABCDEFL"[pick(18)]));
             break;
@@ -288,8 +295,9 @@ private:
 };
 
 // A source descriptor of its own, so that UTF-8 -> GB18030 has a binding
-// that converts through the slots.
+// that converts through the slots; the same for GB18030-2022.
 const encoding_desc kSlotUtf8 = utf8_desc;
+const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
 // slots, the text its source reads, and whether its kernels have levels.
@@ -321,6 +329,22 @@ const Pair kPairs[] = {
      true},
     {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input,
      true},
+    {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc, gb18030_input,
+     true},
+    {"GB18030-2022 -> UCS-4BE", &gb18030_2022_desc, &kSlotGb18030_2022, &ucs4be_desc,
+     gb18030_input, true},
+    {"GB18030-2022 -> UTF-16", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16_desc,
+     gb18030_input, true},
+    {"GB18030-2022 -> UTF-16BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16be_desc,
+     gb18030_input, true},
+    {"GB18030-2022 -> UTF-16LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16le_desc,
+     gb18030_input, true},
+    {"GB18030-2022 -> UTF-32", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32_desc,
+     gb18030_input, true},
+    {"GB18030-2022 -> UTF-32BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32be_desc,
+     gb18030_input, true},
+    {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc,
+     gb18030_input, true},
 };
 
 // What one call did, and what the state holds after it.
@@ -548,7 +572,7 @@ TEST(FastPathDifferential, WholeInputsInOneCall) {
 // characters at a time and stop at every kind of character: under every flag
 // combination in random chunks, and in one call with ample or short room.
 TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
-    for (const Pair *pair : {&kPairs[1], &kPairs[2]}) {
+    for (const Pair *pair : {&kPairs[1], &kPairs[2], &kPairs[9]}) {
         InputMaker rng(0xF00D0005);
         auto long_input = [&](size_t bytes) {
             return pair->from == &utf8_desc ? rng.make_long_utf8(bytes) : rng.make_long(bytes);
