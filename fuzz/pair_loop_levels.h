@@ -8,6 +8,8 @@
 #include "pairs/gb18030_to_ucs4be.h"
 #include "pairs/gb18030_to_utf16_utf32.h"
 #include "pairs/gb18030_to_utf8.h"
+#include "pairs/ucs4be_to_gb18030.h"
+#include "pairs/unicode_to_gb18030.h"
 #include "pairs/utf8_to_gb18030.h"
 
 namespace icvfuzz {
@@ -21,7 +23,12 @@ inline const pair_loop *const kAllPairLoops[] = {
     &gb18030_2022_to_unicode_loops[0], &gb18030_2022_to_unicode_loops[1],
     &gb18030_2022_to_unicode_loops[2], &gb18030_2022_to_unicode_loops[3],
     &gb18030_2022_to_unicode_loops[4], &gb18030_2022_to_unicode_loops[5],
-    &gb18030_2022_to_unicode_loops[6],
+    &gb18030_2022_to_unicode_loops[6], &ucs4be_to_gb18030_loop,
+    &unicode_to_gb18030_loops[0], &unicode_to_gb18030_loops[1],
+    &unicode_to_gb18030_loops[2], &unicode_to_gb18030_loops[3],
+    &unicode_to_gb18030_2022_loops[0], &unicode_to_gb18030_2022_loops[1],
+    &unicode_to_gb18030_2022_loops[2], &unicode_to_gb18030_2022_loops[3],
+    &unicode_to_gb18030_2022_loops[4], &unicode_to_gb18030_2022_loops[5],
 };
 inline constexpr size_t kAllPairLoopCount = sizeof kAllPairLoops / sizeof kAllPairLoops[0];
 

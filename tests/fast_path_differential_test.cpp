@@ -315,6 +315,84 @@ Bytes gb18030_input(InputMaker &rng, int n) {
 }
 Bytes utf8_input(InputMaker &rng, int) { return rng.make_utf8(1 + rng.pick(24)); }
 
+// Text in a fixed-width or UTF-16 form: code points of every kind the
+// readers and both editions' mappings tell apart (ASCII with the escapes and
+// NUL, CJK, the rest of the BMP, the code points the 2022 edition moved,
+// beyond the BMP, and what the readers refuse), in the form's units, with
+// now and then a unit cut short at the end.
+enum class Form { ucs4be, utf16be, utf16le, utf32be, utf32le };
+
+Bytes form_text(InputMaker &rng, Form form) {
+    std::vector<uint32_t> code_points;
+    const uint32_t count = 1 + rng.pick(40);
+    for (uint32_t i = 0; i < count; ++i) {
+        switch (rng.pick(12)) {
+        case 0:
+        case 1: { // ASCII runs and escapes, from the UTF-8 maker's ASCII pieces
+            for (unsigned char c : rng.make_utf8(1))
+                if (c < 0x80) code_points.push_back(c);
+            break;
+        }
+        case 2:
+        case 3:
+        case 4: code_points.push_back(0x4E00 + rng.pick(0x51A6)); break;
+        case 5: code_points.push_back(0x80 + rng.pick(0xD800 - 0x80)); break;
+        case 6: code_points.push_back(0xE000 + rng.pick(0x2000)); break;
+        case 7:
+            code_points.push_back(gb18030_2022_unicode_tab[rng.pick(GB18030_2022_CHANGES_TAB_LEN)].key);
+            break;
+        case 8: code_points.push_back(0x10000 + rng.pick(0x100000)); break;
+        case 9: { // what some reader refuses, or reads as no character
+            static const uint32_t odd[] = {0xFEFF, 0xFFFE, 0xFFFF, 0xD800, 0xDBFF, 0xDC00,
+                                           0xDFFF, 0x110000, 0x7FFFFFFF, 0x80000000u};
+            code_points.push_back(odd[rng.pick(sizeof odd / sizeof odd[0])]);
+            break;
+        }
+        case 10: code_points.push_back(0); break;
+        default: code_points.push_back(0x20 + rng.pick(0x5F)); break;
+        }
+    }
+    Bytes b;
+    auto unit16 = [&](uint32_t u, bool be) {
+        b.push_back(static_cast<unsigned char>(be ? u >> 8 : u));
+        b.push_back(static_cast<unsigned char>(be ? u : u >> 8));
+    };
+    for (uint32_t u : code_points) {
+        switch (form) {
+        case Form::ucs4be:
+        case Form::utf32be:
+        case Form::utf32le:
+            for (int i = 0; i < 4; ++i) {
+                const int shift = form == Form::utf32le ? 8 * i : 24 - 8 * i;
+                b.push_back(static_cast<unsigned char>(u >> shift));
+            }
+            break;
+        case Form::utf16be:
+        case Form::utf16le: {
+            const bool be = form == Form::utf16be;
+            if (u >= 0x10000 && u <= 0x10FFFF) {
+                unit16(0xD800 + ((u - 0x10000) >> 10), be);
+                unit16(0xDC00 + (u & 0x3FF), be);
+            } else {
+                unit16(u & 0xFFFF, be); // beyond U+10FFFF: some other unit
+            }
+            break;
+        }
+        }
+    }
+    if (!b.empty() && rng.pick(5) == 0) b.resize(b.size() - 1 - rng.pick(std::min<size_t>(b.size(), 3)));
+    return b;
+}
+
+template <Form F>
+Bytes form_input(InputMaker &rng, int) { return form_text(rng, F); }
+
+const encoding_desc kSlotUcs4be = ucs4be_desc;
+const encoding_desc kSlotUtf16be = utf16be_desc;
+const encoding_desc kSlotUtf16le = utf16le_desc;
+const encoding_desc kSlotUtf32be = utf32be_desc;
+const encoding_desc kSlotUtf32le = utf32le_desc;
+
 const Pair kPairs[] = {
     {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input, true},
     {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input, true},
@@ -345,6 +423,27 @@ const Pair kPairs[] = {
      gb18030_input, true},
     {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc,
      gb18030_input, true},
+    {"UCS-4BE -> GB18030", &ucs4be_desc, &kSlotUcs4be, &gb18030_desc, form_input<Form::ucs4be>,
+     false},
+    {"UTF-16BE -> GB18030", &utf16be_desc, &kSlotUtf16be, &gb18030_desc,
+     form_input<Form::utf16be>, false},
+    {"UTF-16LE -> GB18030", &utf16le_desc, &kSlotUtf16le, &gb18030_desc,
+     form_input<Form::utf16le>, false},
+    {"UTF-32BE -> GB18030", &utf32be_desc, &kSlotUtf32be, &gb18030_desc,
+     form_input<Form::utf32be>, false},
+    {"UTF-32LE -> GB18030", &utf32le_desc, &kSlotUtf32le, &gb18030_desc,
+     form_input<Form::utf32le>, false},
+    {"UCS-4BE -> GB18030-2022", &ucs4be_desc, &kSlotUcs4be, &gb18030_2022_desc,
+     form_input<Form::ucs4be>, false},
+    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input, false},
+    {"UTF-16BE -> GB18030-2022", &utf16be_desc, &kSlotUtf16be, &gb18030_2022_desc,
+     form_input<Form::utf16be>, false},
+    {"UTF-16LE -> GB18030-2022", &utf16le_desc, &kSlotUtf16le, &gb18030_2022_desc,
+     form_input<Form::utf16le>, false},
+    {"UTF-32BE -> GB18030-2022", &utf32be_desc, &kSlotUtf32be, &gb18030_2022_desc,
+     form_input<Form::utf32be>, false},
+    {"UTF-32LE -> GB18030-2022", &utf32le_desc, &kSlotUtf32le, &gb18030_2022_desc,
+     form_input<Form::utf32le>, false},
 };
 
 // What one call did, and what the state holds after it.
@@ -550,7 +649,9 @@ TEST(FastPathDifferential, WholeInputsInOneCall) {
   for (const Pair &pair : kPairs) {
     InputMaker rng(0xF00D0003);
     for (int n = 0; n < 3000; ++n) {
+        const bool from_gb18030 = pair.from == &gb18030_desc || pair.from == &gb18030_2022_desc;
         Bytes input = pair.from == &utf8_desc ? rng.make_utf8(1 + rng.pick(60))
+                      : !from_gb18030         ? pair.input(rng, n)
                       : n % 2                 ? rng.make_ascii_heavy(1 + rng.pick(12))
                                               : rng.make(1 + rng.pick(60));
         uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));

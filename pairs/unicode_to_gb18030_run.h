@@ -1,0 +1,181 @@
+/*
+ * The loops from a Unicode form to an edition of GB18030, made of parts: the
+ * source's framing of one character (a "source" below), the edition's
+ * inverse lookup (gb18030_edition.h) and GB18030's bytes.  One template
+ * serves every such pair; the pairs are instantiated in
+ * ucs4be_to_gb18030.cpp (the self-contained module's) and
+ * unicode_to_gb18030.cpp (the code-set library's).
+ *
+ * A source says what its reader would make of the bytes at the input:
+ *   read: its slot read_char, called by the loop's step;
+ *   frame(p, left, &code): the bytes of the character at p when the reader
+ *     would deliver it as code without an error, else 0 (an error, input
+ *     cut short, bytes that carry no character), which ends the run;
+ *   may_read(st): false where the reader would first change its private
+ *     data (a byte order not yet decided), which the loop's step then does;
+ *   ascii_run: optional, the leading characters below U+0080 many at a time.
+ */
+#ifndef PAIRS_UNICODE_TO_GB18030_RUN_H
+#define PAIRS_UNICODE_TO_GB18030_RUN_H
+
+#include <stddef.h>
+#include <stdint.h>
+#include <string.h>
+
+#include "encodings/GB18030.h"
+#include "encodings/UCS-4.h"
+#include "encodings/UTF-16.h"
+#include "encodings/UTF-32.h"
+#include "encodings/UTF-8.h"
+#include "encodings/encoding_common.h"
+#include "encodings/ucs_common.h"
+#include "encodings/unicode_common.h"
+#include "generic_iconv/conversion_loop.h"
+#include "generic_iconv/direct_codec.h"
+#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/unicode_writers_x86.h"
+#include "pairs/gb18030_edition.h"
+
+/* ---- the sources ------------------------------------------------------- */
+
+struct Ucs4beSource {
+    static constexpr auto read = read_ucs4_char;
+    static bool may_read(const generic_iconv_state *st) {
+        return (static_cast<const unicode_udata *>(st->from_enc_udata)->word &
+                UCS4_ENDIAN_DECIDED_MASK) != 0;
+    }
+    /* read_ucs4_char: U+FEFF carries no character; U+FFFE, U+FFFF,
+     * surrogates and values with the top bit set are illegal. */
+    static size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
+        if (left < 4) return 0;
+        const uint32_t v = (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3];
+        if (v == 0xFEFFu || v == 0xFFFEu || v == 0xFFFFu || v > 0x7FFFFFFFu ||
+            (v >= 0xD800u && v <= 0xDFFFu))
+            return 0;
+        *code = v;
+        return 4;
+    }
+};
+
+template <bool BigEndian>
+struct Utf32Source {
+    static constexpr auto read = read_utf32_form_char<BigEndian>;
+    static bool may_read(const generic_iconv_state *) { return true; }
+    static size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
+        if (left < 4) return 0;
+        uint32_t v = 0;
+        for (int i = 0; i < 4; ++i) v = v << 8 | p[BigEndian ? i : 3 - i];
+        if (!is_unicode_scalar(v)) return 0;
+        *code = v;
+        return 4;
+    }
+};
+
+template <bool BigEndian>
+struct Utf16Source {
+    static constexpr auto read = read_utf16_form_char<BigEndian>;
+    static bool may_read(const generic_iconv_state *) { return true; }
+    static size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
+        int32_t error = 0;
+        const int32_t len = utf16_frame<BigEndian>(p, left, &error, code);
+        return error == 0 ? (size_t)len : 0;
+    }
+};
+
+struct Utf8Source {
+    static constexpr auto read = read_utf8_char;
+    static bool may_read(const generic_iconv_state *) { return true; }
+    static size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
+        /* The three-byte form first (the BMP from U+0800, most of Chinese
+         * text), framed as utf8_frame frames it. */
+        const unsigned lead = p[0];
+        if ((lead & 0xF0u) == 0xE0u && left >= 3) {
+            const unsigned low = lead == 0xE0 ? 0xA0u : 0x80u;
+            const unsigned high = lead == 0xED ? 0x9Fu : 0xBFu;
+            if (p[1] >= low && p[1] <= high && (p[2] & 0xC0u) == 0x80u) {
+                *code = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+                return 3;
+            }
+        }
+        int32_t error = 0;
+        const int32_t len = utf8_frame(p, left, &error, code);
+        return error == 0 ? (size_t)len : 0;
+    }
+    /* ASCII is the same bytes in both encodings. */
+    static size_t ascii_run(const unsigned char *p, size_t max, unsigned char *o,
+                            const unsigned char stop[3]) {
+        return gb18030_ascii_run<Utf8AsciiWriter>(p, max, o, stop);
+    }
+};
+
+/* ---- the loop ------------------------------------------------------------ */
+
+template <class Source, class Edition>
+struct UnicodeToGb18030Codec
+    : DirectCodec<Source::read, output_gb18030_char, dummy_inc_to_ucs4, Edition::ucs4_to_inc,
+                  ascii_hex_to_int> {
+    /*
+     * Leading characters that are whole, well formed and mapped.  The run
+     * stops in front of anything else (illegal, cut short, without a
+     * GB18030 code), in front of the stop codes, and where the room ends,
+     * and the loop's step takes over there.
+     */
+    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
+                                    size_t left, unsigned char *out, size_t *outleft,
+                                    const PlainRunStops &stops) {
+        /* The stop codes are the first characters of the escape prefixes and
+         * NUL, all ASCII. */
+        unsigned char stop[3] = {MSB, MSB, MSB};
+        if (!gb18030_stop_bytes(stops, stop) || !Source::may_read(st)) return 0;
+        const unsigned char *p = in;
+        const unsigned char *const end = in + left;
+        unsigned char *o = out;
+        unsigned char *const out_end = out + *outleft;
+        while (p != end && o != out_end) {
+            if constexpr (requires { Source::ascii_run(p, left, o, stop); }) {
+                if (*p < MSB && (end - p < 2 || p[1] < MSB)) {
+                    const size_t room = (size_t)(out_end - o);
+                    const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
+                    const size_t n = Source::ascii_run(p, max, o, stop);
+                    if (n == 0) break;
+                    p += n;
+                    o += n;
+                    continue;
+                }
+            }
+            uint32_t code = 0;
+            const size_t len = Source::frame(p, (size_t)(end - p), &code);
+            if (len == 0) break;
+            if (code < MSB) {
+                if (gb18030_is_stop((unsigned char)code, stop)) break;
+                *o++ = (unsigned char)code;
+                p += len;
+                continue;
+            }
+            if ((size_t)(out_end - o) >= 4) {
+                const size_t written = Edition::store(code, o);
+                if (written == 0) break;
+                o += written;
+            } else {
+                unsigned char mb[4];
+                const size_t written = Edition::store(code, mb);
+                if (written == 0 || written > (size_t)(out_end - o)) break;
+                memcpy(o, mb, written);
+                o += written;
+            }
+            p += len;
+        }
+        *outleft -= (size_t)(o - out);
+        return (size_t)(p - in);
+    }
+};
+
+template <class Source, class Edition>
+size_t convert_unicode_to_gb18030(generic_iconv_state *st, const unsigned char **inbuf,
+                                  size_t *inbytesleft, unsigned char **outbuf,
+                                  size_t *outbytesleft) {
+    return engine::convert_input<UnicodeToGb18030Codec<Source, Edition>>(st, inbuf, inbytesleft,
+                                                                         outbuf, outbytesleft);
+}
+
+#endif
