@@ -26,6 +26,8 @@ inline const pair_loop *const kAllPairLoops[] = {
     &gb18030_2022_to_unicode_loops[6], &ucs4be_to_gb18030_loop,
     &unicode_to_gb18030_loops[0], &unicode_to_gb18030_loops[1],
     &unicode_to_gb18030_loops[2], &unicode_to_gb18030_loops[3],
+    &unicode_to_gb18030_loops[4], &unicode_to_gb18030_loops[5],
+    &unicode_to_gb18030_2022_loops[6], &unicode_to_gb18030_2022_loops[7],
     &unicode_to_gb18030_2022_loops[0], &unicode_to_gb18030_2022_loops[1],
     &unicode_to_gb18030_2022_loops[2], &unicode_to_gb18030_2022_loops[3],
     &unicode_to_gb18030_2022_loops[4], &unicode_to_gb18030_2022_loops[5],

@@ -29,6 +29,8 @@ using E2022 = Gb18030Edition2022;
 } // namespace
 
 const pair_loop unicode_to_gb18030_loops[UNICODE_TO_GB18030_LOOP_COUNT] = {
+    loop_from<Utf16MarkedSource, E2000>(&utf16_desc),
+    loop_from<Utf32MarkedSource, E2000>(&utf32_desc),
     loop_from<Utf16Source<true>, E2000>(&utf16be_desc),
     loop_from<Utf16Source<false>, E2000>(&utf16le_desc),
     loop_from<Utf32Source<true>, E2000>(&utf32be_desc),
@@ -42,4 +44,6 @@ const pair_loop unicode_to_gb18030_2022_loops[UNICODE_TO_GB18030_2022_LOOP_COUNT
     loop_from<Utf16Source<false>, E2022>(&utf16le_desc),
     loop_from<Utf32Source<true>, E2022>(&utf32be_desc),
     loop_from<Utf32Source<false>, E2022>(&utf32le_desc),
+    loop_from<Utf16MarkedSource, E2022>(&utf16_desc),
+    loop_from<Utf32MarkedSource, E2022>(&utf32_desc),
 };

@@ -8,13 +8,14 @@
 
 #include "generic_iconv/pair_loop.h"
 
-/* UTF-16BE, UTF-16LE, UTF-32BE, UTF-32LE -> GB18030. */
-inline constexpr int UNICODE_TO_GB18030_LOOP_COUNT = 4;
+/* UTF-16, UTF-32, UTF-16BE, UTF-16LE, UTF-32BE, UTF-32LE -> GB18030. */
+inline constexpr int UNICODE_TO_GB18030_LOOP_COUNT = 6;
 extern "C" __attribute__((visibility("hidden"))) const pair_loop
     unicode_to_gb18030_loops[UNICODE_TO_GB18030_LOOP_COUNT];
 
-/* UCS-4BE, UTF-8, UTF-16BE, UTF-16LE, UTF-32BE, UTF-32LE -> GB18030-2022. */
-inline constexpr int UNICODE_TO_GB18030_2022_LOOP_COUNT = 6;
+/* UCS-4BE, UTF-8, UTF-16BE, UTF-16LE, UTF-32BE, UTF-32LE, UTF-16, UTF-32
+ * -> GB18030-2022. */
+inline constexpr int UNICODE_TO_GB18030_2022_LOOP_COUNT = 8;
 extern "C" __attribute__((visibility("hidden"))) const pair_loop
     unicode_to_gb18030_2022_loops[UNICODE_TO_GB18030_2022_LOOP_COUNT];
 

@@ -14,6 +14,9 @@
  *   may_read(st): false where the reader would first change its private
  *     data (a byte order not yet decided), which the loop's step then does;
  *   ascii_run: optional, the leading characters below U+0080 many at a time.
+ * A form with a byte-order mark is a source over its two suffixed ones
+ * (MarkedSource): its runs wait for the order, then frame as the order
+ * says, and its codec checkpoints the mark's state as the slots do.
  */
 #ifndef PAIRS_UNICODE_TO_GB18030_RUN_H
 #define PAIRS_UNICODE_TO_GB18030_RUN_H
@@ -27,6 +30,7 @@
 #include "encodings/UTF-16.h"
 #include "encodings/UTF-32.h"
 #include "encodings/UTF-8.h"
+#include "encodings/byte_order_mark.h"
 #include "encodings/encoding_common.h"
 #include "encodings/ucs_common.h"
 #include "encodings/unicode_common.h"
@@ -108,12 +112,41 @@ struct Utf8Source {
     }
 };
 
+/* UTF-16 or UTF-32 with the mark: Big and Little are the suffixed forms'
+ * sources, read is the form's own slot. */
+template <class Big, class Little, decltype(encoding_desc::read_char) Read>
+struct MarkedSource {
+    static constexpr auto read = Read;
+    static bool may_read(const generic_iconv_state *st) {
+        return byte_order_of(st->from_enc_udata)->order != BYTE_ORDER_UNDECIDED;
+    }
+    static bool little(const generic_iconv_state *st) {
+        return byte_order_of(st->from_enc_udata)->order == BYTE_ORDER_LITTLE_MARKED;
+    }
+    using BigSource = Big;
+    using LittleSource = Little;
+};
+
+using Utf16MarkedSource = MarkedSource<Utf16Source<true>, Utf16Source<false>, read_utf16_char>;
+using Utf32MarkedSource = MarkedSource<Utf32Source<true>, Utf32Source<false>, read_utf32_char>;
+
 /* ---- the loop ------------------------------------------------------------ */
 
 template <class Source, class Edition>
 struct UnicodeToGb18030Codec
     : DirectCodec<Source::read, output_gb18030_char, dummy_inc_to_ucs4, Edition::ucs4_to_inc,
                   ascii_hex_to_int> {
+    static constexpr bool marked = requires { typename Source::BigSource; };
+
+    /* The mark's state, where the form has one (the step takes back a mark
+     * read with a character that then did not fit). */
+    static void source_save(generic_iconv_state *st) {
+        if constexpr (marked) save_byte_order_udata(st->from_enc_udata);
+    }
+    static void source_restore(generic_iconv_state *st) {
+        if constexpr (marked) restore_byte_order_udata(st->from_enc_udata);
+    }
+
     /*
      * Leading characters that are whole, well formed and mapped.  The run
      * stops in front of anything else (illegal, cut short, without a
@@ -127,16 +160,29 @@ struct UnicodeToGb18030Codec
          * NUL, all ASCII. */
         unsigned char stop[3] = {MSB, MSB, MSB};
         if (!gb18030_stop_bytes(stops, stop) || !Source::may_read(st)) return 0;
+        if constexpr (marked) {
+            if (Source::little(st))
+                return run<typename Source::LittleSource>(in, left, out, outleft, stop);
+            return run<typename Source::BigSource>(in, left, out, outleft, stop);
+        } else {
+            return run<Source>(in, left, out, outleft, stop);
+        }
+    }
+
+private:
+    template <class Framing>
+    static size_t run(const unsigned char *in, size_t left, unsigned char *out, size_t *outleft,
+                      const unsigned char stop[3]) {
         const unsigned char *p = in;
         const unsigned char *const end = in + left;
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
         while (p != end && o != out_end) {
-            if constexpr (requires { Source::ascii_run(p, left, o, stop); }) {
+            if constexpr (requires { Framing::ascii_run(p, left, o, stop); }) {
                 if (*p < MSB && (end - p < 2 || p[1] < MSB)) {
                     const size_t room = (size_t)(out_end - o);
                     const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
-                    const size_t n = Source::ascii_run(p, max, o, stop);
+                    const size_t n = Framing::ascii_run(p, max, o, stop);
                     if (n == 0) break;
                     p += n;
                     o += n;
@@ -144,7 +190,7 @@ struct UnicodeToGb18030Codec
                 }
             }
             uint32_t code = 0;
-            const size_t len = Source::frame(p, (size_t)(end - p), &code);
+            const size_t len = Framing::frame(p, (size_t)(end - p), &code);
             if (len == 0) break;
             if (code < MSB) {
                 if (gb18030_is_stop((unsigned char)code, stop)) break;

@@ -320,9 +320,25 @@ Bytes utf8_input(InputMaker &rng, int) { return rng.make_utf8(1 + rng.pick(24));
 // NUL, CJK, the rest of the BMP, the code points the 2022 edition moved,
 // beyond the BMP, and what the readers refuse), in the form's units, with
 // now and then a unit cut short at the end.
-enum class Form { ucs4be, utf16be, utf16le, utf32be, utf32le };
+enum class Form { ucs4be, utf16be, utf16le, utf32be, utf32le, utf16, utf32 };
 
 Bytes form_text(InputMaker &rng, Form form) {
+    // The forms with a mark: a big-endian or little-endian mark, or none
+    // (big-endian), then the text in that order.
+    if (form == Form::utf16 || form == Form::utf32) {
+        const bool sixteen = form == Form::utf16;
+        const uint32_t mark = rng.pick(3);
+        const Form order = mark == 1 ? (sixteen ? Form::utf16le : Form::utf32le)
+                                     : (sixteen ? Form::utf16be : Form::utf32be);
+        Bytes b;
+        if (mark != 2) {
+            const Bytes bom = sixteen ? Bytes{0xFE, 0xFF} : Bytes{0x00, 0x00, 0xFE, 0xFF};
+            b = mark == 0 ? bom : Bytes(bom.rbegin(), bom.rend());
+        }
+        const Bytes text = form_text(rng, order);
+        b.insert(b.end(), text.begin(), text.end());
+        return b;
+    }
     std::vector<uint32_t> code_points;
     const uint32_t count = 1 + rng.pick(40);
     for (uint32_t i = 0; i < count; ++i) {
@@ -378,6 +394,8 @@ Bytes form_text(InputMaker &rng, Form form) {
             }
             break;
         }
+        case Form::utf16:
+        case Form::utf32: break; // taken apart above
         }
     }
     if (!b.empty() && rng.pick(5) == 0) b.resize(b.size() - 1 - rng.pick(std::min<size_t>(b.size(), 3)));
@@ -392,6 +410,8 @@ const encoding_desc kSlotUtf16be = utf16be_desc;
 const encoding_desc kSlotUtf16le = utf16le_desc;
 const encoding_desc kSlotUtf32be = utf32be_desc;
 const encoding_desc kSlotUtf32le = utf32le_desc;
+const encoding_desc kSlotUtf16 = utf16_desc;
+const encoding_desc kSlotUtf32 = utf32_desc;
 
 const Pair kPairs[] = {
     {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input, true},
@@ -444,6 +464,14 @@ const Pair kPairs[] = {
      form_input<Form::utf32be>, false},
     {"UTF-32LE -> GB18030-2022", &utf32le_desc, &kSlotUtf32le, &gb18030_2022_desc,
      form_input<Form::utf32le>, false},
+    {"UTF-16 -> GB18030", &utf16_desc, &kSlotUtf16, &gb18030_desc, form_input<Form::utf16>,
+     false},
+    {"UTF-32 -> GB18030", &utf32_desc, &kSlotUtf32, &gb18030_desc, form_input<Form::utf32>,
+     false},
+    {"UTF-16 -> GB18030-2022", &utf16_desc, &kSlotUtf16, &gb18030_2022_desc,
+     form_input<Form::utf16>, false},
+    {"UTF-32 -> GB18030-2022", &utf32_desc, &kSlotUtf32, &gb18030_2022_desc,
+     form_input<Form::utf32>, false},
 };
 
 // What one call did, and what the state holds after it.
