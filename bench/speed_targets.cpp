@@ -34,8 +34,24 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "encodings/GB18030-2022.h"
+#include "encodings/GB18030.h"
+#include "encodings/UCS-4.h"
+#include "encodings/UTF-16.h"
+#include "encodings/UTF-32.h"
+#include "encodings/UTF-8.h"
+#include "fuzz/pair_loop_levels.h"
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/pair_loop.h"
 #include "icv/icv.h"
 #include "icv/icv_module.h"
+#include "kernels/gb18030_blocks_x86.h"
+
+/* The pair loops this program carries, so that it can run each at a level
+ * of its choosing (levels_of): a benchmark's own way of pinning a level,
+ * which the modules never see. */
+const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
+                                                   icvfuzz::kAllPairLoopCount};
 
 #if ICV_BENCH_HAVE_ENCODING_RS
 extern "C" size_t encoding_rs_gb18030_to_utf16(const unsigned char *in, size_t in_len,
@@ -501,6 +517,139 @@ void section_library_iconvstr(Bench &b, const std::string &text) {
     }
 }
 
+// ---- every module at every level ---------------------------------------------
+
+struct Codeset {
+    const char *name;
+    const encoding_desc *desc;
+    bool gb18030; // of the GB18030 family, else a Unicode form
+};
+
+const Codeset kCodesets[] = {
+#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) \
+    {name, &descriptor, std::string_view(#family) == "GB18030"},
+#include "codesets/codesets.def"
+};
+
+// The C library's name of a code set.
+const char *libc_name(const Codeset &c) {
+    return std::string_view(c.name) == "GB18030-2022" ? "GB18030" : c.name;
+}
+
+// An engine state bound to two descriptors, as a module binds them.
+struct EngineState {
+    generic_iconv_state *st;
+    EngineState(const encoding_desc *from, const encoding_desc *to) {
+        st = static_cast<generic_iconv_state *>(std::calloc(1, sizeof(generic_iconv_state)));
+        st->from_enc = from;
+        st->to_enc = to;
+        if (st == nullptr || _generic_iconv_open(st) != 1) die("engine state");
+    }
+    ~EngineState() {
+        _generic_iconv_close(st);
+        std::free(st);
+    }
+    EngineState(const EngineState &) = delete;
+    EngineState &operator=(const EngineState &) = delete;
+};
+
+// The whole input in one call through loop (a pair loop at one level), then
+// a flush; the output bytes, or -1.  What _generic_iconv does in front of a
+// pair loop is done here too.
+long loop_convert(const pair_loop &loop, generic_iconv_state *st, const std::string &in,
+                  char *out, size_t cap) {
+    const auto *ip = reinterpret_cast<const unsigned char *>(in.data());
+    size_t il = in.size();
+    auto *op = reinterpret_cast<unsigned char *>(out);
+    size_t ol = cap;
+    st->non_id_count = 0;
+    st->_errno = 0;
+    if (loop.convert(st, &ip, &il, &op, &ol) == (size_t)-1 || il != 0) return -1;
+    char *o = reinterpret_cast<char *>(op);
+    if (_generic_iconv(st, nullptr, nullptr, &o, &ol) == (size_t)-1) return -1;
+    return (long)(cap - ol);
+}
+
+const char *const kLevelNames[GB18030_LEVEL_COUNT] = {"scalar", "SSE2", "AVX2", "AVX-512"};
+
+/*
+ * Every module (each ordered pair of a GB18030 edition and a Unicode form),
+ * on real text in its source's form: the module as loaded (the level it
+ * chooses, one call and 64 KiB calls) and its pair loop at each level this
+ * CPU runs (one call), each against the C library's iconv in the same round.
+ * Outputs are compared with the C library's where both write the same form
+ * (the C library writes UTF-16 and UTF-32 little-endian after its mark).
+ */
+void section_every_module(Bench &b, const std::string &corpus_name, const std::string &gb_text) {
+    std::printf("\n### Every module, %s\n\n| module | path | MB/s | C iconv MB/s | x C iconv |\n"
+                "|---|---|---:|---:|---:|\n",
+                corpus_name.c_str());
+    for (const Codeset &from : kCodesets)
+        for (const Codeset &to : kCodesets) {
+            if (from.gb18030 == to.gb18030) continue;
+            const std::string module_name = std::string(from.name) + "@" + to.name + ".so";
+            std::string text = gb_text;
+            if (!from.gb18030) {
+                // The text in the source's form, as the C library writes it.
+                iconv_t cd = iconv_open(libc_name(from), "GB18030");
+                std::vector<char> buf(4 * gb_text.size() + 64);
+                const long n = libc_convert(cd, gb_text, 0, buf.data(), buf.size());
+                iconv_close(cd);
+                if (n < 0) die("C iconv to " + std::string(from.name));
+                text.assign(buf.data(), (size_t)n);
+            }
+            const size_t cap = 4 * text.size() + 64;
+            std::vector<char> out(cap), ref(cap);
+            iconv_t lc = iconv_open(libc_name(to), libc_name(from));
+            if (lc == (iconv_t)-1) die("C iconv has no " + module_name);
+            const long want = libc_convert(lc, text, 0, ref.data(), cap);
+            const Module m = load_module(b.module_dir, module_name.c_str());
+            void *cd = m.open();
+            const long got = module_convert(m, cd, text, 0, out.data(), cap);
+            const std::string to_name = to.name;
+            const bool comparable = to_name != "UTF-16" && to_name != "UTF-32";
+            if (got < 0 || (comparable && (got != want || std::memcmp(out.data(), ref.data(),
+                                                                     (size_t)want) != 0)))
+                die(module_name + " and C iconv differ on " + corpus_name);
+            const double n = (double)text.size();
+            std::vector<Path> paths = {
+                {"module, one call", n, [&] { return module_convert(m, cd, text, 0, out.data(), cap); }},
+                {"module, 64 KiB calls", n,
+                 [&] { return module_convert(m, cd, text, 65536, out.data(), cap); }},
+                {"C iconv", n, [&] { return libc_convert(lc, text, 0, out.data(), cap); }},
+            };
+            EngineState st(from.desc, to.desc);
+            const pair_loop *levels = icvfuzz::levels_of(generic_iconv_pair_loop_for(st.st));
+            std::vector<std::string> level_names;
+            if (levels != nullptr) {
+                for (int l = 0; l < GB18030_LEVEL_COUNT; ++l) {
+                    if (!gb18030_level_supported(static_cast<Gb18030Level>(l))) continue;
+                    const pair_loop &loop = levels[l];
+                    if (loop_convert(loop, st.st, text, out.data(), cap) != got)
+                        die(module_name + " at level " + kLevelNames[l] + " differs");
+                    paths.push_back({std::string("loop at ") + kLevelNames[l], n, [&, l] {
+                                         return loop_convert(levels[l], st.st, text,
+                                                             out.data(), cap);
+                                     }});
+                }
+            }
+            const std::vector<Figures> f = run_paired(paths, b.rounds);
+            for (size_t k = 0; k < paths.size(); ++k) {
+                if (k == 2) continue;
+                const std::vector<double> r = ratios(f[k], f[2]);
+                std::printf("| %s | %s | %s | %s | %s |\n", module_name.c_str(),
+                            paths[k].name.c_str(), spread(f[k].mbs, 0).c_str(),
+                            spread(f[2].mbs, 0).c_str(), spread(r, 2).c_str());
+                if (k < 2)
+                    target(module_name + ", " + paths[k].name + ", " + corpus_name +
+                               " >= 2 x C iconv",
+                           r, 2.0);
+            }
+            m.close(cd);
+            iconv_close(lc);
+        }
+}
+
 // Bad input: illegal bytes under each policy against valid text of the same
 // size, both in 1 MiB calls into one reused output buffer.
 void section_bad_input(Bench &b, const Module &m, const std::string &name,
@@ -570,7 +719,7 @@ int main(int argc, char **argv) {
     Bench b;
     std::string corpus;
     size_t bad_mb = 100;
-    std::string only; // one section: throughput, open, iconvstr, library or bad
+    std::string only; // one section: throughput, open, iconvstr, library, modules or bad
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--corpus=", 0) == 0) corpus = a.substr(9);
@@ -607,6 +756,12 @@ int main(int argc, char **argv) {
     const std::string &strings_from = mixed.empty() ? two_byte_text(1 << 20) : mixed;
     if (wanted("iconvstr")) section_iconvstr(b, strings_from);
     if (wanted("library")) section_library_iconvstr(b, strings_from);
+    if (wanted("modules")) {
+        if (!mixed.empty()) section_every_module(b, "zh_man", mixed);
+        const std::string messages =
+            corpus.empty() ? "" : read_file(corpus + "/zh_messages.gb18030");
+        if (!messages.empty()) section_every_module(b, "zh_messages", messages);
+    }
     if (wanted("bad")) {
         const std::string &valid = mixed.empty() ? two_byte_text(1 << 20) : mixed;
         section_bad_input(b, b.m, "GB18030 -> UCS-4BE", valid, bad_mb);

@@ -13,7 +13,9 @@
  *     cut short, bytes that carry no character), which ends the run;
  *   may_read(st): false where the reader would first change its private
  *     data (a byte order not yet decided), which the loop's step then does;
- *   ascii_run: optional, the leading characters below U+0080 many at a time.
+ *   ascii_ahead(p, left), ascii_run(p, max, out, stop), unit: optional, the
+ *     leading characters below U+0080 many at a time (max of them, units of
+ *     `unit` bytes), where ascii_ahead says a run of them starts at p.
  * A form with a byte-order mark is a source over its two suffixed ones
  * (MarkedSource): its runs wait for the order, then frame as the order
  * says, and its codec checkpoints the mark's state as the slots do.
@@ -37,12 +39,28 @@
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
 #include "kernels/gb18030_runs_sse2.h"
+#include "kernels/unicode_ascii_runs_sse2.h"
 #include "kernels/unicode_writers_x86.h"
 #include "pairs/gb18030_edition.h"
 
 /* ---- the sources ------------------------------------------------------- */
 
-struct Ucs4beSource {
+/* The ASCII runs of a fixed-width form, worth their set-up from two such
+ * characters on. */
+template <size_t Unit, bool BigEndian>
+struct FixedWidthAscii {
+    static constexpr size_t unit = Unit;
+    static bool ascii_ahead(const unsigned char *p, size_t left) {
+        return left >= 2 * Unit && unicode_unit<Unit, BigEndian>(p) < MSB &&
+               unicode_unit<Unit, BigEndian>(p + Unit) < MSB;
+    }
+    static size_t ascii_run(const unsigned char *p, size_t max, unsigned char *o,
+                            const unsigned char stop[3]) {
+        return unicode_ascii_run<Unit, BigEndian>(p, max, o, stop);
+    }
+};
+
+struct Ucs4beSource : FixedWidthAscii<4, true> {
     static constexpr auto read = read_ucs4_char;
     static bool may_read(const generic_iconv_state *st) {
         return (static_cast<const unicode_udata *>(st->from_enc_udata)->word &
@@ -62,7 +80,7 @@ struct Ucs4beSource {
 };
 
 template <bool BigEndian>
-struct Utf32Source {
+struct Utf32Source : FixedWidthAscii<4, BigEndian> {
     static constexpr auto read = read_utf32_form_char<BigEndian>;
     static bool may_read(const generic_iconv_state *) { return true; }
     static size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
@@ -76,7 +94,7 @@ struct Utf32Source {
 };
 
 template <bool BigEndian>
-struct Utf16Source {
+struct Utf16Source : FixedWidthAscii<2, BigEndian> {
     static constexpr auto read = read_utf16_form_char<BigEndian>;
     static bool may_read(const generic_iconv_state *) { return true; }
     static size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
@@ -105,7 +123,13 @@ struct Utf8Source {
         const int32_t len = utf8_frame(p, left, &error, code);
         return error == 0 ? (size_t)len : 0;
     }
-    /* ASCII is the same bytes in both encodings. */
+    /* ASCII is the same bytes in both encodings: a run of them where the
+     * next byte is one too (a lone one, as punctuation between Chinese
+     * characters, is not worth the wide kernel's set-up). */
+    static constexpr size_t unit = 1;
+    static bool ascii_ahead(const unsigned char *p, size_t left) {
+        return *p < MSB && (left < 2 || p[1] < MSB);
+    }
     static size_t ascii_run(const unsigned char *p, size_t max, unsigned char *o,
                             const unsigned char stop[3]) {
         return gb18030_ascii_run<Utf8AsciiWriter>(p, max, o, stop);
@@ -179,12 +203,12 @@ private:
         unsigned char *const out_end = out + *outleft;
         while (p != end && o != out_end) {
             if constexpr (requires { Framing::ascii_run(p, left, o, stop); }) {
-                if (*p < MSB && (end - p < 2 || p[1] < MSB)) {
+                if (Framing::ascii_ahead(p, (size_t)(end - p))) {
                     const size_t room = (size_t)(out_end - o);
-                    const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
-                    const size_t n = Framing::ascii_run(p, max, o, stop);
+                    const size_t chars = (size_t)(end - p) / Framing::unit;
+                    const size_t n = Framing::ascii_run(p, chars < room ? chars : room, o, stop);
                     if (n == 0) break;
-                    p += n;
+                    p += n * Framing::unit;
                     o += n;
                     continue;
                 }
