@@ -51,6 +51,11 @@ struct Gb18030Edition {
      * them: their count, or 0 when u has no code. */
     static size_t store(uint32_t u, unsigned char *mb) {
         if (u < UCS_GB18030_DENSE_TAB_LEN) {
+            if (const uint32_t two = Dense::two_byte_code[u]; two != 0) {
+                mb[0] = (unsigned char)(two >> 8);
+                mb[1] = (unsigned char)two;
+                return 2;
+            }
             const uint32_t index = Dense::inverse[u];
             return index == GB18030_INDEX_NONE ? 0 : gb18030_store_index(index, mb);
         }

@@ -550,7 +550,8 @@ TEST(Gb2022Oracle, CLibraryEncodesAsWeDoButForItsExceptions) {
 
 // The 2022 edition's dense tables, derived at build time for the pair loops,
 // give what the mapping slots give: every two-byte code, every four-byte code
-// of the BMP, and the GB18030 index of every BMP code point.
+// of the BMP, and the GB18030 index and two-byte code of every BMP code point
+// (the latter for the 2000 edition too).
 TEST(Gb18030_2022DenseTables, AgreeWithTheMappingSlots) {
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
@@ -576,5 +577,9 @@ TEST(Gb18030_2022DenseTables, AgreeWithTheMappingSlots) {
         uint32_t from_index = 0;
         for (size_t i = 0; i < n; ++i) from_index = from_index << 8 | mb[i];
         ASSERT_EQ(from_index, code) << cp(u);
+        ASSERT_EQ(ucs_gb18030_2022_two_byte_tab[u], n == 2 ? code : 0u) << cp(u);
+        uint32_t code_2000 = 0;
+        ASSERT_GT(ucs4_to_gb18030_inc(&code_2000, &u, 4), 0);
+        ASSERT_EQ(ucs_gb18030_two_byte_tab[u], code_2000 <= 0xFFFF ? code_2000 : 0u) << cp(u);
     }
 }

@@ -120,6 +120,8 @@ int main(int argc, char **argv) {
         write_u16(out, "gbk2_dense_2022_tab", "GBK2_DENSE_TAB_LEN", two);
         write_u16(out, "gbk4_dense_2022_tab", "GBK4_UNICODE_TAB_LEN", four);
         write_u16(out, "ucs_gb18030_2022_dense_tab", "UCS_GB18030_DENSE_TAB_LEN", inverse);
+        write_u16(out, "ucs_gb18030_2022_two_byte_tab", "UCS_GB18030_DENSE_TAB_LEN",
+                  table_source::two_byte_codes_of(inverse));
     });
     if (status != 0) return status;
 
