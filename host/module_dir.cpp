@@ -1,5 +1,10 @@
 #include "host/module_dir.h"
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <iterator>
 #include <system_error>
@@ -74,6 +79,45 @@ ModuleDirCandidates builtin_module_dir_candidates() {
 }
 
 fs::path default_module_dir() { return choose_module_dir(builtin_module_dir_candidates()); }
+
+namespace {
+
+// What is wrong with a file of st for holding modules, or "".
+std::string trust_problem_of(const struct stat &st, const std::string &path, const char *what) {
+    if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+        return std::string(what) + " " + path + " can be written by users other than its owner";
+    if (st.st_uid != 0 && st.st_uid != geteuid())
+        return std::string(what) + " " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+    return "";
+}
+
+}  // namespace
+
+std::string module_dir_trust_problem(const fs::path &dir) {
+    // Plain system calls: this runs before every conversion.
+    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return "";  // reported where it is used
+    DIR *d = fdopendir(fd);
+    if (d == nullptr) {
+        close(fd);
+        return "";
+    }
+    struct stat st {};
+    std::string problem;
+    if (fstat(fd, &st) == 0) problem = trust_problem_of(st, dir.string(), "module directory");
+    // Every shared object in it: the modules and what they load from beside
+    // them.  Links are followed to the file they name.
+    while (problem.empty()) {
+        const struct dirent *e = readdir(d);
+        if (e == nullptr) break;
+        const std::string_view name = e->d_name;
+        if (!name.ends_with(kModuleSuffix) && name.find(".so.") == std::string_view::npos) continue;
+        if (fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
+        problem = trust_problem_of(st, (dir / e->d_name).string(), "module");
+    }
+    closedir(d);
+    return problem;
+}
 
 std::vector<ModuleEntry> list_modules(const fs::path &dir) {
     std::vector<ModuleEntry> found;

@@ -46,6 +46,14 @@ ModuleDirCandidates builtin_module_dir_candidates();
 // choose_module_dir(builtin_module_dir_candidates()).
 std::filesystem::path default_module_dir();
 
+// Why the modules of dir should not be loaded unasked, or "": the directory,
+// or a shared object in it (a module, or a library the modules load from
+// there; a link's target), can be written by a user other than its owner, or
+// belongs to a user other than root or the caller.
+// Anyone who may change such a file may run code in every program that
+// loads it.
+std::string module_dir_trust_problem(const std::filesystem::path &dir);
+
 // One module found in a directory.
 struct ModuleEntry {
     std::string from;

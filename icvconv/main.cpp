@@ -20,6 +20,7 @@
 #include "host/codeset_alias.h"
 #include "host/codeset_edition.h"
 #include "host/codeset_name.h"
+#include "host/codeset_repertoire.h"
 #include "host/module_dir.h"
 #include "icv/icv.hpp"
 #include "icvconv/character_name.h"
@@ -136,6 +137,16 @@ std::string codeset_name_problem(const std::string &name) {
     return "";
 }
 
+// " (characters beyond U+FFFF need GB18030-2022)" where the target is the
+// 2000 edition and the source can hold them: the characters counted are of
+// that kind.
+std::string summary_hint(const Options &options) {
+    if (icv::canonical_codeset_name(options.to) != "GB18030" ||
+        icv::codeset_repertoire(options.from) <= icv::Repertoire::bmp)
+        return "";
+    return " (characters beyond U+FFFF need GB18030-2022)";
+}
+
 // "3 characters had no GB18030 form and were replaced".
 std::string unmappable_summary(uint64_t count, const Options &options) {
     std::string what;
@@ -148,38 +159,46 @@ std::string unmappable_summary(uint64_t count, const Options &options) {
     case UnmappablePolicy::hex: what = "written as hexadecimal escapes"; break;
     }
     return std::to_string(count) + (count == 1 ? " character" : " characters") + " had no " +
-           options.to + " form and " + (count == 1 ? "was " : "were ") + what;
+           options.to + " form and " + (count == 1 ? "was " : "were ") + what + summary_hint(options);
 }
 
-// Refuses to read a file that the output replaces or appends to.
+// Refuses to read a file that the output replaces or appends to, or the
+// output's own temporary file (through /dev/fd, say), which would grow as it
+// is read.
+// rewriting: the output is meant to replace the input (-i).
+void check_not_output(const std::string &file, const struct stat &st, const Output &output,
+                      bool rewriting = false) {
+    if (!S_ISREG(st.st_mode)) return;
+    const FileId id{st.st_dev, st.st_ino};
+    if (!rewriting && output.replaced_file() == id)
+        throw Failure(display_name(file) + ": input file is also the output file " + output.name());
+    if (output.temporary_file() == id)
+        throw Failure(display_name(file) + ": input file is the temporary copy of the output file " +
+                      output.name());
+}
+
 void check_not_output(const std::vector<std::string> &files, const Output &output) {
-    std::optional<FileId> out = output.replaced_file();
-    if (!out) return;
     for (const std::string &file : files) {
         struct stat st {};
         int r = is_stdin(file) ? fstat(STDIN_FILENO, &st) : stat(file.c_str(), &st);
-        if (r == 0 && S_ISREG(st.st_mode) && FileId{st.st_dev, st.st_ino} == *out)
-            throw Failure(display_name(file) + ": input file is also the output file " +
-                          output.name());
+        if (r == 0) check_not_output(file, st, output);
     }
 }
 
 // An open input file, closed on scope exit.
 class Input {
   public:
-    Input(const std::string &file, const StandardStreams &streams) : name_(display_name(file)) {
-        if (is_stdin(file)) {
-            if (streams.was_closed(STDIN_FILENO)) throw Failure(errno_message(name_, EBADF));
-            fd_ = STDIN_FILENO;
-        } else {
-            fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd_ < 0) throw Failure(errno_message(name_, errno));
-            owned_ = true;
+    // Throws Failure, also for a file that the output writes.  rewriting:
+    // the output replaces this very file (-i).
+    Input(const std::string &file, const StandardStreams &streams, const Output &output,
+          bool rewriting = false)
+        : name_(display_name(file)) {
+        try {
+            open_and_check(file, streams, output, rewriting);
+        } catch (...) {
+            if (owned_) close(fd_);
+            throw;
         }
-        struct stat st {};
-        if (fstat(fd_, &st) != 0) throw Failure(errno_message(name_, errno));
-        if (S_ISDIR(st.st_mode)) throw Failure(errno_message(name_, EISDIR));
-        if (S_ISREG(st.st_mode)) size_ = st.st_size;
     }
     Input(const Input &) = delete;
     Input &operator=(const Input &) = delete;
@@ -191,6 +210,26 @@ class Input {
     int64_t size() const { return size_; }
 
   private:
+    void open_and_check(const std::string &file, const StandardStreams &streams, const Output &output,
+                        bool rewriting) {
+        if (is_stdin(file)) {
+            if (streams.was_closed(STDIN_FILENO)) throw Failure(errno_message(name_, EBADF));
+            fd_ = STDIN_FILENO;
+        } else {
+            fd_ = open(file.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd_ < 0) throw Failure(errno_message(name_, errno));
+            owned_ = true;
+        }
+        struct stat st {};
+        if (fstat(fd_, &st) != 0) throw Failure(errno_message(name_, errno));
+        if (S_ISDIR(st.st_mode)) throw Failure(errno_message(name_, EISDIR));
+        // Again, on what was opened: the name may lead elsewhere by now.
+        check_not_output(file, st, output, rewriting);
+        if (rewriting && output.replaced_file() != FileId{st.st_dev, st.st_ino})
+            throw Failure(name_ + ": changed while it was being opened");
+        if (S_ISREG(st.st_mode)) size_ = st.st_size;
+    }
+
     std::string name_;
     int fd_ = -1;
     bool owned_ = false;
@@ -227,8 +266,8 @@ std::optional<icv::Converter> open_conversion(const fs::path &module_dir, const 
 bool open_output(const Options &options, const std::vector<std::string> &files,
                  const StandardStreams &streams, std::optional<Output> &output) {
     try {
-        if (options.output)
-            output.emplace(*options.output, options.in_place, streams);
+        if (options.output && *options.output != "-")
+            output.emplace(*options.output, OutputChoices{options.no_temp_file, false}, streams);
         else
             output.emplace(streams);
         check_not_output(files, *output);
@@ -244,12 +283,13 @@ bool open_output(const Options &options, const std::vector<std::string> &files,
 // the target could not hold.  An input that cannot be opened is reported and
 // skipped; returns whether all could be.  Throws what the conversion throws.
 bool convert_inputs(const std::vector<std::string> &files, const Options &options,
-                    const StandardStreams &streams, StreamConverter &converter, Progress &progress) {
+                    const StandardStreams &streams, const Output &output, StreamConverter &converter,
+                    Progress &progress) {
     bool all_read = true;
     for (const std::string &file : files) {
         std::optional<Input> input;
         try {
-            input.emplace(file, streams);
+            input.emplace(file, streams, output);
         } catch (const Failure &e) {
             print_error(e.what());
             all_read = false;
@@ -270,6 +310,20 @@ bool convert_inputs(const std::vector<std::string> &files, const Options &option
     return all_read;
 }
 
+// The check for characters that the target cannot hold, where one can be
+// met.  Restored escapes pass raw bytes, which the repertoires say nothing of.
+std::optional<NonIdenticalCheck> make_check(const Options &options) {
+    std::optional<NonIdenticalCheck> check;
+    if (options.restore_flags == 0 && icv::holds_every_character_of(options.to, options.from)) return check;
+    auto open_another = [&options] {
+        return icv::Converter(options.to, options.from, icv::flags_from_bits(options.flags()));
+    };
+    const bool keeps_state = options.restore_flags != 0 || icv::codeset_keeps_state(options.from) ||
+                             icv::codeset_keeps_state(options.to);
+    check.emplace(open_another, options.unmappable == UnmappablePolicy::stop, keeps_state);
+    return check;
+}
+
 // Converts the inputs into the output; returns the exit status.
 int convert_files(const Options &options, const fs::path &module_dir, icv::Converter &conversion,
                   const StandardStreams &streams) {
@@ -278,19 +332,15 @@ int convert_files(const Options &options, const fs::path &module_dir, icv::Conve
     std::optional<Output> output;
     if (!open_output(options, files, streams, output)) return kExitFailure;
 
-    auto open_another = [&] {
-        return icv::Converter(options.to, options.from, icv::flags_from_bits(options.flags()));
-    };
-    NonIdenticalCheck check(open_another, options.unmappable == UnmappablePolicy::stop,
-                            options.restore_flags != 0);
+    std::optional<NonIdenticalCheck> check = make_check(options);
     CharacterNames names(module_dir, options.from);
     Progress progress(options.progress);
-    StreamConverter converter(conversion, check, names, *output, options.illegal,
+    StreamConverter converter(conversion, check ? &*check : nullptr, names, *output, options.illegal,
                               options.input_buffer, options.output_buffer, progress,
                               icv::canonical_codeset_name(options.from),
                               icv::canonical_codeset_name(options.to));
     try {
-        if (!convert_inputs(files, options, streams, converter, progress)) {
+        if (!convert_inputs(files, options, streams, *output, converter, progress)) {
             if (output->is_staged())
                 print_error(*options.output + ": not written, as an input could not be read");
             output->abandon();
@@ -314,6 +364,67 @@ int convert_files(const Options &options, const fs::path &module_dir, icv::Conve
     return 0;
 }
 
+// Converts one file onto itself (-i); false after a message.
+bool rewrite_file(const std::string &file, const Options &options, const fs::path &module_dir,
+                  icv::Converter &conversion, const StandardStreams &streams) {
+    const std::string unchanged = options.dry_run ? "" : " (left unchanged)";
+    std::optional<Output> output;
+    try {
+        struct stat st {};
+        if (stat(file.c_str(), &st) != 0) throw Failure(errno_message(file, errno));
+        if (!S_ISREG(st.st_mode)) throw Failure(file + ": not a regular file");
+        OutputChoices choices;
+        choices.dry_run = options.dry_run;
+        output.emplace(file, choices, streams);
+        if (!output->is_staged()) throw Failure(file + ": not a regular file");
+        Input input(file, streams, *output, true);
+        std::optional<NonIdenticalCheck> check = make_check(options);
+        CharacterNames names(module_dir, options.from);
+        Progress progress(options.progress);
+        StreamConverter converter(conversion, check ? &*check : nullptr, names, *output, options.illegal,
+                                  options.input_buffer, options.output_buffer, progress,
+                                  icv::canonical_codeset_name(options.from),
+                                  icv::canonical_codeset_name(options.to));
+        progress.start(input.name(), input.size());
+        uint64_t unmappable = 0;
+        try {
+            unmappable = converter.convert(input.fd(), input.name());
+        } catch (...) {
+            progress.interrupt();
+            throw;
+        }
+        progress.finish();
+        if (unmappable > 0 && !options.silent)
+            print_error(input.name() + ": " + unmappable_summary(unmappable, options));
+        output->commit();
+        return true;
+    } catch (const OutputFailure &e) {
+        print_error(e.what());
+    } catch (const Failure &e) {
+        print_error(e.what() + unchanged);
+    }
+    conversion.reset();
+    if (output) output->abandon();
+    return false;
+}
+
+// Converts each named file onto itself, each once; returns the exit status.
+int rewrite_files(const Options &options, const fs::path &module_dir, icv::Converter &conversion,
+                  const StandardStreams &streams) {
+    std::set<std::pair<dev_t, ino_t>> seen;
+    std::vector<std::string> failed;
+    for (const std::string &file : options.files) {
+        struct stat st {};
+        if (stat(file.c_str(), &st) == 0 && !seen.emplace(st.st_dev, st.st_ino).second) continue;
+        if (!rewrite_file(file, options, module_dir, conversion, streams)) failed.push_back(file);
+    }
+    if (failed.empty()) return 0;
+    std::string list;
+    for (const std::string &f : failed) list += (list.empty() ? "" : ", ") + f;
+    print_error(std::string(options.dry_run ? "would fail: " : "not rewritten: ") + list);
+    return kExitFailure;
+}
+
 int run(int argc, char **argv, const StandardStreams &streams) {
     Options options;
     try {
@@ -321,6 +432,7 @@ int run(int argc, char **argv, const StandardStreams &streams) {
     } catch (const UsageError &e) {
         return usage_error(e.what());
     }
+    for (const std::string &warning : options.warnings) print_error("warning: " + warning);
     if (options.help) {
         std::fputs(usage_text().c_str(), stdout);
         return finish_printing(streams);
@@ -336,8 +448,18 @@ int run(int argc, char **argv, const StandardStreams &streams) {
         if (std::string problem = codeset_name_problem(*name); !problem.empty())
             return usage_error(problem);
 
+    // A directory named with --module-dir is the user's choice; the default
+    // one is loaded only when nobody else can have changed it.
+    if (!options.module_dir) {
+        if (std::string problem = icv::module_dir_trust_problem(module_dir); !problem.empty()) {
+            print_error(problem + ": not loading modules from " + module_dir.string() +
+                        " (--module-dir " + module_dir.string() + " loads them all the same)");
+            return kExitFailure;
+        }
+    }
     std::optional<icv::Converter> conversion = open_conversion(module_dir, options);
     if (!conversion) return kExitFailure;
+    if (options.rewrite) return rewrite_files(options, module_dir, *conversion, streams);
     return convert_files(options, module_dir, *conversion, streams);
 }
 

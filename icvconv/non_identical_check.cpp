@@ -25,9 +25,9 @@ constexpr size_t kCharacterRoom = 4096;
 }  // namespace
 
 NonIdenticalCheck::NonIdenticalCheck(std::function<icv::Converter()> open, bool stop_at_first,
-                                     bool restoring)
+                                     bool keeps_state)
     : open_(std::move(open)), follower_(open_()), stop_at_first_(stop_at_first) {
-    if (stop_at_first && restoring) lagger_.emplace(open_());
+    if (keeps_state) lagger_.emplace(open_());
 }
 
 std::optional<NonIdenticalCheck::Found> NonIdenticalCheck::follow(const char *in, size_t len,
@@ -42,11 +42,38 @@ std::optional<NonIdenticalCheck::Found> NonIdenticalCheck::follow(const char *in
     if (stop_at_first_ && lead_count && *lead_count > 0)
         return replay_by_character(follower_, in, len, true,
                                    static_cast<size_t>(lead_before - follower_written_)).first;
-    const size_t count = replay_whole(follower_, in, len, room, &follower_written_);
-    count_ += count;
-    if (!stop_at_first_) return std::nullopt;
-    if (count > 0) return locate(in, len, count, lead_before);
-    if (lagger_) replay_whole(*lagger_, in, len, room, &lagger_written_);
+    const std::optional<size_t> count = replay_whole(follower_, in, len, room, &follower_written_);
+    if (!count) return recover(in, len, lead_before);
+    count_ += *count;
+    if (stop_at_first_ && *count > 0) return locate(in, len, *count, lead_before);
+    if (lagger_) {
+        const uint64_t lagger_room = lead_written_ - lagger_written_;
+        if (!replay_whole(*lagger_, in, len, static_cast<size_t>(lagger_room), &lagger_written_))
+            cannot_follow(EPROTO);  // its twin took the same bytes whole
+    }
+    return std::nullopt;
+}
+
+// The lead took the range's last bytes as illegal input only because it saw
+// the bytes after them: a sequence cut short, which alone reads as the start
+// of a character.  The follower stopped in front of them and did not say what
+// it counted.  A conversion in the state before the range goes through it a
+// character at a time and stops at those bytes, which hold no character.
+std::optional<NonIdenticalCheck::Found> NonIdenticalCheck::recover(const char *in, size_t len,
+                                                                   uint64_t lead_before) {
+    CharacterScan scan;
+    if (lagger_) {
+        scan = replay_by_character(*lagger_, in, len, false,
+                                   static_cast<size_t>(lead_before - lagger_written_));
+        lagger_written_ += scan.output.size();
+    } else {
+        // Reading keeps no state here: a fresh conversion is in the state
+        // that the lead had at the start of the range.
+        icv::Converter fresh = open_();
+        scan = replay_by_character(fresh, in, len, false, 0);
+    }
+    count_ += scan.count;
+    if (stop_at_first_ && scan.first) return scan.first;
     return std::nullopt;
 }
 
@@ -68,13 +95,15 @@ uint64_t NonIdenticalCheck::take_count() { return std::exchange(count_, 0); }
 
 // One call, with room for all that the lead wrote for the same bytes.  It
 // ends where the lead's call stopped, at a character boundary, so it
-// succeeds.
-size_t NonIdenticalCheck::replay_whole(icv::Converter &conversion, const char *in, size_t len,
-                                       size_t room, uint64_t *written) {
+// succeeds, unless the range ends in a sequence cut short whose end the lead
+// saw only in the bytes after it: then nullopt.
+std::optional<size_t> NonIdenticalCheck::replay_whole(icv::Converter &conversion, const char *in,
+                                                      size_t len, size_t room, uint64_t *written) {
     if (scratch_.size() < room + kCharacterRoom) scratch_.resize(room + kCharacterRoom);
     icv::Result r = conversion.convert({in, len}, {scratch_.data(), scratch_.size()});
     scratch_len_ = r.written;
     *written += scratch_len_;
+    if (!r.ok() && r.error == EINVAL && r.read < len) return std::nullopt;
     if (!r.ok()) cannot_follow(r.error);
     if (r.read != len) cannot_follow(EPROTO);
     return r.count;
@@ -92,8 +121,9 @@ NonIdenticalCheck::CharacterScan NonIdenticalCheck::replay_by_character(icv::Con
     size_t pos = 0;
     size_t take = 1;
     while (pos < len) {
-        // The range ends at a character boundary, so the last character fits.
-        if (pos + take > len) cannot_follow(EPROTO);
+        // Bytes that no call takes whole are a sequence cut short, which the
+        // lead took as illegal input for what came after the range.
+        if (pos + take > len) break;
         const char *p = in + pos;
         size_t left = take;
         char *out = room;

@@ -7,7 +7,12 @@
 // second conversion of the same pair, the follower, replays every call of
 // the converting one (the lead) right after it, on exactly the bytes that the
 // call consumed: that input ends where the lead stopped, at a character
-// boundary, and the follower's call succeeds with the count.  The follower
+// boundary, and the follower's call succeeds with the count.  Only where the
+// lead dropped a sequence cut short at the end of the range, having seen the
+// byte after it, does the follower stop in front of it with EINVAL and no
+// count; then a conversion in the state before the range replays it a
+// character at a time (the lagger below, or a fresh conversion when no state
+// is kept), up to those bytes, which as illegal input hold no character.  The follower
 // has seen the same bytes before, so it is in the same state as the lead was,
 // also for a stateful source (escapes held across calls while restoring,
 // byte-order state).
@@ -18,9 +23,10 @@
 // says that the range holds such a character, the follower does that.  When
 // only the follower's count says so, the follower has passed the range:
 //  * while escapes are restored, a conversion may hold characters of an
-//    escape from one range into the next, so a third conversion, the
-//    lagger, replays each range only once the follower has found it clean,
-//    and is still in the state before the range;
+//    escape from one range into the next, and a code set with a byte-order
+//    mark keeps the order it read, so then a third conversion, the lagger,
+//    replays each range only once the follower has been through it, and is
+//    still in the state before the range;
 //  * otherwise a fresh conversion does it, and its answer is taken when it
 //    writes what the follower wrote for the range and counts as many (a
 //    fresh state could differ, with a byte order of its own, say).
@@ -57,8 +63,10 @@ class NonIdenticalCheck {
 
     // open: opens a conversion like the lead.  stop_at_first: the run ends
     // at the first such character (the conversions then drop it,
-    // FLAG_NON_ID_DISCARD).  restoring: escapes in the input are restored.
-    NonIdenticalCheck(std::function<icv::Converter()> open, bool stop_at_first, bool restoring);
+    // FLAG_NON_ID_DISCARD).  keeps_state: a fresh conversion is not in the
+    // state of one that has converted text (escapes in the input are
+    // restored, or a code set reads or writes a byte-order mark).
+    NonIdenticalCheck(std::function<icv::Converter()> open, bool stop_at_first, bool keeps_state);
 
     // The lead's call consumed len bytes at in and wrote lead_output bytes;
     // lead_count is its result when it succeeded.  Adds the characters
@@ -79,9 +87,11 @@ class NonIdenticalCheck {
         std::optional<Found> first;
         std::string output;
     };
-    // Returns the count; adds the output's size to *written.
-    size_t replay_whole(icv::Converter &conversion, const char *in, size_t len, size_t room,
-                        uint64_t *written);
+    // Returns the count, or nullopt when the range ends in a sequence cut
+    // short; adds the output's size to *written.
+    std::optional<size_t> replay_whole(icv::Converter &conversion, const char *in, size_t len,
+                                       size_t room, uint64_t *written);
+    std::optional<Found> recover(const char *in, size_t len, uint64_t lead_before);
     // skip: bytes at the start of the output that the lead has written.
     CharacterScan replay_by_character(icv::Converter &conversion, const char *in, size_t len,
                                       bool stop_at_first, size_t skip);

@@ -1,11 +1,17 @@
 #include "icvconv/options.h"
 
 #include <getopt.h>
+#include <langinfo.h>
 
 #include <charconv>
+#include <clocale>
 #include <string_view>
 
+#include "host/codeset_alias.h"
 #include "host/codeset_edition.h"
+#include "host/codeset_name.h"
+#include "host/codeset_repertoire.h"
+#include "host/codeset_suffix.h"
 #include "icv/icv_module.h"
 
 namespace icvconv {
@@ -17,6 +23,8 @@ enum LongOnly {
     opt_unmappable,
     opt_restore_hex,
     opt_in_place,
+    opt_no_temp_file,
+    opt_dry_run,
     opt_module_dir,
     opt_progress,
     opt_buffer_size,
@@ -31,6 +39,11 @@ const option kLongOptions[] = {
     {"illegal", required_argument, nullptr, opt_illegal},
     {"unmappable", required_argument, nullptr, opt_unmappable},
     {"restore-hex", required_argument, nullptr, opt_restore_hex},
+    {"rewrite", no_argument, nullptr, 'i'},
+    {"dry-run", no_argument, nullptr, opt_dry_run},
+    {"no-temp-file", no_argument, nullptr, opt_no_temp_file},
+    // The old name of --no-temp-file, kept for now with a warning: it reads
+    // like sed -i, which is -i here.
     {"in-place", no_argument, nullptr, opt_in_place},
     {"module-dir", required_argument, nullptr, opt_module_dir},
     {"progress", no_argument, nullptr, opt_progress},
@@ -105,46 +118,6 @@ std::string_view policy_name(UnmappablePolicy p) {
     return "?";
 }
 
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i) {
-        auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-        if (lower(a[i]) != lower(b[i])) return false;
-    }
-    return true;
-}
-
-// The suffixes that iconv(1) users write after the target name.
-struct TargetSuffixes {
-    bool ignore = false;
-    bool translit = false;
-};
-
-// Splits "NAME//IGNORE//TRANSLIT" into the name and its suffixes.  An empty
-// suffix ("NAME//") means nothing; any other is refused.
-TargetSuffixes split_target_suffixes(std::string &to) {
-    TargetSuffixes found;
-    size_t cut = to.find("//");
-    if (cut == std::string::npos) return found;
-    std::string_view rest = std::string_view(to).substr(cut);
-    while (!rest.empty()) {
-        rest.remove_prefix(2);  // "//"
-        size_t next = rest.find("//");
-        std::string_view suffix = rest.substr(0, next);
-        if (equals_ignoring_case(suffix, "IGNORE")) {
-            found.ignore = true;
-        } else if (equals_ignoring_case(suffix, "TRANSLIT")) {
-            found.translit = true;
-        } else if (!suffix.empty()) {
-            throw UsageError("unknown suffix '//" + std::string(suffix) + "' in '" + to +
-                             "' (//IGNORE or //TRANSLIT)");
-        }
-        rest = next == std::string_view::npos ? std::string_view() : rest.substr(next);
-    }
-    to.resize(cut);
-    return found;
-}
-
 // How the policies were asked for: -c or //IGNORE (discard everything),
 // //TRANSLIT, and the named options.
 struct PolicyRequests {
@@ -180,6 +153,21 @@ void apply_policies(const PolicyRequests &req, Options &o) {
 
 }  // namespace
 
+std::string default_target_codeset() {
+    // The locale's code set as the C library names it ("UTF-8", "GB18030",
+    // "ANSI_X3.4-1968" in the C locale), when it is one the modules know.
+    // The locale is read only here, where it matters.  The C/POSIX locale
+    // says ASCII, which would refuse every other character: UTF-8 holds
+    // ASCII text unchanged and the rest besides.
+    std::setlocale(LC_CTYPE, "");
+    const char *codeset = nl_langinfo(CODESET);
+    if (codeset == nullptr || *codeset == '\0') return "UTF-8";
+    for (const char *ascii : {"ANSI_X3.4-1968", "ASCII", "US-ASCII"})
+        if (icv::codeset_names_equal(codeset, ascii)) return "UTF-8";
+    if (icv::is_known_codeset(codeset)) return icv::canonical_codeset_name(codeset);
+    return "UTF-8";
+}
+
 int32_t Options::flags() const {
     uint32_t word = restore_flags;
     switch (illegal) {
@@ -201,16 +189,17 @@ int32_t Options::flags() const {
 Options parse_options(int argc, char **argv) {
     Options o;
     PolicyRequests req;
+    bool to_given = false;
 
     opterr = 0;  // messages of our own, below
     optind = 1;
     for (;;) {
-        int c = getopt_long(argc, argv, ":f:t:co:lshV", kLongOptions, nullptr);
+        int c = getopt_long(argc, argv, ":f:t:co:ilshV", kLongOptions, nullptr);
         if (c == -1) break;
         std::string_view arg = optarg != nullptr ? optarg : "";
         switch (c) {
         case 'f': o.from = arg; break;
-        case 't': o.to = arg; break;
+        case 't': o.to = arg; to_given = true; break;
         case 'c': req.discard_all = "-c"; break;
         case 'o': o.output = arg; break;
         case 'l': o.list = true; break;
@@ -220,7 +209,14 @@ Options parse_options(int argc, char **argv) {
         case opt_illegal: req.illegal = parse_policy(arg); break;
         case opt_unmappable: req.unmappable = parse_unmappable(arg); break;
         case opt_restore_hex: o.restore_flags = parse_restore(arg); break;
-        case opt_in_place: o.in_place = true; break;
+        case 'i': o.rewrite = true; break;
+        case opt_dry_run: o.dry_run = true; break;
+        case opt_no_temp_file: o.no_temp_file = true; break;
+        case opt_in_place:
+            o.no_temp_file = true;
+            o.warnings.emplace_back("--in-place is deprecated and will go: it is called --no-temp-file now "
+                                    "(to convert files onto themselves, use -i)");
+            break;
         case opt_module_dir: o.module_dir = arg; break;
         case opt_progress: o.progress = true; break;
         case opt_buffer_size: {
@@ -241,16 +237,28 @@ Options parse_options(int argc, char **argv) {
     }
     for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
 
+    if (!to_given) o.to = default_target_codeset();
     if (o.from.find("//") != std::string::npos)
         throw UsageError("'" + o.from + "': suffixes such as //IGNORE belong after the target code set");
-    TargetSuffixes suffixes = split_target_suffixes(o.to);
+    icv::CodesetSuffixes suffixes;
+    try {
+        suffixes = icv::split_codeset_suffixes(o.to);
+    } catch (const icv::UnknownSuffix &e) {
+        throw UsageError(e.what());
+    }
     if (suffixes.ignore && !req.discard_all) req.discard_all = "//IGNORE";
     req.translit = suffixes.translit;
     apply_policies(req, o);
 
     if (o.list && !o.files.empty()) throw UsageError("extra operand '" + o.files.front() + "' after -l");
     if (o.output && o.output->empty()) throw UsageError("empty output file name");
-    if (o.in_place && !o.output) throw UsageError("--in-place needs an output file (-o)");
+    if (o.no_temp_file && !o.output) throw UsageError("--no-temp-file needs an output file (-o)");
+    if (o.rewrite && o.output) throw UsageError("-i rewrites each file onto itself: it takes no -o");
+    if (o.rewrite && o.files.empty()) throw UsageError("-i needs the files to rewrite");
+    if (o.rewrite)
+        for (const std::string &f : o.files)
+            if (f == "-") throw UsageError("-i cannot rewrite standard input");
+    if (o.dry_run && !o.rewrite) throw UsageError("--dry-run goes with -i");
     if (o.module_dir && o.module_dir->empty()) throw UsageError("empty module directory");
     return o;
 }
@@ -272,12 +280,19 @@ std::string editions_text() {
 
 std::string usage_text() {
     return R"(Usage: icvconv [OPTION]... [FILE]...
+  or:  icvconv -i [OPTION]... FILE...
 Convert the text of each FILE from one code set to another, writing the result
 to standard output.  With no FILE, or when FILE is -, read standard input.
 
-  -f, --from-code=NAME     code set of the input (default GB18030)
+  -f, --from-code=NAME     code set of the input (default GB18030-2022, which
+                           reads every 2000-edition text too; it differs from
+                           -f GB18030 in 38 codes that the 2022 edition maps to
+                           their standard characters, and it reads the
+                           characters beyond U+FFFF)
   -t, --to-code=NAME[//IGNORE][//TRANSLIT]
-                           code set of the output (default UCS-4BE); //IGNORE
+                           code set of the output (default: the locale's code
+                           set when it is a known one, else UTF-8, as in the
+                           C/POSIX locale, whose code set is ASCII); //IGNORE
                            is -c, //TRANSLIT transliterates what the target
                            cannot hold where possible and replaces the rest
   -c                       discard illegal input and characters the target
@@ -296,10 +311,16 @@ to standard output.  With no FILE, or when FILE is -, read standard input.
                            a summary on standard error counts them
       --restore-hex=WHICH  turn escapes in the input back into raw bytes:
                              il ("IL--XX"), ni ("NI--XX"), all, or none
-  -o, --output=FILE        write to FILE; it is replaced only when the whole
-                           conversion succeeded
-      --in-place           with -o, write FILE directly instead of through a
+  -o, --output=FILE        write to FILE (- is standard output); it is replaced
+                           only when the whole conversion succeeded
+      --no-temp-file       with -o, write FILE directly instead of through a
                            temporary copy: a failure leaves it partly written
+                           (--in-place is an old name of this option)
+  -i, --rewrite            convert each FILE onto itself: through a temporary
+                           copy beside it, keeping its mode and owner; a FILE
+                           that fails is left as it was
+      --dry-run            with -i, convert without writing and report the
+                           files that would fail
       --module-dir=DIR     look for conversion modules (FROM@TO.so) in DIR
       --progress           show progress on standard error
   -s, --silent             do not print warnings (the summaries above)

@@ -17,14 +17,20 @@ enum class IllegalPolicy { stop, discard, replace, hex };
 enum class UnmappablePolicy { stop, replace, discard, hex };
 
 struct Options {
-    std::string from = "GB18030";
-    std::string to = "UCS-4BE";  // without the //IGNORE, //TRANSLIT suffixes
+    // The 2022 edition reads every valid text of the 2000 one, and more.
+    std::string from = "GB18030-2022";
+    // Without the //IGNORE, //TRANSLIT suffixes; by default the locale's
+    // code set (default_target_codeset).
+    std::string to;
     IllegalPolicy illegal = IllegalPolicy::stop;
     UnmappablePolicy unmappable = UnmappablePolicy::stop;
     bool transliterate = false;  // //TRANSLIT: before replacing, where possible
     uint32_t restore_flags = 0;  // FLAG_RESTORE_* bits
     std::optional<std::string> output;
-    bool in_place = false;  // write the output file directly, no temporary copy
+    bool no_temp_file = false;  // write the output file directly, no temporary copy
+    bool rewrite = false;       // -i: convert each file onto itself
+    bool dry_run = false;       // with -i: only say what would fail
+    std::vector<std::string> warnings;  // printed before anything is done
     std::optional<std::string> module_dir;
     bool progress = false;
     bool silent = false;
@@ -50,6 +56,10 @@ class UsageError : public std::runtime_error {
 };
 
 Options parse_options(int argc, char **argv);
+
+// The code set of the locale (nl_langinfo(CODESET), after setting LC_CTYPE
+// from the environment) when it is a known one, otherwise UTF-8.
+std::string default_target_codeset();
 
 // The --help text.
 std::string usage_text();

@@ -8,9 +8,18 @@
 //  * a file with other hard links, or one whose owner or group the process
 //    cannot give to a new file, keeps its inode: commit() copies the
 //    temporary file's bytes into it, so its links, owner and mode survive.
-// A file the user may not write is refused before anything is converted.
+// A file the user may not write is refused before anything is converted, and
+// so is an existing file that another user owns in a sticky directory that
+// others may write (as the kernel refuses it with fs.protected_regular).
 // Other files (devices, pipes, terminals) are written directly, and so is a
-// regular file with --in-place, which accepts partial output after a failure.
+// regular file with --no-temp-file, which accepts partial output after a
+// failure.
+//
+// The copy of the second case is the one moment at which the file holds
+// neither the old nor the new contents.  The signals that end a run (those
+// of signals.h) are held back while it runs and delivered when it is done:
+// an interrupted run leaves the file whole, old or new.  Only SIGKILL or a
+// crash during the copy leaves it mixed.
 #pragma once
 
 #include <sys/stat.h>
@@ -20,6 +29,7 @@
 #include <optional>
 #include <string>
 
+#include "icvconv/output_path.h"
 #include "icvconv/standard_streams.h"
 
 namespace icvconv {
@@ -31,12 +41,18 @@ struct FileId {
     bool operator==(const FileId &) const = default;
 };
 
+// How a file output is written.
+struct OutputChoices {
+    bool no_temp_file = false;  // directly, without a temporary copy
+    bool dry_run = false;       // not at all: checked, and the bytes dropped
+};
+
 class Output {
   public:
     // Standard output.
     explicit Output(const StandardStreams &streams);
     // The file at path (see above).  Throws Failure.
-    Output(const std::string &path, bool in_place, const StandardStreams &streams);
+    Output(const std::string &path, OutputChoices choices, const StandardStreams &streams);
     Output(const Output &) = delete;
     Output &operator=(const Output &) = delete;
     // Removes an uncommitted temporary file.
@@ -45,9 +61,13 @@ class Output {
     // The regular file whose contents this output replaces or extends, if any:
     // no input may be that file.
     std::optional<FileId> replaced_file() const { return replaced_; }
+    // The temporary file, while there is one: no input may be that either.
+    std::optional<FileId> temporary_file() const { return temp_id_; }
     const std::string &name() const { return name_; }
     // Whether the output appears only when commit() succeeds.
-    bool is_staged() const { return mode_ == Mode::rename_temp || mode_ == Mode::copy_temp; }
+    bool is_staged() const {
+        return mode_ == Mode::rename_temp || mode_ == Mode::copy_temp || mode_ == Mode::dry_run;
+    }
 
     // Begins the output, once the inputs are known to be other files: a file
     // written in place is emptied now.  Throws Failure.
@@ -64,12 +84,15 @@ class Output {
   private:
     enum class Mode {
         direct,       // standard output, a device, a pipe: written as they come
-        in_place,     // a regular file, emptied by start() and written directly
+        no_temp,      // a regular file, emptied by start() and written directly
         rename_temp,  // a named temporary file, renamed over the output
         copy_temp,    // an unlinked temporary file, copied into the output
+        dry_run,      // a regular file, checked but not written: /dev/null
     };
-    void open_directly(const std::string &file, bool empty_at_start);
-    void stage(const std::string &file, const struct stat *old);
+    void open_directly(const OutputPath &target, bool empty_at_start);
+    void stage(const OutputPath &target, const struct stat *old);
+    void remove_temporary() noexcept;
+    void check_dry_run();
     [[noreturn]] void fail_staged(const std::string &what, int err);
     void copy_into_target();
 
@@ -80,10 +103,12 @@ class Output {
     int target_fd_ = -1;  // the existing output file, opened for writing
     bool writable_target_ = false;  // it exists and may be written
     std::string name_;        // for messages: the name as given
-    std::string final_path_;  // the file that commit() replaces
-    std::string temp_dir_;    // directory of the temporary file
-    std::string temp_path_;   // the named temporary file, until it is renamed
+    int dir_fd_ = -1;         // the output file's directory (O_PATH), owned
+    std::string final_name_;  // the file in it that commit() replaces
+    std::string temp_dir_;    // directory of the temporary file, for messages
+    std::string temp_name_;   // the named temporary file, until it is renamed
     std::optional<FileId> replaced_;
+    std::optional<FileId> temp_id_;
 };
 
 }  // namespace icvconv

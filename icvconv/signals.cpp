@@ -1,5 +1,6 @@
 #include "icvconv/signals.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -16,11 +17,12 @@ constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
                                    SIGUSR2, SIGALRM, SIGPIPE};
 
 // Read by the handler; written only while the signals are blocked.
-char g_temp_path[4096];
+char g_temp_name[256];
+int g_temp_dir = -1;
 volatile sig_atomic_t g_temp_set = 0;
 
 void remove_temp_and_reraise(int sig) {
-    if (g_temp_set) unlink(g_temp_path);
+    if (g_temp_set) unlinkat(g_temp_dir, g_temp_name, 0);
     // The default action, now that the signal is handled: the process ends
     // with the signal's status, as it would have without the handler.
     signal(sig, SIG_DFL);
@@ -56,9 +58,10 @@ CleanupSignalsBlocked::CleanupSignalsBlocked() {
 
 CleanupSignalsBlocked::~CleanupSignalsBlocked() { sigprocmask(SIG_SETMASK, &saved_, nullptr); }
 
-void remove_on_signal(const std::string &path) {
-    if (path.size() >= sizeof g_temp_path) return;  // longer than any path open() takes
-    std::memcpy(g_temp_path, path.c_str(), path.size() + 1);
+void remove_on_signal(int dir, const std::string &name) {
+    if (name.size() >= sizeof g_temp_name) return;  // longer than any file name
+    std::memcpy(g_temp_name, name.c_str(), name.size() + 1);
+    g_temp_dir = dir;
     g_temp_set = 1;
 }
 

@@ -31,9 +31,10 @@ class CleanupSignalsBlocked {
     sigset_t saved_;
 };
 
-// The temporary file that a signal removes (a copy of the path is kept), and
-// the end of that.  Call with the signals blocked.
-void remove_on_signal(const std::string &path);
+// The temporary file that a signal removes, by its name in the directory
+// open as dir (a copy of the name is kept; dir stays open until the end of
+// that), and the end of that.  Call with the signals blocked.
+void remove_on_signal(int dir, const std::string &name);
 void forget_removal_on_signal();
 
 }  // namespace icvconv

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -24,7 +25,7 @@ constexpr size_t kFailed = static_cast<size_t>(-1);
 
 }  // namespace
 
-StreamConverter::StreamConverter(icv::Converter &conversion, NonIdenticalCheck &check,
+StreamConverter::StreamConverter(icv::Converter &conversion, NonIdenticalCheck *check,
                                  const CharacterNames &names, Output &output,
                                  IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
                                  Progress &progress, std::string from_code, std::string to_code)
@@ -34,6 +35,7 @@ StreamConverter::StreamConverter(icv::Converter &conversion, NonIdenticalCheck &
 
 uint64_t StreamConverter::convert(int fd, const std::string &name) {
     base_offset_ = 0;
+    input_start_.clear();
     size_t carry = 0;
     for (;;) {
         if (carry == in_.size()) {
@@ -48,6 +50,10 @@ uint64_t StreamConverter::convert(int fd, const std::string &name) {
             throw Failure("read error on " + errno_message(name, errno));
         }
         if (n == 0) break;
+        // The first bytes, where a byte-order mark would be.
+        if (base_offset_ == 0 && input_start_.size() < 4)
+            input_start_.append(in_.data() + input_start_.size(),
+                                std::min<size_t>(4, carry + static_cast<size_t>(n)) - input_start_.size());
         progress_.advance(static_cast<uint64_t>(n));
         carry = convert_buffer(carry + static_cast<size_t>(n), name);
         // A pipe or a terminal delivers what it has: pass it on at once.
@@ -55,7 +61,8 @@ uint64_t StreamConverter::convert(int fd, const std::string &name) {
     }
     finish(carry, name);
     drain();
-    return check_.take_count();
+    if (check_ == nullptr) return std::exchange(lead_count_, 0);
+    return check_->take_count();
 }
 
 size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
@@ -105,9 +112,14 @@ void StreamConverter::check_call(const char *start, const char *end, size_t out_
                                  size_t result, const std::string &name) {
     std::optional<size_t> count;
     if (result != kFailed) count = result;
+    if (check_ == nullptr) {
+        // The target holds every character of the source: nothing to find.
+        lead_count_ += count.value_or(0);
+        return;
+    }
     const size_t len = static_cast<size_t>(end - start);
     std::optional<NonIdenticalCheck::Found> found =
-        check_.follow(start, len, out_len_ - out_start, count);
+        check_->follow(start, len, out_len_ - out_start, count);
     if (!found) return;
     // Only what came before the character is written.
     out_len_ = out_start;
@@ -120,7 +132,7 @@ void StreamConverter::check_call(const char *start, const char *end, size_t out_
         throw Failure(name + ": cannot convert a character between positions " + std::to_string(at) +
                       " and " + std::to_string(at + len));
     const std::string_view character(start + found->offset, found->length);
-    throw Failure(name + ": cannot convert " + names_.describe(character) + " at position " +
+    throw Failure(name + ": cannot convert " + names_.describe(character, input_start_) + " at position " +
                   std::to_string(at + found->offset) + unmappable_hint(character));
 }
 
@@ -128,7 +140,7 @@ void StreamConverter::check_call(const char *start, const char *end, size_t out_
 // 2000 edition cannot hold; "" otherwise.
 std::string StreamConverter::unmappable_hint(std::string_view character) const {
     if (to_code_ != "GB18030") return "";
-    const std::optional<uint32_t> cp = names_.code_point(character);
+    const std::optional<uint32_t> cp = names_.code_point(character, input_start_);
     const std::string hint = cp ? gb18030_2022_hint(*cp) : "";
     return hint.empty() ? "" : " (" + hint + ")";
 }
@@ -137,7 +149,7 @@ void StreamConverter::finish(size_t carry, const std::string &name) {
     // First what the conversion holds (the start of an escape, say): it came
     // before the incomplete character, if there is one.
     flush_conversion(name);
-    check_.end_of_input();
+    if (check_ != nullptr) check_->end_of_input();
     if (carry == 0) return;
     switch (policy_) {
     case IllegalPolicy::discard: break;  // dropped like any illegal input

@@ -9,7 +9,10 @@
 // Every call of the conversion is checked for characters that the target
 // cannot hold (non_identical_check.h): they are counted, or, under
 // --unmappable=stop, the first of them ends the conversion like illegal
-// input, after everything before it has been written.
+// input, after everything before it has been written.  Where the target
+// holds every character of the source (host/codeset_repertoire.h) there is
+// nothing to check, and the check, which costs a second conversion, is left
+// out.
 
 #pragma once
 
@@ -33,7 +36,8 @@ namespace icvconv {
 class StreamConverter {
   public:
     // from_code and to_code: the canonical names of the code sets, for hints.
-    StreamConverter(icv::Converter &conversion, NonIdenticalCheck &check,
+    // check: null where the target holds every character of the source.
+    StreamConverter(icv::Converter &conversion, NonIdenticalCheck *check,
                     const CharacterNames &names, Output &output, IllegalPolicy policy,
                     size_t input_buffer, size_t output_buffer, Progress &progress,
                     std::string from_code, std::string to_code);
@@ -66,7 +70,8 @@ class StreamConverter {
     void drain();
 
     icv::Converter &conversion_;
-    NonIdenticalCheck &check_;
+    NonIdenticalCheck *check_;
+    uint64_t lead_count_ = 0;  // without a check: what the calls returned
     const CharacterNames &names_;
     Output &output_;
     IllegalPolicy policy_;
@@ -94,6 +99,7 @@ class StreamConverter {
     std::vector<char, UninitialisedAllocator<char>> out_;
     size_t out_len_ = 0;
     uint64_t base_offset_ = 0;  // offset in the input of in_[0]
+    std::string input_start_;   // the input's first bytes (up to four)
 };
 
 }  // namespace icvconv

@@ -1,18 +1,33 @@
 // The C API over the host layer: each handle owns one icv::Conversion; the
-// module directory and the last error message are the only shared state.
+// module directory, the table of handles and the last error message are the
+// only shared state.
+//
+// Handles.  A handle is a slot of a table that only grows: slots are never
+// freed, so no call on a stale handle reads freed memory.  A slot counts its
+// opens; the handle carries the low bits of that count (slots are aligned so
+// that those bits are free in the address), and the slot says whether it is
+// open now.  A call takes the handle for open only when the slot is open and
+// its count agrees with the handle's, so a closed handle is refused even
+// after its slot has been reused, until the count comes round again (every
+// kGenerations opens of that slot).  Finding the slot and checking it take no
+// lock: the conversion path stays free of one.
 #include "icv/icv.h"
 
 #include <dlfcn.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <string>
-#include <unordered_set>
+#include <vector>
 
+#include "host/codeset_suffix.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
 
@@ -22,24 +37,40 @@
 
 namespace fs = std::filesystem;
 
-struct icv_conversion {
-    icv::Conversion conversion;
+namespace {
+
+// Opens of one slot told apart by a handle: the low bits of its address.
+constexpr uintptr_t kGenerations = 64;
+
+// One slot of the handle table.
+struct alignas(kGenerations) Slot {
+    // opens << 1 | open: written under the table's lock, read without it.
+    std::atomic<uint64_t> state{0};
+    std::optional<icv::Conversion> conversion;
 };
 
-namespace {
+// A block of slots; the table's blocks form a list that only grows, read
+// without the lock.
+struct SlotBlock {
+    std::unique_ptr<Slot[]> slots;
+    size_t count;
+    const SlotBlock *next;
+};
 
 const icv_t kFailed = reinterpret_cast<icv_t>(-1);
 
 thread_local std::string last_error;
 
-// The module directory: chosen once, fixed by the first open.
+// The module directory (chosen once, fixed by the first open) and the slots
+// of the handle table that are free.
 struct ModuleDirState {
     std::mutex lock;
     std::string dir;
     bool chosen = false;
     bool in_use = false;
-    // Open handles, so that closing a stale one says EBADF.
-    std::unordered_set<icv_t> open;
+    std::atomic<const SlotBlock *> blocks{nullptr};
+    std::vector<Slot *> free_slots;
+    size_t next_block_size = 16;
 };
 
 ModuleDirState &state() {
@@ -114,11 +145,86 @@ int failed_open(const std::exception_ptr &failure) {
     }
 }
 
+// The behaviour bits that the suffixes of a target name ask for, cut off the
+// name: //IGNORE drops what cannot be converted, //TRANSLIT transliterates.
+int suffix_flags(std::string &tocode) {
+    icv::CodesetSuffixes suffixes = icv::split_codeset_suffixes(tocode);
+    int flags = 0;
+    if (suffixes.ignore) flags |= FLAG_ILLEGAL_DISCARD | FLAG_NON_ID_DISCARD;
+    if (suffixes.translit) flags |= FLAG_TRANSLITERATE;
+    return flags;
+}
+
 icv::Conversion open_conversion(const char *tocode, const char *fromcode, int flags) {
     return icv::Conversion::open(module_dir_for_open(), fromcode, tocode, flags);
 }
 
-bool is_handle(icv_t cd) { return cd != nullptr && cd != kFailed; }
+// The slot that a handle names, if any; never reads outside the table.
+Slot *slot_of(icv_t cd) {
+    const uintptr_t value = reinterpret_cast<uintptr_t>(cd);
+    const uintptr_t address = value & ~(kGenerations - 1);
+    for (const SlotBlock *b = state().blocks.load(std::memory_order_acquire); b != nullptr; b = b->next) {
+        const uintptr_t first = reinterpret_cast<uintptr_t>(b->slots.get());
+        if (address < first || address >= first + b->count * sizeof(Slot)) continue;
+        if ((address - first) % sizeof(Slot) != 0) return nullptr;
+        return reinterpret_cast<Slot *>(address);
+    }
+    return nullptr;
+}
+
+// The open conversion of a handle, or null (errno EBADF) for one that was
+// closed or never opened.
+icv::Conversion *open_conversion_of(icv_t cd) {
+    const uintptr_t generation = reinterpret_cast<uintptr_t>(cd) & (kGenerations - 1);
+    Slot *slot = slot_of(cd);
+    if (slot != nullptr) {
+        const uint64_t st = slot->state.load(std::memory_order_acquire);
+        if ((st & 1) != 0 && ((st >> 1) & (kGenerations - 1)) == generation) return &*slot->conversion;
+    }
+    errno = EBADF;
+    return nullptr;
+}
+
+// A free slot, the table grown by a block when none is; the caller holds the
+// lock.
+Slot *take_slot_locked(ModuleDirState &s) {
+    if (s.free_slots.empty()) {
+        auto block = new SlotBlock{std::make_unique<Slot[]>(s.next_block_size), s.next_block_size,
+                                   s.blocks.load(std::memory_order_relaxed)};
+        for (size_t i = block->count; i > 0; --i) s.free_slots.push_back(&block->slots[i - 1]);
+        s.blocks.store(block, std::memory_order_release);
+        s.next_block_size *= 2;
+    }
+    Slot *slot = s.free_slots.back();
+    s.free_slots.pop_back();
+    return slot;
+}
+
+// Puts the conversion in a slot and gives its handle.
+icv_t new_handle(icv::Conversion conversion) {
+    ModuleDirState &s = state();
+    std::lock_guard guard(s.lock);
+    Slot *slot = take_slot_locked(s);
+    slot->conversion.emplace(std::move(conversion));
+    const uint64_t opens = (slot->state.load(std::memory_order_relaxed) >> 1) + 1;
+    slot->state.store(opens << 1 | 1, std::memory_order_release);
+    return reinterpret_cast<icv_t>(reinterpret_cast<uintptr_t>(slot) | (opens & (kGenerations - 1)));
+}
+
+// The slot's conversion if the handle is open; it is closed in the slot
+// (the module's close runs outside the lock).  Null with EBADF otherwise.
+std::optional<icv::Conversion> take_conversion(icv_t cd) {
+    ModuleDirState &s = state();
+    std::optional<icv::Conversion> taken;
+    std::lock_guard guard(s.lock);
+    if (open_conversion_of(cd) == nullptr) return taken;
+    Slot *slot = slot_of(cd);
+    taken.emplace(std::move(*slot->conversion));
+    slot->conversion.reset();
+    slot->state.store(slot->state.load(std::memory_order_relaxed) & ~uint64_t{1}, std::memory_order_release);
+    s.free_slots.push_back(slot);
+    return taken;
+}
 
 }  // namespace
 
@@ -130,54 +236,39 @@ icv_t icv_open(const char *tocode, const char *fromcode, int flags) {
         errno = EINVAL;
         return kFailed;
     }
-    icv_t cd = nullptr;
     try {
         errno = 0;
-        cd = new icv_conversion{open_conversion(tocode, fromcode, flags)};
-        ModuleDirState &s = state();
-        std::lock_guard guard(s.lock);
-        s.open.insert(cd);
+        std::string to = tocode;
+        flags |= suffix_flags(to);
+        return new_handle(open_conversion(to.c_str(), fromcode, flags));
     } catch (...) {
-        int err = failed_open(std::current_exception());
-        delete cd;
-        errno = err;
+        errno = failed_open(std::current_exception());
         return kFailed;
     }
-    return cd;
 }
 
 size_t icv_convert(icv_t cd, char **inbuf, size_t *inleft, char **outbuf, size_t *outleft) {
-    if (!is_handle(cd)) {
-        errno = EBADF;
-        return static_cast<size_t>(-1);
-    }
-    return cd->conversion.convert(const_cast<const char **>(inbuf), inleft, outbuf, outleft);
+    icv::Conversion *conversion = open_conversion_of(cd);
+    if (conversion == nullptr) return static_cast<size_t>(-1);
+    return conversion->convert(const_cast<const char **>(inbuf), inleft, outbuf, outleft);
 }
 
 int icv_close(icv_t cd) {
-    ModuleDirState &s = state();
-    {
-        std::lock_guard guard(s.lock);
-        if (!is_handle(cd) || s.open.erase(cd) == 0) {
-            errno = EBADF;
-            return -1;
-        }
-    }
-    delete cd;
+    std::optional<icv::Conversion> conversion = take_conversion(cd);
+    if (!conversion) return -1;
+    conversion.reset();  // the module's close, outside the lock
     return 0;
 }
 
 int icv_control(icv_t cd, int request, int *arg) {
-    if (!is_handle(cd)) {
-        errno = EBADF;
-        return -1;
-    }
+    icv::Conversion *conversion = open_conversion_of(cd);
+    if (conversion == nullptr) return -1;
     if (arg == nullptr) {
         errno = EINVAL;
         return -1;
     }
     int32_t word = *arg;
-    int32_t r = cd->conversion.control(request, &word);
+    int32_t r = conversion->control(request, &word);
     *arg = word;
     return r;
 }
@@ -206,17 +297,18 @@ int icv_convert_string(const char *tocode, const char *fromcode, const char *in,
     }
     icv_t cd = icv_open(tocode, fromcode, flags & FLAG_ICONVSTR_MASK);
     if (cd == kFailed) return -1;
+    icv::Conversion &conversion = *open_conversion_of(cd);
     size_t r;
-    if (cd->conversion.has_convert_string()) {
-        r = cd->conversion.convert_string(in, inlen, out, outlen, flags & FLAG_ICONVSTR_MASK);
+    if (conversion.has_convert_string()) {
+        r = conversion.convert_string(in, inlen, out, outlen, flags & FLAG_ICONVSTR_MASK);
     } else {
         // Open, convert, flush and close, as the module's one-shot call does.
         const char *p = in;
         char *o = out;
-        r = cd->conversion.convert(&p, inlen, &o, outlen);
+        r = conversion.convert(&p, inlen, &o, outlen);
         int err = errno;
         if (r != static_cast<size_t>(-1) || err == EILSEQ || err == EINVAL) {
-            size_t f = cd->conversion.flush(&o, outlen);
+            size_t f = conversion.flush(&o, outlen);
             if (r != static_cast<size_t>(-1) && f == static_cast<size_t>(-1)) r = f;
             else errno = err;
         }
@@ -273,7 +365,15 @@ int icv_list(int (*visit)(const char *from, const char *to, void *arg), void *ar
     }
     std::vector<icv::ModuleEntry> modules;
     try {
-        modules = icv::list_modules(icv_module_dir());
+        // A copy taken under the lock: icv_set_module_dir may replace the
+        // string meanwhile.
+        std::string dir;
+        {
+            ModuleDirState &s = state();
+            std::lock_guard guard(s.lock);
+            dir = module_dir_locked(s);
+        }
+        modules = icv::list_modules(dir);
     } catch (const fs::filesystem_error &e) {
         errno = e.code().value() != 0 ? e.code().value() : EIO;
         return -1;

@@ -199,7 +199,8 @@ else()
     message(FATAL_ERROR "the installed icvconv failed (${rc}): ${err}")
   endif()
   foreach(program IN ITEMS "${work}/convert_static" "${work}/cmake-build/convert_static")
-    execute_process(COMMAND ${installed} "${program}" UTF-8
+    # (The C++ program converts its standard input, the C one a string of its own.)
+    execute_process(COMMAND ${installed} "${program}" UTF-8 INPUT_FILE "${work}/text.gb18030"
       RESULT_VARIABLE rc OUTPUT_VARIABLE got ERROR_VARIABLE err)
     if(NOT rc EQUAL 0 OR NOT got STREQUAL expected)
       message(FATAL_ERROR "${program}, linked with libicv.a, run as installed: exit ${rc}, "

@@ -17,7 +17,10 @@ have pkg-config || need="$need pkg-config"
 have msgunfmt || need="$need gettext"
 # manpages-zh: real Chinese text for the GB18030 -> UTF-8 end-to-end test.
 # lintian and dpkg-dev (dpkg-gensymbols): the checks of the Debian packages.
-for pkg in libgtest-dev libgmock-dev libbenchmark-dev libicu-dev manpages-zh lintian dpkg-dev; do
+# python3-*: the Python package's tests, and its install into a virtual
+# environment with pip (no package index needed).
+for pkg in libgtest-dev libgmock-dev libbenchmark-dev libicu-dev manpages-zh lintian dpkg-dev \
+    python3-pytest python3-setuptools python3-wheel python3-venv; do
     have_pkg "$pkg" || need="$need $pkg"
 done
 if [ "${ICV_WITH_FUZZ:-0}" = 1 ]; then

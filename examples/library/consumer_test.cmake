@@ -3,8 +3,10 @@
 # source tree as their users would: the C one with
 # cc $(pkg-config --cflags --libs icv), the C++ one with
 # find_package(icv CONFIG REQUIRED).  Both must write what the installed
-# icvconv writes for the same text, and fail on an unknown pair with
-# EINVAL and a message that names the module file.
+# icvconv writes for the same text (the C one converts a string of its own,
+# the C++ one its standard input), and fail on an unknown pair with EINVAL
+# and a message that names the module file; the C++ one, given an illegal
+# byte, must say where it is after writing the text before it.
 #
 # -DBUILD_DIR, -DEXAMPLES, -DC_COMPILER, -DC_FLAGS,
 # -DCXX_FLAGS, -DMODE=install|package (-DPREFIX with package), -DCPP_CONSUMER=ON|OFF
@@ -45,6 +47,7 @@ file(READ "${work}/expected" expected HEX)
 
 function(check_program name program)
   execute_process(COMMAND ${run_env} "${program}" ${TARGET_CODESET}
+    INPUT_FILE "${work}/text.gb18030"
     RESULT_VARIABLE rc OUTPUT_FILE "${work}/${name}.out" ERROR_VARIABLE err)
   file(READ "${work}/${name}.out" got HEX)
   if(NOT rc EQUAL 0 OR NOT got STREQUAL expected)
@@ -54,6 +57,24 @@ function(check_program name program)
     RESULT_VARIABLE rc OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(rc EQUAL 0 OR NOT err MATCHES "GB18030@NO-SUCH-CODESET\\.so" OR NOT err MATCHES "Invalid argument")
     message(FATAL_ERROR "${name} with an unknown pair: exit ${rc}\n${err}")
+  endif()
+endfunction()
+
+# The same text with an illegal byte after its first five bytes.
+run(sh -c "printf '\\272\\272\\327\\326 \\377GB18030' > ${work}/damaged.gb18030")
+run(sh -c "printf '\\272\\272\\327\\326 ' > ${work}/head.gb18030")
+run(${run_env} "${PREFIX}/bin/icvconv" -f GB18030 -t ${TARGET_CODESET}
+    -o "${work}/head.expected" "${work}/head.gb18030")
+file(READ "${work}/head.expected" head_expected HEX)
+
+function(check_error_offset name program)
+  execute_process(COMMAND ${run_env} "${program}" ${TARGET_CODESET}
+    INPUT_FILE "${work}/damaged.gb18030"
+    RESULT_VARIABLE rc OUTPUT_FILE "${work}/${name}.damaged.out" ERROR_VARIABLE err)
+  file(READ "${work}/${name}.damaged.out" got HEX)
+  if(NOT rc EQUAL 1 OR NOT got STREQUAL head_expected
+     OR NOT err MATCHES "illegal input sequence at byte 5: ff")
+    message(FATAL_ERROR "${name} on an illegal byte: exit ${rc}, wrote ${got}\n${err}")
   endif()
 endfunction()
 
@@ -67,5 +88,6 @@ if(CPP_CONSUMER)
       "-DCMAKE_PREFIX_PATH=${PREFIX}" "-DCMAKE_CXX_FLAGS=${CXX_FLAGS} -Wall -Wextra -Wpedantic -Werror")
   run(${CMAKE_COMMAND} --build "${work}/cmake-build")
   check_program(cxx_program "${work}/cmake-build/convert")
+  check_error_offset(cxx_program "${work}/cmake-build/convert")
 endif()
 file(REMOVE_RECURSE "${work}")

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -15,6 +16,7 @@
 
 #include "host/codeset_alias.h"
 #include "host/codeset_name.h"
+#include "host/codeset_repertoire.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
 #include "icv/icv_module.h"
@@ -318,3 +320,66 @@ TEST(Conversion, DrivesARealModule) {
 }
 
 }  // namespace
+
+namespace repertoire {
+
+// Converts in with the real module from@to in one call; the count of
+// non-identical conversions, or nullopt when the call fails.
+std::optional<size_t> count_through(const std::string &from, const std::string &to, const std::string &in,
+                                    std::string *out = nullptr) {
+    icv::Conversion c = icv::Conversion::open(kRealDir, from, to);
+    std::string buffer(in.size() * 8 + 64, '\0');
+    const char *ip = in.data();
+    size_t ileft = in.size();
+    char *op = buffer.data();
+    size_t oleft = buffer.size();
+    size_t r = c.convert(&ip, &ileft, &op, &oleft);
+    if (r == static_cast<size_t>(-1) || c.flush(&op, &oleft) == static_cast<size_t>(-1)) return std::nullopt;
+    if (out != nullptr) out->assign(buffer.data(), buffer.size() - oleft);
+    return r;
+}
+
+// One value in the code set `form`: UCS-4BE itself, the GB18030 editions
+// from UCS-4BE, the other forms by way of GB18030-2022.
+std::optional<std::string> encode(uint32_t cp, const std::string &form) {
+    std::string ucs4;
+    for (int shift = 24; shift >= 0; shift -= 8) ucs4.push_back(static_cast<char>(cp >> shift & 0xFF));
+    if (form == "UCS-4BE") return ucs4;
+    std::string out;
+    std::optional<size_t> r = count_through("UCS-4BE", form.starts_with("GB18030") ? form : "GB18030-2022", ucs4, &out);
+    if (!r || *r != 0) return std::nullopt;
+    if (form.starts_with("GB18030")) return out;
+    std::string in = out;
+    r = count_through("GB18030-2022", form, in, &out);
+    if (!r || *r != 0) return std::nullopt;
+    return out;
+}
+
+}  // namespace repertoire
+
+// The repertoires say a conversion is lossless exactly where the modules
+// convert every probe character of the source identically.
+TEST(CodesetRepertoire, MatchesWhatTheModulesConvert) {
+    const uint32_t probes[] = {0x41, 0x4E2D, 0xE000, 0xFFFD, 0x10000, 0x20000, 0x10FFFF, 0x110000, 0x7FFFFFFF};
+    int pairs = 0;
+    for (const icv::ModuleEntry &m : icv::list_modules(kRealDir)) {
+        bool lossless = true;
+        for (uint32_t cp : probes) {
+            std::optional<std::string> text = repertoire::encode(cp, m.from);
+            if (!text) continue;  // not a character of the source
+            std::optional<size_t> count = repertoire::count_through(m.from, m.to, *text);
+            ASSERT_TRUE(count) << m.from << " -> " << m.to << " U+" << std::hex << cp;
+            if (*count != 0) lossless = false;
+        }
+        EXPECT_EQ(icv::holds_every_character_of(m.to, m.from), lossless) << m.from << " -> " << m.to;
+        ++pairs;
+    }
+    EXPECT_GT(pairs, 30);
+    // Names go through the aliases; an unknown code set is never assumed to
+    // hold anything.
+    EXPECT_TRUE(icv::holds_every_character_of("cp54936", "utf8"));
+    EXPECT_FALSE(icv::holds_every_character_of("X-UNKNOWN", "GB18030"));
+    EXPECT_TRUE(icv::codeset_keeps_state("UTF-16"));
+    EXPECT_FALSE(icv::codeset_keeps_state("UTF-16LE"));
+    EXPECT_TRUE(icv::codeset_keeps_state("X-UNKNOWN"));
+}

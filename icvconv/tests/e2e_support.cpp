@@ -17,14 +17,29 @@ namespace fs = std::filesystem;
 
 namespace icvtest {
 
+std::vector<std::string> with_pair(const std::vector<std::string> &args) {
+    auto given = [&](const char *short_form, const char *long_form) {
+        for (const std::string &a : args) {
+            if (a == "--") return false;
+            if (a.starts_with(short_form) || a.starts_with(long_form)) return true;
+        }
+        return false;
+    };
+    std::vector<std::string> all;
+    if (!given("-f", "--from-code")) all.insert(all.end(), {"-f", "GB18030"});
+    if (!given("-t", "--to-code")) all.insert(all.end(), {"-t", "UCS-4BE"});
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
+}
+
 RunResult icvconv(const std::vector<std::string> &args, const RunOptions &options) {
-    return run_process(kIcvconv, args, options);
+    return run_process(kIcvconv, with_pair(args), options);
 }
 
 RunResult icvconv(const std::vector<std::string> &args, const std::string &input) {
     RunOptions options;
     options.input = input;
-    return run_process(kIcvconv, args, options);
+    return run_process(kIcvconv, with_pair(args), options);
 }
 
 std::string read_file(const fs::path &path) {
@@ -209,9 +224,10 @@ UnprivilegedIcvconv::UnprivilegedIcvconv(const fs::path &dir) : program_(kIcvcon
 }
 
 RunResult UnprivilegedIcvconv::operator()(const std::vector<std::string> &args, const RunOptions &options) const {
-    if (prefix_.empty()) return run_process(program_, args, options);
+    const std::vector<std::string> paired = with_pair(args);
+    if (prefix_.empty()) return run_process(program_, paired, options);
     std::vector<std::string> all = prefix_;
-    all.insert(all.end(), args.begin(), args.end());
+    all.insert(all.end(), paired.begin(), paired.end());
     return run_process(kSetpriv, all, options);
 }
 
@@ -243,7 +259,8 @@ Unprivileged::Unprivileged(const fs::path &scratch) {
 
 std::vector<std::string> Unprivileged::args(const std::vector<std::string> &args) const {
     std::vector<std::string> all{"--module-dir", modules_};
-    all.insert(all.end(), args.begin(), args.end());
+    const std::vector<std::string> paired = with_pair(args);
+    all.insert(all.end(), paired.begin(), paired.end());
     return all;
 }
 

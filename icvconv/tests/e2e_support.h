@@ -23,6 +23,11 @@ inline const std::filesystem::path kSourceDir = TEST_SOURCE_DIR;
 // What follows the message of a wrong command line.
 inline const std::string kUsageHint = "Try 'icvconv --help' for more information.\n";
 
+// The tests name the pair: args with "-f GB18030" and "-t UCS-4BE" in front
+// where they give no -f or -t (the defaults are tested on their own).
+std::vector<std::string> with_pair(const std::vector<std::string> &args);
+
+// icvconv with_pair(args).
 RunResult icvconv(const std::vector<std::string> &args, const RunOptions &options = {});
 RunResult icvconv(const std::vector<std::string> &args, const std::string &input);
 

@@ -391,8 +391,8 @@ TEST_F(IcvconvTest, HelpAndVersion) {
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: icvconv [OPTION]... [FILE]...\n", 0), 0u);
     EXPECT_EQ(help.out.find("buffer-size"), std::string::npos);
-    EXPECT_NE(help.out.find("(default GB18030)"), std::string::npos);
-    EXPECT_NE(help.out.find("(default UCS-4BE)"), std::string::npos);
+    EXPECT_NE(help.out.find("(default GB18030-2022, which"), std::string::npos);
+    EXPECT_NE(help.out.find("(default: the locale's code\n"), std::string::npos);
     EXPECT_NE(help.out.find("  GB18030       GB 18030-2000, the Basic Multilingual Plane only\n"), std::string::npos);
     EXPECT_NE(help.out.find("  GB18030-2022  GB 18030-2022, all of Unicode (alias CP54936)\n"), std::string::npos);
 

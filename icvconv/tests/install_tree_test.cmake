@@ -28,7 +28,7 @@ if(NOT rc EQUAL 0 OR NOT list MATCHES "GB18030 \\(GB-18030\\) -> UCS-4BE \\(" OR
   message(FATAL_ERROR "installed icvconv -l: ${rc}\n${list}")
 endif()
 
-execute_process(COMMAND "${icvconv}" -o "${STAGE_DIR}/sample.ucs4" "${SAMPLE}" RESULT_VARIABLE rc)
+execute_process(COMMAND "${icvconv}" -f GB18030 -t UCS-4BE -o "${STAGE_DIR}/sample.ucs4" "${SAMPLE}" RESULT_VARIABLE rc)
 execute_process(COMMAND "${icvconv}" -f UCS-4BE -t GB18030 -o "${STAGE_DIR}/sample.back"
                         "${STAGE_DIR}/sample.ucs4" RESULT_VARIABLE rc2)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SAMPLE}" "${STAGE_DIR}/sample.back"
@@ -44,7 +44,7 @@ endif()
 
 # The modules over the code-set library find it beside them in the staged
 # tree, which is not where the install prefix says.
-execute_process(COMMAND "${icvconv}" -t UTF-8 -o "${STAGE_DIR}/sample.utf8" "${SAMPLE}" RESULT_VARIABLE rc)
+execute_process(COMMAND "${icvconv}" -f GB18030 -t UTF-8 -o "${STAGE_DIR}/sample.utf8" "${SAMPLE}" RESULT_VARIABLE rc)
 execute_process(COMMAND "${icvconv}" -f UTF-8 -t GB18030 -o "${STAGE_DIR}/sample.back8"
                         "${STAGE_DIR}/sample.utf8" RESULT_VARIABLE rc2)
 execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files "${SAMPLE_UTF8}" "${STAGE_DIR}/sample.utf8"

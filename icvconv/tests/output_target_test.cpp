@@ -101,7 +101,7 @@ TEST_F(OutputTargetTest, ClosedStandardOutputIsNotAFileToWrite) {
     ChildSetup closed;
     closed.closed_fds = {1};
     for (const std::string &out : {std::string("/dev/stdout"), (dir_ / "stdout-link").string()}) {
-        RunResult r = run_child(kIcvconv, {"-o", out, input.string()}, closed);
+        RunResult r = run_child(kIcvconv, with_pair({"-o", out, input.string()}), closed);
         EXPECT_EQ(r.status, 1) << out;
         EXPECT_EQ(r.err, "icvconv: " + out + ": Bad file descriptor\n");
     }
@@ -111,7 +111,7 @@ TEST_F(OutputTargetTest, ClosedStandardOutputIsNotAFileToWrite) {
 
     // Closed standard streams do not disturb a conversion between files.
     closed.closed_fds = {0, 1};
-    RunResult r = run_child(kIcvconv, {"-o", (dir_ / "out").string(), input.string()}, closed);
+    RunResult r = run_child(kIcvconv, with_pair({"-o", (dir_ / "out").string(), input.string()}), closed);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir_ / "out"), ucs4be_ascii("A"));
 }
@@ -213,32 +213,39 @@ TEST_F(OutputTargetTest, FailedConversionKeepsTheOldFile) {
     }
 }
 
-TEST_F(OutputTargetTest, InPlaceWritesTheFileDirectly) {
+TEST_F(OutputTargetTest, NoTempFileWritesTheFileDirectly) {
     fs::path bad = file("bad", "AB\x80");
     fs::path out = file("out", "old contents");
-    // What came before the failure stays: the trade-off --in-place accepts.
-    RunResult failed = icvconv({"--in-place", "-o", out.string(), bad.string()});
+    // What came before the failure stays: the trade-off --no-temp-file accepts.
+    RunResult failed = icvconv({"--no-temp-file", "-o", out.string(), bad.string()});
     EXPECT_EQ(failed.status, 1);
     EXPECT_EQ(failed.err, "icvconv: " + bad.string() + ": illegal input sequence at position 2\n");
     EXPECT_EQ(read_file(out), ucs4be_ascii("AB"));
 
-    RunResult ok = icvconv({"--in-place", "-o", out.string()}, std::string("C"));
+    RunResult ok = icvconv({"--no-temp-file", "-o", out.string()}, std::string("C"));
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(read_file(out), ucs4be_ascii("C"));
 
     // An input that is the output is still refused before the file is emptied.
-    RunResult same = icvconv({"--in-place", "-o", out.string(), out.string()});
+    RunResult same = icvconv({"--no-temp-file", "-o", out.string(), out.string()});
     EXPECT_EQ(same.status, 1);
     EXPECT_EQ(read_file(out), ucs4be_ascii("C"));
 
-    RunResult alone = icvconv({"--in-place"}, std::string("A"));
+    RunResult alone = icvconv({"--no-temp-file"}, std::string("A"));
     EXPECT_EQ(alone.status, 2);
-    EXPECT_EQ(alone.err, "icvconv: --in-place needs an output file (-o)\n"
+    EXPECT_EQ(alone.err, "icvconv: --no-temp-file needs an output file (-o)\n"
                          "Try 'icvconv --help' for more information.\n");
+
+    // The old name still works, with a warning: users read it as sed -i.
+    RunResult old_name = icvconv({"--in-place", "-o", out.string()}, std::string("D"));
+    EXPECT_EQ(old_name.status, 0) << old_name.err;
+    EXPECT_EQ(read_file(out), ucs4be_ascii("D"));
+    EXPECT_EQ(old_name.err, "icvconv: warning: --in-place is deprecated and will go: it is called "
+                            "--no-temp-file now (to convert files onto themselves, use -i)\n");
 }
 
 // No temporary file can be made beside the target: refused with the reason
-// and the directory, unless --in-place says to write the file directly.
+// and the directory, unless --no-temp-file says to write the file directly.
 TEST_F(OutputTargetTest, ReadOnlyDirectoryWithAWritableTarget) {
     Unprivileged user(dir_);
     fs::path ro = dir_ / "ro";
@@ -257,11 +264,11 @@ TEST_F(OutputTargetTest, ReadOnlyDirectoryWithAWritableTarget) {
     RunResult r = refused.wait();
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "icvconv: " + target.string() + ": not written: cannot create a temporary file in " +
-                         ro.string() + ": Permission denied (--in-place writes " + target.string() +
+                         ro.string() + ": Permission denied (--no-temp-file writes " + target.string() +
                          " directly)\n");
     EXPECT_EQ(read_file(target), "old");
 
-    Child direct(user.icvconv(), user.args({"--in-place", "-o", target.string()}), as_nobody);
+    Child direct(user.icvconv(), user.args({"--no-temp-file", "-o", target.string()}), as_nobody);
     direct.write_stdin("A");
     RunResult d = direct.wait();
     EXPECT_EQ(d.status, 0) << d.err;
@@ -281,11 +288,11 @@ TEST_F(OutputTargetTest, NoRoomForATemporaryCopy) {
         mount -t tmpfs -o size=64k tmpfs "$1" || exit 100
         head -c 40000 /dev/zero | tr '\0' o > "$1/target"
         cp "$1/target" "$3/old"
-        "$2" -o "$1/target" "$4"
+        "$2" -f GB18030 -t UCS-4BE -o "$1/target" "$4"
         echo "staged $?"
         cmp -s "$1/target" "$3/old" && echo kept
         ls -A "$1"
-        "$2" --in-place -o "$1/target" "$4"
+        "$2" -f GB18030 -t UCS-4BE --no-temp-file -o "$1/target" "$4"
         echo "in place $?"
         cmp -s "$1/target" "$3/expected" && echo written
     )";
@@ -295,7 +302,7 @@ TEST_F(OutputTargetTest, NoRoomForATemporaryCopy) {
     if (r.status == 100) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
     const std::string target = (small / "target").string();
     EXPECT_EQ(r.err, "icvconv: " + target + ": not written: writing its temporary copy in " + small.string() +
-                         " failed: No space left on device (--in-place writes " + target + " directly)\n");
+                         " failed: No space left on device (--no-temp-file writes " + target + " directly)\n");
     EXPECT_EQ(r.out, "staged 1\nkept\ntarget\nin place 0\nwritten\n");
 }
 
@@ -346,7 +353,7 @@ TEST_F(OutputTargetTest, IgnoredSignalsStayIgnored) {
             setup.prefix = {"/usr/bin/nohup"};
         else
             setup.ignored_signals = {c.sig};
-        Child child(kIcvconv, {"-o", out.string()}, setup);
+        Child child(kIcvconv, with_pair({"-o", out.string()}), setup);
         child.write_stdin("AB");
         ASSERT_TRUE(wait_for_temporary_file(dir_));
         child.send(c.sig);
@@ -376,6 +383,165 @@ TEST_F(OutputTargetTest, FileSizeLimit) {
     RunResult to_stdout = run_child(kIcvconv, {input.string()}, limited);
     EXPECT_EQ(to_stdout.status, 1);
     EXPECT_EQ(to_stdout.err, "icvconv: write error on standard output: File too large\n");
+}
+
+namespace shared_dir {
+
+constexpr uid_t kNobody = 65534;
+
+// A sticky directory that everyone may write, like /tmp.
+fs::path make_shared(const fs::path &dir) {
+    fs::path shared = dir / "shared";
+    fs::create_directory(shared);
+    chmod(shared.c_str(), 01777);
+    return shared;
+}
+
+}  // namespace shared_dir
+
+// Another user's link in a directory like /tmp could lead root anywhere: it
+// is not followed, whatever fs.protected_symlinks says.  Links the caller or
+// the directory's owner owns are, and so are links elsewhere.
+TEST_F(OutputTargetTest, ForeignLinkInASharedDirectoryIsNotFollowed) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a link to another user needs root";
+    fs::path input = file("in", "A");
+    fs::path shared = shared_dir::make_shared(dir_);
+    fs::create_directory(dir_ / "private");
+    chmod((dir_ / "private").c_str(), 0700);
+    write_file(dir_ / "private" / "file", "secret");
+    fs::create_symlink(dir_ / "private" / "file", shared / "planted");
+    ASSERT_EQ(lchown((shared / "planted").c_str(), shared_dir::kNobody, shared_dir::kNobody), 0);
+
+    for (bool direct : {false, true}) {
+        std::vector<std::string> args = {"-o", (shared / "planted").string(), input.string()};
+        if (direct) args.insert(args.begin(), "--no-temp-file");
+        RunResult r = icvconv(args);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "icvconv: " + (shared / "planted").string() +
+                             ": not following a symbolic link that another user owns in a directory "
+                             "others may write (Permission denied)\n");
+        EXPECT_EQ(read_file(dir_ / "private" / "file"), "secret");
+        EXPECT_TRUE(fs::is_symlink(shared / "planted"));
+    }
+
+    // The caller's own link there is followed, and so is another user's link
+    // in a directory that is not shared.
+    fs::create_symlink(dir_ / "private" / "file", shared / "mine");
+    RunResult mine = icvconv({"-o", (shared / "mine").string(), input.string()});
+    EXPECT_EQ(mine.status, 0) << mine.err;
+    EXPECT_EQ(read_file(dir_ / "private" / "file"), ucs4be_ascii("A"));
+    fs::create_symlink("private/file", dir_ / "theirs");
+    ASSERT_EQ(lchown((dir_ / "theirs").c_str(), shared_dir::kNobody, shared_dir::kNobody), 0);
+    RunResult theirs = icvconv({"-f", "UCS-4BE", "-t", "GB18030", "-o", (dir_ / "theirs").string()},
+                               ucs4be_ascii("B"));
+    EXPECT_EQ(theirs.status, 0) << theirs.err;
+    EXPECT_EQ(read_file(dir_ / "private" / "file"), "B");
+}
+
+// The same rule for a user without root's rights: a link of the directory's
+// owner is followed, one of a third user is not.
+TEST_F(OutputTargetTest, SharedDirectoryLinksForAnUnprivilegedUser) {
+    if (geteuid() != 0) GTEST_SKIP() << "links of other users need root to make";
+    UnprivilegedIcvconv nobody(dir_);
+    fs::path shared = shared_dir::make_shared(dir_);
+    fs::create_directory(dir_ / "theirs");
+    ASSERT_EQ(chown((dir_ / "theirs").c_str(), shared_dir::kNobody, shared_dir::kNobody), 0);
+    fs::create_symlink(dir_ / "theirs" / "out", shared / "owners");  // root's, like the directory
+    fs::create_symlink(dir_ / "theirs" / "out", shared / "third");
+    ASSERT_EQ(lchown((shared / "third").c_str(), 4242, 4242), 0);
+
+    RunOptions a, b;
+    a.input = "A";
+    b.input = "B";
+    RunResult owners = nobody({"-o", (shared / "owners").string()}, a);
+    EXPECT_EQ(owners.status, 0) << owners.err;
+    EXPECT_EQ(read_file(dir_ / "theirs" / "out"), ucs4be_ascii("A"));
+    RunResult third = nobody({"-o", (shared / "third").string()}, b);
+    EXPECT_EQ(third.status, 1);
+    EXPECT_NE(third.err.find("not following a symbolic link that another user owns"), std::string::npos) << third.err;
+    EXPECT_EQ(read_file(dir_ / "theirs" / "out"), ucs4be_ascii("A"));
+}
+
+// Another user's file in a shared directory is not replaced (the rule of
+// fs.protected_regular): it could be a trap laid for the caller's output.
+TEST_F(OutputTargetTest, ForeignFileInASharedDirectoryIsNotReplaced) {
+    if (geteuid() != 0) GTEST_SKIP() << "giving a file to another user needs root";
+    fs::path input = file("in", "A");
+    fs::path shared = shared_dir::make_shared(dir_);
+    write_file(shared / "theirs", "theirs");
+    ASSERT_EQ(chown((shared / "theirs").c_str(), shared_dir::kNobody, shared_dir::kNobody), 0);
+    for (const char *how : {"-o", "--no-temp-file"}) {
+        std::vector<std::string> args = {"-o", (shared / "theirs").string(), input.string()};
+        if (std::string(how) != "-o") args.insert(args.begin(), how);
+        RunResult r = icvconv(args);
+        EXPECT_EQ(r.status, 1) << how;
+        EXPECT_EQ(r.err, "icvconv: " + (shared / "theirs").string() +
+                             ": not replacing a file that another user owns in a directory others may "
+                             "write (Permission denied)\n");
+        EXPECT_EQ(read_file(shared / "theirs"), "theirs");
+    }
+    EXPECT_EQ(names_in(shared), std::vector<std::string>{"theirs"});
+    // A new file there is fine.
+    RunResult fresh = icvconv({"-o", (shared / "new").string(), input.string()});
+    EXPECT_EQ(fresh.status, 0) << fresh.err;
+}
+
+// The temporary copy, named through /dev/fd, is refused as an input like the
+// output itself; otherwise the run would read what it writes without end.
+TEST_F(OutputTargetTest, TemporaryFileIsNotAnInput) {
+    fs::path input = file("in", "A");
+    bool refused_as_temporary = false;
+    for (int fd = 3; fd <= 6; ++fd) {
+        const std::string self = "/dev/fd/" + std::to_string(fd);
+        RunOptions options;
+        options.timeout = std::chrono::seconds(20);
+        // Started with only the standard descriptors open, so that the
+        // program's own come next: its directory's, then the temporary file's.
+        RunResult r = run_process("/bin/sh",
+                                  {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; exec \"$@\"", "sh", kIcvconv,
+                                   "-f", "GB18030", "-t", "UCS-4BE", "-o", (dir_ / "new").string(), input.string(),
+                                   self},
+                                  options);
+        ASSERT_FALSE(r.timed_out) << self;
+        EXPECT_EQ(r.status, 1) << self << ": " << r.err;
+        if (r.err.find(self + ": input file is the temporary copy of the output file " + (dir_ / "new").string()) !=
+            std::string::npos)
+            refused_as_temporary = true;
+        EXPECT_EQ(names_in(dir_), std::vector<std::string>{"in"}) << self;
+    }
+    EXPECT_TRUE(refused_as_temporary);
+}
+
+// A file with other hard links keeps its inode: the new contents are copied
+// into it.  A signal during that copy waits for its end, so the file is whole
+// and new, and the exit status still tells of the signal.  A test build of
+// the program raises the signal after the first block of the copy.
+TEST_F(OutputTargetTest, SignalDuringTheCopyIntoAKeptInodeWaitsForIt) {
+    const std::string text(100000, 'n');  // 400000 bytes of UCS-4BE: several blocks
+    fs::path input = file("in", text);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(sig));
+        fs::path out = file("out", std::string(500000, 'o'));
+        fs::remove(dir_ / "link");
+        fs::create_hard_link(out, dir_ / "link");
+        RunResult r = run_process("/usr/bin/env", {"ICVCONV_TEST_SIGNAL_IN_COPY=" + std::to_string(sig),
+                                                   ICVCONV_TEST_HOOKS_PATH, "-f", "GB18030", "-t", "UCS-4BE",
+                                                   "-o", out.string(), input.string()});
+        EXPECT_EQ(r.status, 128 + sig) << r.err;
+        EXPECT_TRUE(read_file(out) == ucs4be_ascii(text));
+        EXPECT_EQ(stat_of(out).st_ino, stat_of(dir_ / "link").st_ino);
+        EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"in", "link", "out"}));
+    }
+}
+
+// "-o -" is standard output, as for iconv(1); no file named "-" appears.
+TEST_F(OutputTargetTest, DashIsStandardOutput) {
+    ASSERT_EQ(chdir(dir_.c_str()), 0);
+    RunResult r = icvconv({"-o", "-"}, std::string("A"));
+    ASSERT_EQ(chdir("/"), 0);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, ucs4be_ascii("A"));
+    EXPECT_TRUE(names_in(dir_).empty());
 }
 
 }  // namespace

@@ -53,6 +53,40 @@ TEST_F(UnmappableTest, StopsAtTheFirstByDefault) {
     EXPECT_EQ(read_file(dir_ / "out"), "old");
 }
 
+// What the summaries add when the target is the 2000 edition.
+const std::string kHint = " (characters beyond U+FFFF need GB18030-2022)";
+
+// Every Unicode source names the character by its code point, with the
+// edition that holds it, whatever its form and byte order.
+TEST_F(UnmappableTest, EveryUnicodeSourceNamesTheCodePoint) {
+    struct Case {
+        const char *from;
+        std::string text;  // "A" then U+20000
+    } cases[] = {
+        {"UTF-8", "A\xF0\xA0\x80\x80"},
+        {"UTF-16BE", std::string("\0A\xD8\x40\xDC\x00", 6)},
+        {"UTF-16LE", std::string("A\0\x40\xD8\x00\xDC", 6)},
+        {"UTF-16", std::string("\xFF\xFE" "A\0\x40\xD8\x00\xDC", 8)},
+        {"UTF-16", std::string("\0A\xD8\x40\xDC\x00", 6)},
+        {"UTF-32LE", std::string("A\0\0\0\0\0\x02\0", 8)},
+        {"UTF-32", std::string("\xFF\xFE\0\0" "A\0\0\0\0\0\x02\0", 12)},
+        {"UTF-32BE", std::string("\0\0\0A\0\x02\0\0", 8)},
+    };
+    for (const Case &c : cases) {
+        const size_t at = c.text.size() - 4;  // U+20000 takes four bytes in each form
+        RunResult r = icvconv({"-f", c.from, "-t", "GB18030"}, c.text);
+        EXPECT_EQ(r.status, 1) << c.from;
+        EXPECT_EQ(r.err, "icvconv: (standard input): cannot convert U+20000 at position " + std::to_string(at) +
+                             " (U+20000 needs GB18030-2022)\n")
+            << c.from;
+        RunResult replaced = icvconv({"-f", c.from, "-t", "GB18030", "--unmappable=replace"}, c.text);
+        EXPECT_EQ(replaced.status, 0) << c.from;
+        EXPECT_EQ(replaced.out, "A?") << c.from;
+        EXPECT_EQ(replaced.err, "icvconv: (standard input): 1 character had no GB18030 form and was replaced" + kHint + "\n")
+            << c.from;
+    }
+}
+
 struct ChoiceCase {
     std::string name;
     std::vector<std::string> options;
@@ -71,7 +105,7 @@ TEST_P(ChoiceTest, ConvertsOnAndCounts) {
     RunResult r = icvconv(args, kTwoUnmappable);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, c.out);
-    EXPECT_EQ(r.err, "icvconv: (standard input): 2 characters had no GB18030 form and " + c.summary + "\n");
+    EXPECT_EQ(r.err, "icvconv: (standard input): 2 characters had no GB18030 form and " + c.summary + kHint + "\n");
 
     // -s keeps the summary back.
     args.push_back("-s");
@@ -104,9 +138,9 @@ TEST_F(UnmappableTest, SummaryOfOneCharacterAndOfEachFile) {
                                       (dir_ / "three").string()}));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "a?b???");
-    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "one").string() + ": 1 character had no GB18030 form and was replaced\n" +
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "one").string() + ": 1 character had no GB18030 form and was replaced" + kHint + "\n" +
                          "icvconv: " + (dir_ / "three").string() +
-                         ": 3 characters had no GB18030 form and were replaced\n");
+                         ": 3 characters had no GB18030 form and were replaced" + kHint + "\n");
 
     // The position counts from the start of the file the character is in.
     RunResult stop = icvconv(to_gb18030({(dir_ / "none").string(), (dir_ / "three").string()}));
@@ -247,7 +281,7 @@ TEST_F(UnmappableTest, CountsAreExactWhateverTheBuffersAndTheHeldEscapes) {
                 if (text.unmappable > 0)
                     expected_err = "icvconv: (standard input): " + std::to_string(text.unmappable) +
                                    (text.unmappable == 1 ? " character had" : " characters had") +
-                                   " no GB18030 form and " + (text.unmappable == 1 ? "was " : "were ") + c.done + "\n";
+                                   " no GB18030 form and " + (text.unmappable == 1 ? "was " : "were ") + c.done + kHint + "\n";
                 for (const Buffers &b : kBuffers) {
                     SCOPED_TRACE("seed " + std::to_string(seed) + ", " + c.option + (restore ? ", restoring" : "") +
                                  ", " + buffer_option(b));

@@ -12,6 +12,21 @@
  * requests (CTL_) are those of <icv/icv_module.h>.  Every function reports
  * failure through errno; none stops the process.  Distinct handles may be
  * used from different threads at once; one handle by one thread at a time.
+ *
+ * Handles that are not open.  icv_convert, icv_control and icv_close give
+ * EBADF, and read no freed memory, for:
+ *   - null and (icv_t)-1: always;
+ *   - a pointer that icv_open never returned: always, unless it points into
+ *     the library's table of handles (it is then checked as below);
+ *   - a closed handle: always, also once its slot has been given to a new
+ *     conversion, until that slot has been opened 64 more times.  Beyond
+ *     that (a handle kept long after its close while many others come and
+ *     go) it is best effort: the stale handle may name the slot's newest
+ *     conversion.
+ * Memory of a handle is never given back to the system, so no such call
+ * touches freed memory.  The check takes no lock.  A close that runs while
+ * another thread still converts with the same handle is a misuse that no
+ * check can catch.
  */
 #ifndef ICV_ICV_H
 #define ICV_ICV_H
@@ -35,7 +50,10 @@ extern "C" {
 typedef struct icv_conversion *icv_t;
 
 /* Opens a conversion from fromcode to tocode (names as icvconv takes them,
- * without regard to ASCII case) with the behaviour bits flags.  Returns
+ * without regard to ASCII case) with the behaviour bits flags.  As in
+ * icvconv, tocode may end in //IGNORE (adds FLAG_ILLEGAL_DISCARD and
+ * FLAG_NON_ID_DISCARD) and //TRANSLIT (adds FLAG_TRANSLITERATE), in any
+ * order and case; other suffixes are refused with EINVAL.  Returns
  * (icv_t)-1 with errno EINVAL when no module serves the pair or a name is
  * refused, ENOMEM, or the module's own errno; icv_last_error() says why. */
 ICV_API icv_t icv_open(const char *tocode, const char *fromcode, int flags);
@@ -71,7 +89,8 @@ ICV_API int icv_set_module_dir(const char *dir);
 ICV_API const char *icv_module_dir(void);
 
 /* Calls visit(from, to, arg) for each conversion of the module directory, in
- * order of from then to.  Returns 0, the first non-zero value of a visit
+ * order of from then to.  The directory is read before the first visit, so a
+ * visit may call any function of the library.  Returns 0, the first non-zero value of a visit
  * (which stops the walk), or -1 with errno when the directory cannot be read. */
 ICV_API int icv_list(int (*visit)(const char *from, const char *to, void *arg), void *arg);
 

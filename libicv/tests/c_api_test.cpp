@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -106,6 +107,98 @@ TEST(CApi, InvalidHandlesGiveEbadf) {
     errno = 0;
     EXPECT_EQ(icv_close(cd), -1);  // closed twice
     EXPECT_EQ(errno, EBADF);
+}
+
+// A closed handle is refused by every call, without touching freed memory
+// (under ASan a read of it would stop the test), also after its slot has
+// been given to new conversions, and the newer handles stay good.  Pointers
+// the library never gave out are refused without being read.
+TEST(CApi, ClosedAndForeignHandlesGiveEbadf) {
+    icv_t old = icv_open("UCS-4BE", "GB18030", 0);
+    ASSERT_NE(old, kFailed);
+    ASSERT_EQ(icv_close(old), 0);
+    std::vector<icv_t> newer;
+    for (int i = 0; i < 40; ++i) {
+        // Each open takes the slot just freed, then another.
+        icv_t cd = icv_open("UCS-4BE", "GB18030", 0);
+        ASSERT_NE(cd, kFailed);
+        newer.push_back(cd);
+        if (i % 2 == 0) {
+            ASSERT_EQ(icv_close(cd), 0);
+            newer.pop_back();
+        }
+    }
+    int stack_object = 0;
+    std::vector<char> heap_object(256);
+    for (icv_t bad : {old, reinterpret_cast<icv_t>(&stack_object), reinterpret_cast<icv_t>(heap_object.data()),
+                      reinterpret_cast<icv_t>(reinterpret_cast<uintptr_t>(newer.front()) ^ 1)}) {
+        char in[] = "A";
+        char *ip = in;
+        size_t ileft = 1;
+        char out[8];
+        char *op = out;
+        size_t oleft = sizeof out;
+        errno = 0;
+        EXPECT_EQ(icv_convert(bad, &ip, &ileft, &op, &oleft), static_cast<size_t>(-1));
+        EXPECT_EQ(errno, EBADF);
+        EXPECT_EQ(ileft, 1u);
+        int arg = 0;
+        errno = 0;
+        EXPECT_EQ(icv_control(bad, CTL_QUERY_FLAGS, &arg), -1);
+        EXPECT_EQ(errno, EBADF);
+        errno = 0;
+        EXPECT_EQ(icv_close(bad), -1);
+        EXPECT_EQ(errno, EBADF);
+    }
+    for (icv_t cd : newer) {
+        char in[] = "A";
+        char *ip = in;
+        size_t ileft = 1;
+        char out[8];
+        char *op = out;
+        size_t oleft = sizeof out;
+        EXPECT_EQ(icv_convert(cd, &ip, &ileft, &op, &oleft), 0u);
+        EXPECT_EQ(std::string(out, 4), std::string("\0\0\0A", 4));
+        EXPECT_EQ(icv_close(cd), 0);
+    }
+}
+
+// The suffixes of icvconv's -t: //IGNORE and //TRANSLIT add their bits.
+TEST(CApi, TargetSuffixesAddTheirPolicy) {
+    struct Case {
+        const char *to;
+        int bits;
+    } cases[] = {
+        {"UCS-4BE//IGNORE", FLAG_ILLEGAL_DISCARD | FLAG_NON_ID_DISCARD},
+        {"ucs-4be//translit", FLAG_TRANSLITERATE},
+        {"UCS-4BE//TRANSLIT//IGNORE", FLAG_ILLEGAL_DISCARD | FLAG_NON_ID_DISCARD | FLAG_TRANSLITERATE},
+        {"UCS-4BE//", 0},
+    };
+    for (const Case &c : cases) {
+        icv_t cd = icv_open(c.to, "GB18030", FLAG_ILLEGAL_HEX);
+        ASSERT_NE(cd, kFailed) << c.to << ": " << icv_last_error();
+        int flags = 0;
+        EXPECT_EQ(icv_control(cd, CTL_QUERY_FLAGS, &flags), 0);
+        EXPECT_EQ(flags, c.bits | FLAG_ILLEGAL_HEX) << c.to;
+        EXPECT_EQ(icv_close(cd), 0);
+    }
+    // Under //IGNORE, illegal input is dropped.
+    char in[] = "A\x80" "B";
+    size_t inlen = 3;
+    char out[16];
+    size_t outlen = sizeof out;
+    icv_t cd = icv_open("UCS-4BE//IGNORE", "GB18030", 0);
+    ASSERT_NE(cd, kFailed);
+    char *ip = in;
+    char *op = out;
+    EXPECT_EQ(icv_convert(cd, &ip, &inlen, &op, &outlen), 0u);
+    EXPECT_EQ(std::string(out, op), std::string("\0\0\0A\0\0\0B", 8));
+    EXPECT_EQ(icv_close(cd), 0);
+
+    errno = 0;
+    EXPECT_EQ(icv_open("UCS-4BE//FOO", "GB18030", 0), kFailed);
+    EXPECT_EQ(errno, EINVAL);
+    EXPECT_STREQ(icv_last_error(), "unknown suffix '//FOO' in 'UCS-4BE//FOO' (//IGNORE or //TRANSLIT)");
 }
 
 TEST(CApi, ControlRequestsReachTheModule) {

@@ -2,10 +2,12 @@
 // conversion: modules without _icv_iconvctl or _icv_iconvstr.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include <unistd.h>
 
@@ -84,6 +86,40 @@ TEST(CApiModuleDir, ListsTheDirectorySet) {
     };
     EXPECT_EQ(icv_list(count, &n), 0);
     EXPECT_GE(n, 4);
+}
+
+// icv_list copies the directory's name under the lock: while other threads
+// set the directory back and forth (allowed before any open), every listing
+// is the whole of one directory or of the other, never a torn name.  The two
+// names differ in length, so that each change reallocates the string that
+// an unlocked reader would be reading.
+TEST(CApiModuleDir, ListingWhileTheDirectoryIsSet) {
+    const std::string fake = FAKE_MODULE_DIR;
+    const std::string real = std::string(BUILD_MODULE_DIR) + "/./././././././././././././././././././.";
+    ASSERT_EQ(icv_set_module_dir(fake.c_str()), 0);
+    auto count = [](const char *, const char *, void *arg) {
+        ++*static_cast<int *>(arg);
+        return 0;
+    };
+    int fake_count = 0, real_count = 0;
+    ASSERT_EQ(icv_list(count, &fake_count), 0);
+    ASSERT_EQ(icv_set_module_dir(real.c_str()), 0);
+    ASSERT_EQ(icv_list(count, &real_count), 0);
+    ASSERT_NE(fake_count, real_count);
+
+    std::atomic<bool> done{false};
+    std::thread setter([&] {
+        for (int i = 0; i < 4000; ++i) icv_set_module_dir((i % 2 ? fake : real).c_str());
+        done = true;
+    });
+    int listings = 0;
+    while (!done || listings < 50) {
+        int n = 0;
+        ASSERT_EQ(icv_list(count, &n), 0) << std::strerror(errno);
+        ASSERT_TRUE(n == fake_count || n == real_count) << n;
+        ++listings;
+    }
+    setter.join();
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // must get the bytes of a single call; failed opens keep their messages apart.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -70,6 +71,31 @@ TEST(CApiThreads, DistinctHandlesConvertAtOnce) {
         EXPECT_NE(errors[t].find("GB18030@NONE" + std::to_string(t) + ".so"), std::string::npos)
             << errors[t];
     }
+}
+
+// The handle table grows while other threads convert through it, and a
+// handle just closed is refused while its slot goes to other threads.
+TEST(CApiThreads, HandleTableGrowsUnderConversions) {
+    const std::string text = "A\xB0\xA1\x81\x30\x81\x30z";
+    constexpr int kThreads = 8, kHeld = 6;
+    std::vector<int> failures(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 30; ++round) {
+                icv_t held[kHeld];
+                for (icv_t &cd : held) cd = icv_open("UCS-4BE", "GB18030", 0);
+                for (icv_t cd : held)
+                    if (cd == kFailed || convert_in_chunks(cd, text, 3).size() != 16) ++failures[t];
+                for (icv_t cd : held) {
+                    if (icv_close(cd) != 0) ++failures[t];
+                    errno = 0;
+                    if (icv_close(cd) != -1 || errno != EBADF) ++failures[t];
+                }
+            }
+        });
+    for (std::thread &th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
 }
 
 }  // namespace
