@@ -765,8 +765,8 @@ inline bool slots_simple(const generic_iconv_state *st) {
 }
 
 /*
- * The mapping of recent characters through the slots: a source code, its one
- * UCS-4 value and its one target code, for codes that map to exactly that.
+ * The mapping of recent characters through the slots: a source code and its
+ * one target code, for codes that map to one UCS-4 value and one code.
  * The mapping slots are functions of their arguments (generic_iconv.h), so a
  * result remembered within a call is the result the slots would give again;
  * text repeats its characters, and a hit saves both calls.  Direct-mapped; an
@@ -779,12 +779,12 @@ struct MappingMemo {
     static constexpr size_t MIN_INPUT = 4096;
     struct Entry {
         uint32_t inc;
-        uint32_t ucs4;
         uint32_t code;
     };
     Entry entries[SIZE];
 
-    static size_t slot(uint32_t inc) { return (inc ^ (inc >> 10) ^ (inc >> 20)) & (SIZE - 1); }
+    /* ASCII keeps its own slot; a multibyte code mixes its lead byte in. */
+    static size_t slot(uint32_t inc) { return (inc ^ (inc >> 7)) & (SIZE - 1); }
     void clear() { memset(entries, 0xFF, sizeof entries); }
 };
 
@@ -824,6 +824,9 @@ void convert_simple_characters(generic_iconv_state *st, Cursor *call_cur) {
         Stage stage;
         stage.len = 0;
         size_t len = 0;
+        /* The one code to write, when the character is one (one_code). */
+        uint32_t code = 0;
+        bool one_code = false;
         Next next = read_outcome(st, &cur, slots.read(st, cur.in, cur.left, &ch.inc), &len);
         if (next == Next::map) [[likely]] {
             if (ch.inc == ICV_INC_NUL || ch.inc == ICV_INC_NO_CHAR) [[unlikely]] {
@@ -831,22 +834,25 @@ void convert_simple_characters(generic_iconv_state *st, Cursor *call_cur) {
             } else if constexpr (Memo) {
                 MappingMemo::Entry &e = memo.entries[MappingMemo::slot(ch.inc)];
                 if (e.inc == ch.inc) {
-                    stage.codes[0] = e.code;
-                    stage.len = 1;
-                    next = Next::write;
+                    code = e.code;
+                    one_code = true;
                 } else {
                     next = map_through_slots(slots, &ch, &stage);
                     if (next == Next::write && stage.len == 1 && ch.ucs4_len == 4)
-                        e = {ch.inc, ch.ucs4[0], stage.codes[0]};
+                        e = {ch.inc, stage.codes[0]};
                 }
             } else {
                 next = map_through_slots(slots, &ch, &stage);
             }
+            if (!one_code && next == Next::write && stage.len == 1) {
+                code = stage.codes[0];
+                one_code = true;
+            }
         }
-        if (next == Next::write && stage.len == 1) [[likely]] {
+        if (one_code) [[likely]] {
             /* write_one_code */
             if (slots.target_save != nullptr) slots.target_save(slots.target_udata);
-            int32_t r = slots.output(st, stage.codes[0], cur.out, cur.outleft);
+            int32_t r = slots.output(st, code, cur.out, cur.outleft);
             if (r <= 0) [[unlikely]] {
                 if (slots.target_restore != nullptr) slots.target_restore(slots.target_udata);
                 if (st->_errno == 0) st->_errno = E2BIG;
