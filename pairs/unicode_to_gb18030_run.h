@@ -15,7 +15,10 @@
  *     data (a byte order not yet decided), which the loop's step then does;
  *   ascii_ahead(p, left), ascii_run(p, max, out, stop), unit: optional, the
  *     leading characters below U+0080 many at a time (max of them, units of
- *     `unit` bytes), where ascii_ahead says a run of them starts at p.
+ *     `unit` bytes), where ascii_ahead says a run of them starts at p;
+ *   bmp(p, left, &code): the bytes of the character at p when it is of the
+ *     BMP from U+0080 on in its commonest form (one unit; UTF-8's three-byte
+ *     form), else 0, for a loop over the runs of such characters.
  * A form with a byte-order mark is a source over its two suffixed ones
  * (MarkedSource): its runs wait for the order, then frame as the order
  * says, and its codec checkpoints the mark's state as the slots do.
@@ -50,6 +53,7 @@
 template <size_t Unit, bool BigEndian>
 struct FixedWidthAscii {
     static constexpr size_t unit = Unit;
+    static constexpr bool big_endian = BigEndian;
     static bool ascii_ahead(const unsigned char *p, size_t left) {
         return left >= 2 * Unit && unicode_unit<Unit, BigEndian>(p) < MSB &&
                unicode_unit<Unit, BigEndian>(p + Unit) < MSB;
@@ -57,6 +61,13 @@ struct FixedWidthAscii {
     static size_t ascii_run(const unsigned char *p, size_t max, unsigned char *o,
                             const unsigned char stop[3]) {
         return unicode_ascii_run<Unit, BigEndian>(p, max, o, stop);
+    }
+    static size_t bmp(const unsigned char *p, size_t left, uint32_t *code) {
+        if (left < Unit) return 0;
+        const uint32_t u = unicode_unit<Unit, BigEndian>(p);
+        if (u < MSB || u > 0xFFFF || (u >= 0xD800 && u < 0xE000)) return 0;
+        *code = u;
+        return Unit;
     }
 };
 
@@ -107,18 +118,20 @@ struct Utf16Source : FixedWidthAscii<2, BigEndian> {
 struct Utf8Source {
     static constexpr auto read = read_utf8_char;
     static bool may_read(const generic_iconv_state *) { return true; }
-    static size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
-        /* The three-byte form first (the BMP from U+0800, most of Chinese
-         * text), framed as utf8_frame frames it. */
+    /* The three-byte form (the BMP from U+0800, most of Chinese text),
+     * framed as utf8_frame frames it. */
+    static size_t bmp(const unsigned char *p, size_t left, uint32_t *code) {
+        if (left < 3) return 0;
         const unsigned lead = p[0];
-        if ((lead & 0xF0u) == 0xE0u && left >= 3) {
-            const unsigned low = lead == 0xE0 ? 0xA0u : 0x80u;
-            const unsigned high = lead == 0xED ? 0x9Fu : 0xBFu;
-            if (p[1] >= low && p[1] <= high && (p[2] & 0xC0u) == 0x80u) {
-                *code = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
-                return 3;
-            }
-        }
+        if ((lead & 0xF0u) != 0xE0u) return 0;
+        const unsigned low = lead == 0xE0 ? 0xA0u : 0x80u;
+        const unsigned high = lead == 0xED ? 0x9Fu : 0xBFu;
+        if (p[1] < low || p[1] > high || (p[2] & 0xC0u) != 0x80u) return 0;
+        *code = (lead & 0x0Fu) << 12 | (p[1] & 0x3Fu) << 6 | (p[2] & 0x3Fu);
+        return 3;
+    }
+    static size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
+        if (const size_t len = bmp(p, left, code); len != 0) return len;
         int32_t error = 0;
         const int32_t len = utf8_frame(p, left, &error, code);
         return error == 0 ? (size_t)len : 0;
@@ -210,6 +223,29 @@ private:
                     if (n == 0) break;
                     p += n * Framing::unit;
                     o += n;
+                    continue;
+                }
+            }
+            {
+                /* Characters of the BMP with two-byte codes in their
+                 * commonest form (most of Chinese text), in a loop of their
+                 * own: the least framing, one load of the code. */
+                const unsigned char *q = p;
+                unsigned char *w = o;
+                uint32_t u = 0;
+                while (out_end - w >= 2) {
+                    const size_t n = Framing::bmp(q, (size_t)(end - q), &u);
+                    if (n == 0) break;
+                    const uint32_t two = Edition::Tables::two_byte_code[u];
+                    if (two == 0) break;
+                    w[0] = (unsigned char)(two >> 8);
+                    w[1] = (unsigned char)two;
+                    q += n;
+                    w += 2;
+                }
+                if (q != p) {
+                    p = q;
+                    o = w;
                     continue;
                 }
             }
