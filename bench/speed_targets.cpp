@@ -6,7 +6,8 @@
  * a machine whose speed drifts.  Prints medians over the rounds with their
  * spread (lowest and highest round) as a Markdown report.
  *
- *   icv_speed_targets --corpus=DIR [--rounds=N] [--bad_mb=N]
+ *   icv_speed_targets --corpus=DIR [--rounds=N] [--bad_mb=N] [--only=SECTION]
+ *                     [--modules=DIR]
  *
  * DIR holds the corpus that scripts/make-bench-corpus.sh builds (zh_man and
  * zh_chinese, GB18030); without it only the generated inputs are measured.
@@ -33,7 +34,26 @@
 #include <vector>
 
 #include "alloc_counter.h"
+#include "encodings/GB18030-2022.h"
+#include "encodings/GB18030.h"
+#include "encodings/GB2312.h"
+#include "encodings/GBK.h"
+#include "encodings/UCS-4.h"
+#include "encodings/UTF-16.h"
+#include "encodings/UTF-32.h"
+#include "encodings/UTF-8.h"
+#include "fuzz/pair_loop_levels.h"
+#include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/pair_loop.h"
+#include "icv/icv.h"
 #include "icv/icv_module.h"
+#include "kernels/kernel_levels.h"
+
+/* The pair loops this program carries, so that it can run each at a level
+ * of its choosing: a benchmark's own way of pinning a level, which the
+ * modules never see. */
+const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
+                                                   icvfuzz::kAllPairLoopCount};
 
 #if ICV_BENCH_HAVE_ENCODING_RS
 extern "C" size_t encoding_rs_gb18030_to_utf16(const unsigned char *in, size_t in_len,
@@ -252,6 +272,7 @@ struct Bench {
     Module utf16le; // GB18030@UTF-16LE.so
     int rounds = 11;
     size_t allocs = 0, calls = 0;
+    std::string module_dir = ICV_MODULE_DIR; // --modules: another build's, for figures before
 };
 
 // The index of the path called name.
@@ -463,9 +484,178 @@ void section_iconvstr(Bench &b, const std::string &text) {
     }
 }
 
+// The same one-shot strings through libicv, which finds the module file and
+// opens it for each string, against the module's own _icv_iconvstr: what the
+// library adds once the file was opened once.
+void section_library_iconvstr(Bench &b, const std::string &text) {
+    const Module &m = b.m;
+    if (icv_set_module_dir(b.module_dir.c_str()) != 0) die("icv_set_module_dir");
+    for (size_t n : {16, 256}) {
+        std::vector<std::string> strings = short_strings(text, n, 512);
+        std::vector<char> out(4 * n + 64);
+        size_t next = 0, next_l = 0;
+        std::vector<std::vector<double>> ns = per_call_ns(
+            {[&] {
+                 const std::string &s = strings[next++ % strings.size()];
+                 size_t il = s.size(), ol = out.size();
+                 if (m.iconvstr(s.data(), &il, out.data(), &ol, 0) == (size_t)-1) die("iconvstr");
+             },
+             [&] {
+                 const std::string &s = strings[next_l++ % strings.size()];
+                 size_t il = s.size(), ol = out.size();
+                 if (icv_convert_string("UCS-4BE", "GB18030", s.data(), &il, out.data(), &ol,
+                                        0) < 0)
+                     die(std::string("icv_convert_string: ") + icv_last_error());
+             }},
+            b.rounds, 20000);
+        std::printf("\n### libicv one-shot conversion of %zu-byte strings\n\n"
+                    "| path | ns per string |\n|---|---:|\n| module _icv_iconvstr | %s |\n"
+                    "| icv_convert_string | %s |\n",
+                    n, spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str());
+        std::vector<double> r = over(ns[1], ns[0]);
+        targets.push_back({"icv_convert_string on " + std::to_string(n) +
+                               "-byte strings <= 1.3 x _icv_iconvstr (library / module)",
+                           median(r), -1.3, spread(r, 2)});
+    }
+}
+
+// ---- every module at every level ---------------------------------------------
+
+struct Codeset {
+    const char *name;
+    const encoding_desc *desc;
+    bool gb18030; // an edition of GB18030
+    bool unicode; // a Unicode form
+};
+
+const Codeset kCodesets[] = {
+#define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) \
+    {name, &descriptor, std::string_view(name).starts_with("GB18030"),   \
+     std::string_view(name).starts_with("UTF") || std::string_view(name).starts_with("UCS")},
+#include "codesets/codesets.def"
+};
+
+// The C library's name of a code set.
+const char *libc_name(const Codeset &c) {
+    return std::string_view(c.name) == "GB18030-2022" ? "GB18030" : c.name;
+}
+
+// An engine state bound to two descriptors, as a module binds them.
+struct EngineState {
+    generic_iconv_state *st;
+    EngineState(const encoding_desc *from, const encoding_desc *to) {
+        st = static_cast<generic_iconv_state *>(std::calloc(1, sizeof(generic_iconv_state)));
+        st->from_enc = from;
+        st->to_enc = to;
+        if (st == nullptr || _generic_iconv_open(st) != 1) die("engine state");
+    }
+    ~EngineState() {
+        _generic_iconv_close(st);
+        std::free(st);
+    }
+    EngineState(const EngineState &) = delete;
+    EngineState &operator=(const EngineState &) = delete;
+};
+
+// The whole input in one call through st's pair loop at `level`, then a
+// flush; the output bytes, or -1.
+long loop_convert(kernel_level level, generic_iconv_state *st, const std::string &in,
+                  char *out, size_t cap) {
+    const char *ip = in.data();
+    size_t il = in.size();
+    char *op = out;
+    size_t ol = cap;
+    _generic_iconv(st, nullptr, nullptr, nullptr, nullptr);
+    if (generic_iconv_at_level(st, level, &ip, &il, &op, &ol) == (size_t)-1 || il != 0)
+        return -1;
+    if (_generic_iconv(st, nullptr, nullptr, &op, &ol) == (size_t)-1) return -1;
+    return (long)(cap - ol);
+}
+
+const char *const kLevelNames[KERNEL_LEVEL_COUNT] = {"scalar", "SSE2", "AVX2", "AVX-512", "NEON"};
+
+/*
+ * Every module (each ordered pair of a GB18030 edition and a Unicode form),
+ * on real text in its source's form: the module as loaded (the level it
+ * chooses, one call and 64 KiB calls) and its pair loop at each level this
+ * CPU runs (one call), each against the C library's iconv in the same round.
+ * Outputs are compared with the C library's where both write the same form
+ * (the C library writes UTF-16 and UTF-32 little-endian after its mark).
+ */
+void section_every_module(Bench &b, const std::string &corpus_name, const std::string &gb_text) {
+    std::printf("\n### Every module, %s\n\n| module | path | MB/s | C iconv MB/s | x C iconv |\n"
+                "|---|---|---:|---:|---:|\n",
+                corpus_name.c_str());
+    for (const Codeset &from : kCodesets)
+        for (const Codeset &to : kCodesets) {
+            if (from.gb18030 == to.gb18030 || from.gb18030 == from.unicode || to.gb18030 == to.unicode)
+                continue;
+            const std::string module_name = std::string(from.name) + "@" + to.name + ".so";
+            std::string text = gb_text;
+            if (!from.gb18030) {
+                // The text in the source's form, as the C library writes it.
+                iconv_t cd = iconv_open(libc_name(from), "GB18030");
+                std::vector<char> buf(4 * gb_text.size() + 64);
+                const long n = libc_convert(cd, gb_text, 0, buf.data(), buf.size());
+                iconv_close(cd);
+                if (n < 0) die("C iconv to " + std::string(from.name));
+                text.assign(buf.data(), (size_t)n);
+            }
+            const size_t cap = 4 * text.size() + 64;
+            std::vector<char> out(cap), ref(cap);
+            iconv_t lc = iconv_open(libc_name(to), libc_name(from));
+            if (lc == (iconv_t)-1) die("C iconv has no " + module_name);
+            const long want = libc_convert(lc, text, 0, ref.data(), cap);
+            const Module m = load_module(b.module_dir, module_name.c_str());
+            void *cd = m.open();
+            const long got = module_convert(m, cd, text, 0, out.data(), cap);
+            const std::string to_name = to.name;
+            const bool comparable = to_name != "UTF-16" && to_name != "UTF-32";
+            if (got < 0 || (comparable && (got != want || std::memcmp(out.data(), ref.data(),
+                                                                     (size_t)want) != 0)))
+                die(module_name + " and C iconv differ on " + corpus_name);
+            const double n = (double)text.size();
+            std::vector<Path> paths = {
+                {"module, one call", n, [&] { return module_convert(m, cd, text, 0, out.data(), cap); }},
+                {"module, 64 KiB calls", n,
+                 [&] { return module_convert(m, cd, text, 65536, out.data(), cap); }},
+                {"C iconv", n, [&] { return libc_convert(lc, text, 0, out.data(), cap); }},
+            };
+            EngineState st(from.desc, to.desc);
+            const pair_loop *loop = generic_iconv_pair_loop_for(st.st);
+            if (loop != nullptr) {
+                for (int l = 0; l < KERNEL_LEVEL_COUNT; ++l) {
+                    const kernel_level level = static_cast<kernel_level>(l);
+                    if (loop->at_level[l] == nullptr || !kernel_level_runs(level)) continue;
+                    if (loop_convert(level, st.st, text, out.data(), cap) != got)
+                        die(module_name + " at level " + kLevelNames[l] + " differs");
+                    paths.push_back({std::string("loop at ") + kLevelNames[l], n, [&, level] {
+                                         return loop_convert(level, st.st, text,
+                                                             out.data(), cap);
+                                     }});
+                }
+            }
+            const std::vector<Figures> f = run_paired(paths, b.rounds);
+            for (size_t k = 0; k < paths.size(); ++k) {
+                if (k == 2) continue;
+                const std::vector<double> r = ratios(f[k], f[2]);
+                std::printf("| %s | %s | %s | %s | %s |\n", module_name.c_str(),
+                            paths[k].name.c_str(), spread(f[k].mbs, 0).c_str(),
+                            spread(f[2].mbs, 0).c_str(), spread(r, 2).c_str());
+                if (k < 2)
+                    target(module_name + ", " + paths[k].name + ", " + corpus_name +
+                               " >= 2 x C iconv",
+                           r, 2.0);
+            }
+            m.close(cd);
+            iconv_close(lc);
+        }
+}
+
 // Bad input: illegal bytes under each policy against valid text of the same
 // size, both in 1 MiB calls into one reused output buffer.
-void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes) {
+void section_bad_input(Bench &b, const Module &m, const std::string &name,
+                       const std::string &valid_text, size_t megabytes) {
     const size_t total = megabytes * 1000000;
     const size_t window = 1 << 20;
     std::string valid;
@@ -483,17 +673,18 @@ void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes
     auto run = [&](void *cd, const std::string &in) -> long {
         long written = 0;
         for (size_t done = 0; done < total; done += in.size()) {
-            const long w = module_convert(b.m, cd, in, 0, out.data(), out.size());
+            const long w = module_convert(m, cd, in, 0, out.data(), out.size());
             if (w < 0) return -1;
             written += w;
         }
         return written;
     };
-    void *plain = b.m.open();
-    void *discard = b.m.open_attr(FLAG_ILLEGAL_DISCARD, nullptr);
-    void *replace = b.m.open_attr(FLAG_ILLEGAL_REPLACE, nullptr);
-    void *hex = b.m.open_attr(FLAG_ILLEGAL_HEX, nullptr);
-    const long valid_out = run(plain, valid), hex_out = run(hex, bad);
+    void *plain = m.open();
+    void *discard = m.open_attr(FLAG_ILLEGAL_DISCARD, nullptr);
+    void *replace = m.open_attr(FLAG_ILLEGAL_REPLACE, nullptr);
+    void *hex = m.open_attr(FLAG_ILLEGAL_HEX, nullptr);
+    const long valid_out = run(plain, valid), hex_out = run(hex, bad),
+               replace_out = run(replace, bad);
     const double n = (double)total;
     std::vector<Path> paths = {
         {"valid text", n, [&] { return run(plain, valid); }},
@@ -503,10 +694,11 @@ void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes
     };
     const int rounds = std::max(3, b.rounds / 3);
     std::vector<Figures> f = run_paired(paths, rounds);
-    std::printf("\n### Bad input: %zu MB in 1 MiB calls\n\n| path | MB/s of input | MB/s of output |"
-                "\n|---|---:|---:|\n",
-                megabytes);
-    const double out_per_in[] = {(double)valid_out / n, 0, 4, (double)hex_out / n};
+    std::printf("\n### Bad input, %s: %zu MB in 1 MiB calls\n\n| path | MB/s of input | "
+                "MB/s of output |\n|---|---:|---:|\n",
+                name.c_str(), megabytes);
+    const double out_per_in[] = {(double)valid_out / n, 0, (double)replace_out / n,
+                                 (double)hex_out / n};
     for (size_t k = 0; k < paths.size(); ++k) {
         std::vector<double> o;
         for (double v : f[k].mbs) o.push_back(v * out_per_in[k]);
@@ -514,13 +706,13 @@ void section_bad_input(Bench &b, const std::string &valid_text, size_t megabytes
                     k == 1 ? "-" : spread(o, 0).c_str());
     }
     // Time ratios: valid time / bad time >= 0.5 means within 2x.
-    target("discard: 100 MB within 2 x the time of valid text", ratios(f[1], f[0]), 0.5);
-    target("replace: 100 MB within 2 x the time of valid text", ratios(f[2], f[0]), 0.5);
+    target(name + ", discard: within 2 x the time of valid text", ratios(f[1], f[0]), 0.5);
+    target(name + ", replace: within 2 x the time of valid text", ratios(f[2], f[0]), 0.5);
     std::vector<double> per_out;
     for (size_t i = 0; i < f[0].mbs.size(); ++i)
         per_out.push_back(f[3].mbs[i] * out_per_in[3] / (f[0].mbs[i] * out_per_in[0]));
-    target("hex: within 2 x valid text's time per output byte", per_out, 0.5);
-    for (void *cd : {plain, discard, replace, hex}) b.m.close(cd);
+    target(name + ", hex: within 2 x valid text's time per output byte", per_out, 0.5);
+    for (void *cd : {plain, discard, replace, hex}) m.close(cd);
 }
 
 } // namespace
@@ -529,16 +721,19 @@ int main(int argc, char **argv) {
     Bench b;
     std::string corpus;
     size_t bad_mb = 100;
+    std::string only; // one section: throughput, open, iconvstr, library, modules or bad
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--corpus=", 0) == 0) corpus = a.substr(9);
         else if (a.rfind("--rounds=", 0) == 0) b.rounds = std::atoi(a.c_str() + 9);
         else if (a.rfind("--bad_mb=", 0) == 0) bad_mb = std::strtoul(a.c_str() + 9, nullptr, 0);
+        else if (a.rfind("--only=", 0) == 0) only = a.substr(7);
+        else if (a.rfind("--modules=", 0) == 0) b.module_dir = a.substr(10);
         else die("unknown argument " + a);
     }
-    b.m = load_module(ICV_MODULE_DIR, "GB18030@UCS-4BE.so");
-    b.utf8 = load_module(ICV_MODULE_DIR, "GB18030@UTF-8.so");
-    b.utf16le = load_module(ICV_MODULE_DIR, "GB18030@UTF-16LE.so");
+    b.m = load_module(b.module_dir, "GB18030@UCS-4BE.so");
+    b.utf8 = load_module(b.module_dir, "GB18030@UTF-8.so");
+    b.utf16le = load_module(b.module_dir, "GB18030@UTF-16LE.so");
     const std::string mixed = corpus.empty() ? "" : read_file(corpus + "/zh_man.gb18030");
     const std::string chinese = corpus.empty() ? "" : read_file(corpus + "/zh_chinese.gb18030");
 
@@ -551,14 +746,30 @@ int main(int argc, char **argv) {
 #else
     std::printf("\nencoding_rs 0.8.31, built without simd-accel.\n");
 #endif
-    if (!mixed.empty()) section_throughput(b, "zh_man (mixed real text)", mixed, true);
-    if (!chinese.empty()) section_throughput(b, "zh_chinese (nearly all Chinese)", chinese, true);
-    section_throughput(b, "two-byte", two_byte_text(1 << 20), false);
-    section_throughput(b, "ASCII", ascii_text(1 << 20), false);
-    section_open_close(b);
+    auto wanted = [&](const char *section) { return only.empty() || only == section; };
+    if (wanted("throughput")) {
+        if (!mixed.empty()) section_throughput(b, "zh_man (mixed real text)", mixed, true);
+        if (!chinese.empty())
+            section_throughput(b, "zh_chinese (nearly all Chinese)", chinese, true);
+        section_throughput(b, "two-byte", two_byte_text(1 << 20), false);
+        section_throughput(b, "ASCII", ascii_text(1 << 20), false);
+    }
+    if (wanted("open")) section_open_close(b);
     const std::string &strings_from = mixed.empty() ? two_byte_text(1 << 20) : mixed;
-    section_iconvstr(b, strings_from);
-    section_bad_input(b, mixed.empty() ? two_byte_text(1 << 20) : mixed, bad_mb);
+    if (wanted("iconvstr")) section_iconvstr(b, strings_from);
+    if (wanted("library")) section_library_iconvstr(b, strings_from);
+    if (wanted("modules")) {
+        if (!mixed.empty()) section_every_module(b, "zh_man", mixed);
+        const std::string messages =
+            corpus.empty() ? "" : read_file(corpus + "/zh_messages.gb18030");
+        if (!messages.empty()) section_every_module(b, "zh_messages", messages);
+    }
+    if (wanted("bad")) {
+        const std::string &valid = mixed.empty() ? two_byte_text(1 << 20) : mixed;
+        section_bad_input(b, b.m, "GB18030 -> UCS-4BE", valid, bad_mb);
+        section_bad_input(b, b.utf8, "GB18030 -> UTF-8", valid, bad_mb);
+        section_bad_input(b, b.utf16le, "GB18030 -> UTF-16LE", valid, bad_mb);
+    }
 
     std::printf("\nHeap allocations per _icv_iconv call: %.3f (%zu calls)\n",
                 b.calls ? (double)b.allocs / (double)b.calls : 0.0, b.calls);

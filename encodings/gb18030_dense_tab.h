@@ -12,6 +12,9 @@
  *      code 0x81308130-0x8431A439
  *  ucs_gb18030_dense_tab[u]                      GB18030 code of every BMP code
  *      point U+0080 up but the surrogates, as a GB18030 index (below)
+ *  ucs_gb18030_two_byte_tab[u]                   the same code where it is a
+ *      two-byte one, as its two bytes big-endian; 0 for the others, so that
+ *      the common case needs no arithmetic on the index
  */
 #ifndef ENCODINGS_GB18030_DENSE_TAB_H
 #define ENCODINGS_GB18030_DENSE_TAB_H
@@ -40,6 +43,28 @@ extern "C" __attribute__((visibility("hidden"))) const uint16_t gbk2_dense_tab[G
 extern "C" __attribute__((visibility("hidden"))) const uint16_t gbk4_dense_tab[GBK4_UNICODE_TAB_LEN];
 extern "C" __attribute__((visibility("hidden"))) const uint16_t
     ucs_gb18030_dense_tab[UCS_GB18030_DENSE_TAB_LEN];
+extern "C" __attribute__((visibility("hidden"))) const uint16_t
+    ucs_gb18030_two_byte_tab[UCS_GB18030_DENSE_TAB_LEN];
+
+/*
+ * The dense tables of one edition's mapping, as the kernels and pair loops
+ * take them (a template argument, so that each edition's loops index their
+ * own tables as directly as the 2000 edition's do):
+ *   two_byte[gbk_index_guess(lead, trail)], four_byte[gb4_linear_index(code)]
+ *     code points of the two-byte codes and of the four-byte codes of the BMP
+ *   inverse[u]  the GB18030 index of a BMP code point, and
+ *   two_byte_code[u]  its two-byte code, 0 where it has none
+ *   supplementary  whether the four-byte codes from 0x90308130 on map to
+ *     U+10000 up (GB18030-2022.h); the kernels never take them and leave
+ *     them to the pair loop
+ */
+struct Gb18030Dense2000 {
+    static constexpr const uint16_t *two_byte = gbk2_dense_tab;
+    static constexpr const uint16_t *four_byte = gbk4_dense_tab;
+    static constexpr const uint16_t *inverse = ucs_gb18030_dense_tab;
+    static constexpr const uint16_t *two_byte_code = ucs_gb18030_two_byte_tab;
+    static constexpr bool supplementary = false;
+};
 
 /* The GB18030 index of a two-byte code given by its index, and of a
  * four-byte code given by its linear index. */

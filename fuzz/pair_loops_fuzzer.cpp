@@ -36,6 +36,7 @@ using icvfuzz::Outcome;
 // Copies of the source descriptors: a state bound to one converts through
 // the slots, as the lookup of pair loops compares addresses.
 const encoding_desc kSlotGb18030 = gb18030_desc;
+const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
 const encoding_desc kSlotUtf8 = utf8_desc;
 const encoding_desc kSlotUtf16 = utf16_desc;
 const encoding_desc kSlotUtf16be = utf16be_desc;

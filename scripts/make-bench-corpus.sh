@@ -8,6 +8,10 @@
 #                       with ASCII markup, options and examples
 #   zh_chinese.gb18030  only the lines of it that are nearly all Chinese (at
 #                       least nine in ten characters outside ASCII)
+#   zh_messages.gb18030 the Chinese message catalogues of the installed
+#                       programs (/usr/share/locale/zh_CN/LC_MESSAGES/*.mo)
+#                       through msgunfmt: English messages beside their
+#                       translations, in the catalogues' own text form
 #
 # Characters the converters compared map differently by edition (private use,
 # and the few that later editions moved out of it) and characters beyond the
@@ -21,6 +25,16 @@ if [ ! -d "$man" ]; then
     $SUDO apt-get install -y -qq manpages-zh >/dev/null
 fi
 mkdir -p "$dir"
+catalogues=/usr/share/locale/zh_CN/LC_MESSAGES
+messages="$dir/zh_messages.po"
+: > "$messages"
+if ! command -v msgunfmt >/dev/null 2>&1; then
+    if [ "$(id -u)" -eq 0 ]; then SUDO=""; else SUDO="sudo"; fi
+    $SUDO apt-get install -y -qq gettext >/dev/null
+fi
+for mo in "$catalogues"/*.mo; do
+    [ -f "$mo" ] && msgunfmt "$mo" >> "$messages" 2>/dev/null || true
+done
 python3 - "$man" "$dir" <<'PY'
 import glob, gzip, os, sys
 
@@ -43,7 +57,14 @@ def chinese(line):
     return len(chars) >= 8 and sum(ord(c) >= 0x80 for c in chars) >= 0.9 * len(chars)
 
 heavy = "".join(l for l in text.splitlines(keepends=True) if chinese(l))
-for name, t in (("zh_man", text), ("zh_chinese", heavy)):
+with open(os.path.join(out, "zh_messages.po"), encoding="utf-8", errors="ignore") as f:
+    messages = "".join(c for c in f.read() if keep(c))
+corpora = [("zh_man", text), ("zh_chinese", heavy)]
+if messages:
+    corpora.append(("zh_messages", messages))
+else:
+    print("no zh_CN message catalogues: zh_messages left out")
+for name, t in corpora:
     with open(os.path.join(out, name + ".gb18030"), "wb") as f:
         f.write(t.encode("gb18030"))
     print(f"{out}/{name}.gb18030: {len(t.encode('gb18030'))} bytes")

@@ -163,5 +163,7 @@ int main(int argc, char **argv) {
                    out);
         write_u16(out, "gbk4_dense_tab", "GBK4_UNICODE_TAB_LEN", dense_four);
         write_u16(out, "ucs_gb18030_dense_tab", "UCS_GB18030_DENSE_TAB_LEN", dense_inverse);
+        write_u16(out, "ucs_gb18030_two_byte_tab", "UCS_GB18030_DENSE_TAB_LEN",
+                  table_source::two_byte_codes_of(dense_inverse));
     });
 }
