@@ -26,6 +26,7 @@
 #include "kernels/gb18030_runs.h"
 #include "kernels/gb18030_utf8_mixed_scalar.h"
 #include "kernels/unicode_writers.h"
+#include "pairs/gb18030_sources.h"
 #include "pairs/pair_loop_record.h"
 
 namespace {
@@ -35,10 +36,11 @@ namespace {
  * characters (gb18030_utf8_blocks_x86.h) and writes runs of two-byte
  * characters sixteen at a time (gb18030_utf8_runs_avx512.h), the others eight
  * values at a time. */
-template <kernel_level Level>
-struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb18030_inc_to_ucs4,
+template <kernel_level Level, class Source = Gb18030Source2000>
+struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, Source::inc_to_ucs4,
                                          ucs4_to_unicode_inc, ascii_hex_to_int> {
     using K = Gb18030Kernels<Level>;
+    using Dense = typename Source::Tables;
 
     /*
      * Leading characters that are whole, well formed and mapped, read,
@@ -74,7 +76,7 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                 if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
                     (*p < MSB || p[1] >= GB18030_TRAIL_MIN)) {
                     const size_t bytes =
-                        K::convert_utf8_blocks(p, (size_t)(end - p), &o, out_end, stop);
+                        K::template convert_utf8_blocks<Dense>(p, (size_t)(end - p), &o, out_end, stop);
                     p += bytes;
                     if (bytes >= GB18030_BLOCK_BYTES / 2) {
                         blocks_skip = GB18030_BLOCK_BYTES;
@@ -100,12 +102,12 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                     /* Worth a group from two two-byte characters on. */
                     if (end - p >= 4 && gb18030_is_two_byte(p[2], p[3])) {
                         const size_t bytes =
-                            K::two_byte_run_utf8(p, (size_t)(end - p), &o, out_end, stop);
+                            K::template two_byte_run_utf8<Dense>(p, (size_t)(end - p), &o, out_end, stop);
                         p += bytes;
                         if (bytes != 0) continue;
                     }
                 }
-                const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
+                const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter, Dense>(
                     p, (size_t)(end - p), &o, out_end, stop);
                 p += bytes;
                 if (bytes != 0) continue;
@@ -115,26 +117,18 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
              * character or two. */
             if (gb18030_mixed_run_pays(p, (size_t)(end - p))) {
                 const size_t mixed =
-                    gb18030_mixed_run_utf8(p, (size_t)(end - p), &o, out_end, stop);
+                    gb18030_mixed_run_utf8<Dense>(p, (size_t)(end - p), &o, out_end, stop);
                 p += mixed;
                 if (mixed != 0) continue;
             }
-            /* What the mixed run leaves: framed by the reader's rule; a
-             * four-byte form is the linear index of its code, and the dense
-             * table holds the BMP's (the rest have no value in the table
-             * either). */
+            /* What the mixed run leaves (a character beyond the BMP among
+             * them): framed by the reader's rule and looked up as the
+             * edition's mapping does. */
             int32_t error = 0;
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
             if (error == EINVAL) break;
             uint32_t ucs4 = 0;
-            bool found = error == 0;
-            if (found && len == 2) {
-                ucs4 = gbk2_dense_tab[gbk_index_guess(p[0], p[1])];
-            } else if (found) {
-                const uint32_t k = gb4_linear_index(mb_to_inc(p, 4));
-                found = k < GBK4_UNICODE_TAB_LEN;
-                if (found) ucs4 = gbk4_dense_tab[k];
-            }
+            const bool found = error == 0 && Source::lookup(p, len, &ucs4);
             const size_t room = (size_t)(out_end - o);
             if (!found) {
                 /* Illegal: under a policy the run handles, the character
@@ -148,8 +142,9 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                 continue;
             }
             if (utf8_length(ucs4) > room) break;
-            o += room >= Utf8BmpWriter::store_room ? Utf8BmpWriter::store_variable(o, ucs4)
-                                                   : utf8_store(o, ucs4);
+            o += room >= Utf8BmpWriter::store_room && ucs4 <= 0xFFFF
+                     ? Utf8BmpWriter::store_variable(o, ucs4)
+                     : utf8_store(o, ucs4);
             p += len;
         }
         *outleft -= (size_t)(o - out);
@@ -215,3 +210,12 @@ private:
  * the same at SSE2 and AVX2. */
 ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec, KERNEL_SSE2,
               KERNEL_AVX512, KERNEL_NEON);
+
+namespace {
+template <kernel_level L>
+using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8Codec<L, Gb18030Source2022>;
+} // namespace
+
+/* GB18030-2022: the same loop over the 2022 edition's tables. */
+ICV_PAIR_LOOP(gb18030_2022_to_utf8_loop, &gb18030_2022_desc, &utf8_desc, Gb18030_2022ToUtf8Codec,
+              KERNEL_SSE2, KERNEL_AVX512, KERNEL_NEON);

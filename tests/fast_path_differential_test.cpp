@@ -426,6 +426,8 @@ const encoding_desc kSlotUtf32 = utf32_desc;
 const encoding_desc kSlotUtf32be = utf32be_desc;
 const encoding_desc kSlotUtf32le = utf32le_desc;
 const encoding_desc kSlotUcs4be = ucs4be_desc;
+// The same for the pairs from GB18030-2022.
+const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
 // slots, the text its source reads (n picks among its kinds) and long text
@@ -442,6 +444,28 @@ struct Pair {
 Bytes gb18030_input(InputMaker &rng, int n) {
     return n % 4 == 3 ? rng.make_ascii_heavy(1 + rng.pick(6)) : rng.make(1 + rng.pick(24));
 }
+// GB18030 text with, spliced in, codes whose value the 2022 edition changed
+// and four-byte codes beyond the BMP, which only that edition maps.
+Bytes with_2022_codes(InputMaker &rng, Bytes b) {
+    for (uint32_t k = rng.pick(6); k > 0; --k) {
+        uint32_t code;
+        if (rng.pick(2)) {
+            code = gb18030_2022_code_tab[rng.pick(GB18030_2022_CHANGES_TAB_LEN)].key;
+        } else { // 0x90308130 up: a first byte 0x90-0xE3, then 0x30-0x39, 0x81-0xFE, 0x30-0x39
+            code = (0x90u + rng.pick(0x54)) << 24 | (0x30u + rng.pick(10)) << 16 |
+                   (0x81u + rng.pick(0x7E)) << 8 | (0x30u + rng.pick(10));
+        }
+        Bytes piece;
+        for (int shift = code > 0xFFFF ? 24 : 8; shift >= 0; shift -= 8)
+            piece.push_back(static_cast<unsigned char>(code >> shift));
+        const size_t at = b.empty() ? 0 : rng.pick(static_cast<uint32_t>(b.size() + 1));
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), piece.begin(), piece.end());
+    }
+    return b;
+}
+Bytes gb18030_2022_input(InputMaker &rng, int n) {
+    return with_2022_codes(rng, gb18030_input(rng, n));
+}
 Bytes utf8_input(InputMaker &rng, int) { return rng.make_utf8(1 + rng.pick(24)); }
 template <const UnitForm &F>
 Bytes unit_input(InputMaker &rng, int) {
@@ -450,6 +474,9 @@ Bytes unit_input(InputMaker &rng, int) {
 
 Bytes gb18030_long(InputMaker &rng, size_t bytes, int n) {
     return n % 2 ? rng.make_four_byte_heavy(bytes) : rng.make_long(bytes);
+}
+Bytes gb18030_2022_long(InputMaker &rng, size_t bytes, int n) {
+    return with_2022_codes(rng, gb18030_long(rng, bytes, n));
 }
 Bytes utf8_long(InputMaker &rng, size_t bytes, int) { return rng.make_long_utf8(bytes); }
 template <const UnitForm &F>
@@ -479,6 +506,20 @@ const Pair kPairs[] = {
      gb18030_long},
     {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input,
      gb18030_long},
+    {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-16", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-16BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16be_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-16LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16le_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-32", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-32BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32be_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc,
+     gb18030_2022_input, gb18030_2022_long},
     {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input,
      utf8_long},
     UNIT_PAIRS("UTF-16", utf16_desc, kSlotUtf16, kUtf16Text),
