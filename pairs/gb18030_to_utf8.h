@@ -7,7 +7,7 @@
 
 #include "generic_iconv/pair_loop.h"
 
-/* At the scalar, SSE2, AVX-512 and NEON levels. */
+/* At the scalar, SSE2, AVX2, AVX-512 and NEON levels. */
 extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_to_utf8_loop;
 
 #endif
