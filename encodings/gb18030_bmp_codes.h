@@ -16,7 +16,15 @@
  * Linear indexes need more than fifteen bits, but within each 4096 code
  * points they span less than 0x8000 in both editions; the deriver checks
  * that.  The entries of ASCII and the surrogates, which have no code here,
- * hold GB18030_BMP_CODE_NONE.
+ * hold GB18030_BMP_CODE_NONE, which is no two-byte code.
+ *
+ * So a kernel that takes the characters with two-byte codes by their entry
+ * alone takes no surrogate, and none of U+FEFF, U+FFFE and U+FFFF, which
+ * have four-byte codes in both editions (the deriver checks that too): the
+ * code points that some source reads otherwise (a lone surrogate is no
+ * character; UCS-4BE skips the first and refuses the others).  Every unit
+ * of the BMP it takes is then the one-unit character of that code point in
+ * every source.
  */
 #ifndef ENCODINGS_GB18030_BMP_CODES_H
 #define ENCODINGS_GB18030_BMP_CODES_H
@@ -26,7 +34,7 @@
 
 #include "encodings/gb18030_four_byte.h"
 
-#define GB18030_BMP_CODE_NONE 0xFFFFu
+#define GB18030_BMP_CODE_NONE 0u
 /* The first value of a two-byte code; below it, four-byte codes. */
 #define GB18030_BMP_TWO_BYTE_MIN 0x8000u
 /* One entry per code point, and two of padding, so that a 32-bit load at any
@@ -53,8 +61,9 @@ inline void gb18030_store_four_byte(uint32_t k, unsigned char *out) {
 }
 
 /* Writes the code of u, whose BMP code is v, at out (room for 4 bytes);
- * returns its length, 2 or 4. */
-inline size_t gb18030_store_bmp_code(const gb18030_bmp_codes &codes, uint32_t u, uint32_t v,
+ * returns its length, 2 or 4.  Inlined into the loops that write many: the
+ * two-byte codes of Chinese text are a load, a test and a store. */
+__attribute__((always_inline)) inline size_t gb18030_store_bmp_code(const gb18030_bmp_codes &codes, uint32_t u, uint32_t v,
                                      unsigned char *out) {
     if (v >= GB18030_BMP_TWO_BYTE_MIN) {
         out[0] = (unsigned char)(v >> 8);

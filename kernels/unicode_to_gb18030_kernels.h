@@ -8,9 +8,10 @@
  *       the leading units of in[0 .. units) that are ASCII and not stop
  *       bytes, written a byte each; returns how many there were
  *
- * and, where K::blocks<R> is true (at the AVX-512 level), the blocks of
- * unicode_bmp_blocks_avx512 (units of 2 and 4 bytes) and
- * unicode_utf8_blocks_avx512 (UTF-8):
+ * and the runs of ASCII and two-byte codes: unicode_bmp_blocks_scalar
+ * (units of 2 and 4 bytes) and unicode_utf8_runs_scalar (UTF-8) at every
+ * level, and at the AVX-512 level unicode_bmp_blocks_avx512 and
+ * unicode_utf8_blocks_avx512 in their place:
  *
  *   K::blocks_run<R>(in, units, &out, out_end, codes, stop)
  *       the units consumed; advances out
@@ -34,8 +35,11 @@
 
 template <kernel_level L>
 struct UnicodeToGb18030Kernels {
+    /* Plain runs a character at a time. */
     template <class R>
-    static constexpr bool blocks = false;
+    static constexpr size_t block_bytes = R::unit;
+    template <class R>
+    static constexpr size_t block_room = 2;
 
     template <class R>
     static UNICODE_GB18030_KERNEL size_t ascii_units(const unsigned char *in, size_t units,
@@ -47,13 +51,22 @@ struct UnicodeToGb18030Kernels {
 #endif
         return unicode_ascii_units_scalar<R>(in, units, out, stop);
     }
+    template <class R>
+    static UNICODE_GB18030_KERNEL size_t blocks_run(const unsigned char *in, size_t units,
+                                                   unsigned char **out,
+                                                   const unsigned char *out_end,
+                                                   const gb18030_bmp_codes &codes,
+                                                   const unsigned char stop[3]) {
+        if constexpr (R::unit == 1)
+            return unicode_utf8_runs_scalar(in, units, out, out_end, codes, stop);
+        else
+            return unicode_bmp_blocks_scalar<R>(in, units, out, out_end, codes, stop);
+    }
 };
 
 #if defined(__x86_64__)
 template <>
 struct UnicodeToGb18030Kernels<KERNEL_AVX512> {
-    template <class R>
-    static constexpr bool blocks = true;
     template <class R>
     static constexpr size_t block_bytes =
         R::unit == 1 ? UNICODE_UTF8_BLOCK_BYTES : R::unit * UNICODE_BMP_BLOCK_UNITS;

@@ -188,8 +188,8 @@ unicode_units16_avx512(const unsigned char *in) {
 
 /*
  * Blocks of sixteen units of the fixed-width forms (2 or 4 bytes) whose
- * characters are ASCII and not stop bytes, or code points of the block
- * range (unicode_block_code_point) with two-byte codes: each block's lanes
+ * characters are ASCII and not stop bytes, or code points with two-byte
+ * codes (unicode_two_byte_unit): each block's lanes
  * are looked up in the table of BMP codes by one gather, and the lanes in
  * front of the first other one are written, one byte for ASCII and the two
  * bytes of a code, packed by a byte compress.  Goes on while whole blocks
@@ -211,11 +211,8 @@ unicode_bmp_blocks_avx512(const unsigned char *in, size_t units, unsigned char *
         const __mmask16 ascii = _mm512_cmplt_epu32_mask(u, _mm512_set1_epi32(0x80));
         const __mmask16 stops = _mm512_cmpeq_epi32_mask(u, s0) | _mm512_cmpeq_epi32_mask(u, s1) |
                                 _mm512_cmpeq_epi32_mask(u, s2);
-        const __mmask16 in_range =
-            _mm512_cmplt_epu32_mask(u, _mm512_set1_epi32(0xFFFE)) &
-            _mm512_cmpneq_epi32_mask(u, _mm512_set1_epi32(0xFEFF)) &
-            _mm512_cmpge_epu32_mask(_mm512_sub_epi32(u, _mm512_set1_epi32(0xD800)),
-                                    _mm512_set1_epi32(0x800));
+        /* The BMP: the entries say the rest (unicode_two_byte_unit). */
+        const __mmask16 in_range = _mm512_cmplt_epu32_mask(u, _mm512_set1_epi32(0x10000));
         const __mmask16 wide = (__mmask16)(in_range & ~ascii);
         /* 32-bit loads at 2-byte steps: the code is the low half. */
         const __m512i v = _mm512_and_si512(

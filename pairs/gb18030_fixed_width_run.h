@@ -88,12 +88,25 @@ struct Gb18030FixedWidthRun {
                 }
             }
             if (*p < MSB) {
-                if (gb18030_is_stop(*p, stop)) break;
+                /* Without blocks, which take the runs of one-byte characters
+                 * at the levels that have them, a run goes through the
+                 * level's ASCII run; a lone one-byte character, as
+                 * punctuation between Chinese characters, is not worth it. */
+                size_t n = 1;
+                bool run = false;
+                if constexpr (!K::blocks) run = end - p >= 2 && p[1] < MSB;
+                if (run) {
+                    const size_t most = (size_t)(end - p) < chars ? (size_t)(end - p) : chars;
+                    n = ascii_run(p, most, o, stop);
+                    if (n == 0) break;
+                } else {
+                    if (gb18030_is_stop(*p, stop)) break;
+                    W::store(o, *p);
+                }
                 after_illegal = false;
-                W::store(o, *p);
-                p += 1;
-                o += W::width;
-                chars -= 1;
+                p += n;
+                o += W::width * n;
+                chars -= n;
                 continue;
             }
             /* Any other character: framed by the reader's rule, and looked
@@ -142,6 +155,14 @@ private:
     using W = typename Target::Writer;
 
     using K = Gb18030Kernels<Level>;
+
+    /* The level's ASCII run, kept out of the loop above: inlined there, the
+     * registers it needs push the loop's own to the stack. */
+    __attribute__((noinline)) static size_t ascii_run(const unsigned char *in, size_t max,
+                                                      unsigned char *out,
+                                                      const unsigned char stop[3]) {
+        return K::template ascii_run<W>(in, max, out, stop);
+    }
 
     /* The input's last bytes, fewer than a block reads, as one block too:
      * copied in front of 0xFF bytes, which end the block (never a first or

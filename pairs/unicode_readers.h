@@ -46,9 +46,13 @@ struct Utf8Reader {
     static constexpr bool big_endian = true;
 
     static ICV_READER size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
-        /* The well-formed three-byte form first: the BMP from U+0800, most
-         * of Chinese text. */
+        /* ASCII and the well-formed three-byte form first: the BMP from
+         * U+0800, most of Chinese text. */
         const unsigned lead = p[0];
+        if (lead < 0x80) {
+            *code = lead;
+            return 1;
+        }
         if ((lead & 0xF0u) == 0xE0u && left >= 3) {
             const unsigned low = lead == 0xE0 ? 0xA0u : 0x80u;
             const unsigned high = lead == 0xED ? 0x9Fu : 0xBFu;
@@ -57,8 +61,12 @@ struct Utf8Reader {
                 return 3;
             }
         }
+        /* The rest through the form's own framing; its code point through
+         * a local of its own, so that the caller's stays in a register. */
         int32_t error = 0;
-        const int32_t len = utf8_frame(p, left, &error, code);
+        uint32_t other = 0;
+        const int32_t len = utf8_frame(p, left, &error, &other);
+        *code = other;
         return error == 0 ? (size_t)len : 0;
     }
 };
@@ -69,8 +77,18 @@ struct Utf16Reader {
     static constexpr bool big_endian = BigEndian;
 
     static ICV_READER size_t frame(const unsigned char *p, size_t left, uint32_t *code) {
+        /* A unit outside the surrogates first: the BMP, one unit. */
+        if (left >= 2) {
+            const uint32_t unit = utf16_unit<BigEndian>(p);
+            if (unit - 0xD800u >= 0x800u) {
+                *code = unit;
+                return 2;
+            }
+        }
         int32_t error = 0;
-        const int32_t len = utf16_frame<BigEndian>(p, left, &error, code);
+        uint32_t other = 0;
+        const int32_t len = utf16_frame<BigEndian>(p, left, &error, &other);
+        *code = other;
         return error == 0 ? (size_t)len : 0;
     }
 };

@@ -39,6 +39,14 @@ template <class Reader, class Edition, kernel_level Level>
 struct UnicodeToGb18030Run {
     using K = UnicodeToGb18030Kernels<Level>;
 
+    /* Whether the next four units are ASCII (or all that is left is). */
+    static bool ascii_ahead(const unsigned char *p, const unsigned char *end) {
+        const size_t units = (size_t)(end - p) / Reader::unit;
+        for (size_t k = 0; k < 4 && k < units; ++k)
+            if (unicode_unit_at<Reader>(p + Reader::unit * k) >= MSB) return false;
+        return units != 0;
+    }
+
     static size_t convert(const unsigned char *in, size_t left, unsigned char *out,
                           size_t *outleft, const unsigned char stop[3]) {
         const unsigned char *p = in;
@@ -46,34 +54,32 @@ struct UnicodeToGb18030Run {
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
         while (p != end && o != out_end) {
-            if constexpr (K::template blocks<Reader>) {
-                if ((size_t)(end - p) >= K::template block_bytes<Reader> &&
-                    (size_t)(out_end - o) >= K::template block_room<Reader>) {
-                    const size_t n = K::template blocks_run<Reader>(
-                        p, (size_t)(end - p) / Reader::unit, &o, out_end, Edition::codes(), stop);
-                    p += n * Reader::unit;
-                    if (p == end || o == out_end) break;
-                }
-            }
-            uint32_t u = 0;
-            const size_t len = Reader::frame(p, (size_t)(end - p), &u);
-            if (len == 0) break;
-            if (u < MSB) {
-                if (unicode_is_stop(u, stop)) break;
-                /* A lone ASCII character, as punctuation between Chinese
-                 * characters, is not worth a kernel's set-up. */
-                if ((size_t)(end - p) < 2 * Reader::unit ||
-                    unicode_unit_at<Reader>(p + Reader::unit) >= MSB) {
-                    *o++ = (unsigned char)u;
-                    p += len;
-                    continue;
-                }
+            /* Where ASCII goes on for a while, the widest kernel; then the
+             * runs of ASCII and two-byte codes; then one character. */
+            if (ascii_ahead(p, end)) {
                 const size_t units = (size_t)(end - p) / Reader::unit;
                 const size_t room = (size_t)(out_end - o);
                 const size_t n =
                     K::template ascii_units<Reader>(p, units < room ? units : room, o, stop);
                 p += n * Reader::unit;
                 o += n;
+                if (p == end || o == out_end) break;
+            }
+            if ((size_t)(end - p) >= K::template block_bytes<Reader> &&
+                (size_t)(out_end - o) >= K::template block_room<Reader>) {
+                const size_t n = K::template blocks_run<Reader>(
+                    p, (size_t)(end - p) / Reader::unit, &o, out_end, Edition::codes(), stop);
+                p += n * Reader::unit;
+                if (p == end || o == out_end) break;
+                if (n != 0) continue;
+            }
+            uint32_t u = 0;
+            const size_t len = Reader::frame(p, (size_t)(end - p), &u);
+            if (len == 0) break;
+            if (u < MSB) {
+                if (unicode_is_stop(u, stop)) break;
+                *o++ = (unsigned char)u;
+                p += len;
                 continue;
             }
             if ((size_t)(out_end - o) >= 4) {

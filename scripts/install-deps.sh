@@ -24,6 +24,15 @@ for pkg in libgtest-dev libgmock-dev libbenchmark-dev libicu-dev manpages-zh lin
     python3-pytest python3-setuptools python3-wheel python3-venv; do
     have_pkg "$pkg" || need="$need $pkg"
 done
+# The benchmarks' peers and tools, asked for with ICV_WITH_BENCH=1: encoding_rs
+# (built offline from Debian's crate, with cargo), hyperfine for the
+# whole-process timings, msgunfmt for the message-catalogue corpus.
+if [ "${ICV_WITH_BENCH:-0}" = 1 ]; then
+    have cargo || need="$need cargo"
+    have hyperfine || need="$need hyperfine"
+    have msgunfmt || need="$need gettext"
+    have_pkg librust-encoding-rs-dev || need="$need librust-encoding-rs-dev"
+fi
 if [ "${ICV_WITH_FUZZ:-0}" = 1 ]; then
     have clang++-14 || need="$need clang-14"
     have_pkg libclang-rt-14-dev || need="$need libclang-rt-14-dev"

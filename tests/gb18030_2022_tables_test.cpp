@@ -549,9 +549,8 @@ TEST(Gb2022Oracle, CLibraryEncodesAsWeDoButForItsExceptions) {
 }  // namespace
 
 // The 2022 edition's dense tables, derived at build time for the pair loops,
-// give what the mapping slots give: every two-byte code, every four-byte code
-// of the BMP, and the GB18030 index and two-byte code of every BMP code point
-// (the latter for the 2000 edition too).
+// give what the mapping slots give: every two-byte code and every four-byte
+// code of the BMP.
 TEST(Gb18030_2022DenseTables, AgreeWithTheMappingSlots) {
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
@@ -567,19 +566,5 @@ TEST(Gb18030_2022DenseTables, AgreeWithTheMappingSlots) {
         size_t len = 0;
         ASSERT_GT(gb18030_2022_inc_to_ucs4(&u, &len, gb4_code_of_linear_index(k)), 0);
         ASSERT_EQ(gbk4_dense_2022_tab[k], u) << hex(gb4_code_of_linear_index(k));
-    }
-    for (uint32_t u = 0x80; u < 0x10000; ++u) {
-        if (u >= 0xD800 && u < 0xE000) continue;
-        uint32_t code = 0;
-        ASSERT_GT(ucs4_to_gb18030_2022_inc(&code, &u, 4), 0);
-        unsigned char mb[4];
-        const size_t n = gb18030_store_index(ucs_gb18030_2022_dense_tab[u], mb);
-        uint32_t from_index = 0;
-        for (size_t i = 0; i < n; ++i) from_index = from_index << 8 | mb[i];
-        ASSERT_EQ(from_index, code) << cp(u);
-        ASSERT_EQ(ucs_gb18030_2022_two_byte_tab[u], n == 2 ? code : 0u) << cp(u);
-        uint32_t code_2000 = 0;
-        ASSERT_GT(ucs4_to_gb18030_inc(&code_2000, &u, 4), 0);
-        ASSERT_EQ(ucs_gb18030_two_byte_tab[u], code_2000 <= 0xFFFF ? code_2000 : 0u) << cp(u);
     }
 }

@@ -133,7 +133,7 @@ void check_every_pair_in_every_lane(size_t lanes) {
 }
 
 // Every byte pair: the kernels' range check says what the scalar framing and
-// lookup say, and the index (and back) is that of the pair's record.
+// lookup say, and the index is that of the pair's record.
 TEST(Gb18030Kernels, EveryBytePairHasTheRangeCheckAndIndexOfTheScalarLookup) {
     for (uint32_t v = 0; v < 0x10000; ++v) {
         const unsigned char pair[2] = {static_cast<unsigned char>(v >> 8),
@@ -146,9 +146,6 @@ TEST(Gb18030Kernels, EveryBytePairHasTheRangeCheckAndIndexOfTheScalarLookup) {
         const uint32_t index = gbk_index_guess(pair[0], pair[1]);
         ASSERT_EQ(gbk_unicode_tab[index].key, v) << what;
         EXPECT_EQ(gbk2_dense_tab[index], expected) << what;
-        unsigned char back[4];
-        ASSERT_EQ(gb18030_store_index(gb18030_index_of_two_byte(index), back), 2u) << what;
-        EXPECT_EQ(Bytes(back, back + 2), Bytes(pair, pair + 2)) << what;
     }
 }
 
@@ -473,8 +470,8 @@ TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
 }
 
 #if defined(__x86_64__)
-// The GB18030 -> UTF-8 block kernel of the AVX-512 level on one block and
-// the room it needs, no more, against the scalar walk: blocks of the
+// The GB18030 -> UTF-8 block kernel of each level that has one on one block and the
+// room it needs, no more, against the scalar walk: blocks of the
 // characters whose UTF-8 lengths differ (U+0000 and other ASCII, two-byte
 // characters below U+0800 such as U+00B7, Greek and Cyrillic, Chinese,
 // four-byte forms, among them U+0080) in every mix, under each set of stop
@@ -496,11 +493,11 @@ void put_piece(Bytes &b, std::mt19937 &rng) {
     for (size_t k = 0; k < repeat; ++k) b.insert(b.end(), p.begin(), p.end());
 }
 
-// What the kernel takes of a block with room for GB18030_UTF8_BLOCK_ROOM
-// bytes: the scalar walk's characters as UTF-8, then, where the walk
-// stopped, the four-byte forms of the BMP there that fit.  Returns the bytes
-// taken; *four_byte: whether any was.
-size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *utf8,
+// What the kernel takes of a block with room for `room` bytes: the scalar
+// walk's characters as UTF-8, then, where the walk stopped, the four-byte
+// forms of the BMP there that fit.  Returns the bytes taken; *four_byte:
+// whether any was.
+size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], size_t room, Bytes *utf8,
                          bool *four_byte) {
     std::vector<uint32_t> chars;
     size_t i = scalar_block(in.data(), stop, &chars);
@@ -509,7 +506,7 @@ size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *ut
     *four_byte = false;
     if (i == GB18030_BLOCK_BYTES) return i;
     uint32_t u = 0;
-    while (i + 4 <= in.size() && GB18030_UTF8_BLOCK_ROOM - utf8->size() >= 4 &&
+    while (i + 4 <= in.size() && room - utf8->size() >= 4 &&
            in[i + 1] >= 0x30 && in[i + 1] <= 0x39 && gbk4_to_ucs4(mb_to_inc(&in[i], 4), &u)) {
         utf8->insert(utf8->end(), form, form + utf8_store(form, u));
         i += 4;
@@ -521,30 +518,41 @@ size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *ut
 }  // namespace
 
 TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
-    if (!kernel_level_runs(KERNEL_AVX512)) GTEST_SKIP() << "no AVX-512 level here";
     constexpr unsigned char kOneShotStops[3] = {0x00, MSB, MSB};
     const unsigned char *const stop_sets[] = {kNoStops, kEscapeStops, kOneShotStops};
-    std::mt19937 rng(0x0B10C8);
-    for (int n = 0; n < 30000; ++n) {
-        Bytes in;
-        while (in.size() < GB18030_BLOCK_READ) put_piece(in, rng);
-        in.resize(GB18030_BLOCK_READ);
-        const unsigned char *stop = stop_sets[n % 3];
-        Bytes want;
-        bool four_byte = false;
-        const size_t want_bytes = scalar_utf8_block(in, stop, &want, &four_byte);
-        Bytes out(GB18030_UTF8_BLOCK_ROOM + 16, kGuard);
-        unsigned char *o = out.data();
-        const size_t bytes = Gb18030Kernels<KERNEL_AVX512>::convert_utf8_blocks(
-            in.data(), in.size(), &o, out.data() + GB18030_UTF8_BLOCK_ROOM, stop);
-        const std::string what = "stop set " + std::to_string(n % 3) + ", block [" + hex(in) + "]";
-        ASSERT_EQ(bytes, want_bytes) << what;
-        ASSERT_EQ(Bytes(out.data(), o), want) << what;
-        ASSERT_LE(want.size(), GB18030_UTF8_BLOCK_ROOM) << what;
-        // A three-byte form of a four-byte code is stored as four bytes; the
-        // blocks themselves write nothing behind what they report.
-        expect_guard_from(out, four_byte ? GB18030_UTF8_BLOCK_ROOM : want.size(), what);
-    }
+    bool any = false;
+    for_each_level([&](kernel_level level, auto kernels) {
+        using K = decltype(kernels);
+        if constexpr (K::utf8_blocks) {
+            any = true;
+            std::mt19937 rng(0x0B10C8);
+            for (int n = 0; n < 30000; ++n) {
+                Bytes in;
+                while (in.size() < GB18030_BLOCK_READ) put_piece(in, rng);
+                in.resize(GB18030_BLOCK_READ);
+                const unsigned char *stop = stop_sets[n % 3];
+                Bytes want;
+                bool four_byte = false;
+                const size_t want_bytes = scalar_utf8_block(in, stop, K::utf8_block_room, &want, &four_byte);
+                Bytes out(K::utf8_block_room + 16, kGuard);
+                unsigned char *o = out.data();
+                const size_t bytes = K::convert_utf8_blocks(in.data(), in.size(), &o,
+                                                            out.data() + K::utf8_block_room, stop);
+                const std::string what = "level " + std::to_string(level) + ", stop set " +
+                                         std::to_string(n % 3) + ", block [" + hex(in) + "]";
+                ASSERT_EQ(bytes, want_bytes) << what;
+                ASSERT_EQ(Bytes(out.data(), o), want) << what;
+                ASSERT_LE(want.size(), GB18030_UTF8_BLOCK_ROOM) << what;
+                // A three-byte form of a four-byte code is stored as four
+                // bytes; the AVX-512 blocks write nothing behind what they
+                // report, the others nothing behind their room.
+                const bool exact = K::utf8_block_room == GB18030_UTF8_BLOCK_ROOM;
+                expect_guard_from(out, four_byte || !exact ? K::utf8_block_room : want.size(),
+                                  what);
+            }
+        }
+    });
+    if (!any) GTEST_SKIP() << "no level with GB18030 -> UTF-8 blocks here";
 }
 #endif
 
@@ -556,32 +564,6 @@ TEST(Gb18030DenseTables, TheFourByteTableHoldsEveryRecordValue) {
         ASSERT_EQ(gb4_linear_index(r.key), k) << std::hex << r.key;
         ASSERT_EQ(gbk4_dense_tab[k], r.value) << std::hex << r.key;
     }
-}
-
-// The dense inverse gives every code point of the inverse record table the
-// bytes of its code, and nothing to ASCII and the surrogates, which the record
-// table leaves out.
-TEST(Gb18030DenseTables, TheInverseTableGivesEveryRecordsBytes) {
-    size_t mapped = 0;
-    for (uint32_t u = 0; u < UCS_GB18030_DENSE_TAB_LEN; ++u) {
-        const bool in_records = u >= 0x80 && (u < 0xD800 || u > 0xDFFF);
-        const uint32_t index = ucs_gb18030_dense_tab[u];
-        if (!in_records) {
-            ASSERT_EQ(index, GB18030_INDEX_NONE) << std::hex << u;
-            continue;
-        }
-        const mapping_record &r = unicode_gbk_tab[unicode_index_guess(u)];
-        ASSERT_EQ(r.key, u);
-        ASSERT_NE(index, GB18030_INDEX_NONE) << std::hex << u;
-        unsigned char mb[4];
-        const size_t len = gb18030_store_index(index, mb);
-        std::vector<unsigned char> want;
-        for (int shift = r.value > 0xFFFF ? 24 : 8; shift >= 0; shift -= 8)
-            want.push_back(static_cast<unsigned char>(r.value >> shift));
-        ASSERT_EQ(std::vector<unsigned char>(mb, mb + len), want) << std::hex << u;
-        ++mapped;
-    }
-    EXPECT_EQ(mapped, static_cast<size_t>(UNICODE_GBK_TAB_LEN));
 }
 
 // The dense table derived at build time gives every two-byte code the value

@@ -158,12 +158,13 @@ void check_ascii_units() {
 template <class R, kernel_level L>
 void check_bmp_blocks() {
     using K = UnicodeToGb18030Kernels<L>;
-    if constexpr (K::template blocks<R> && R::unit != 1) {
+    if constexpr (R::unit != 1) {
+        /* Two of the widest blocks. */
         constexpr size_t kBlockUnits = K::template block_bytes<R> / R::unit;
-        constexpr size_t kUnits = 2 * kBlockUnits;
+        constexpr size_t kUnits = 32;
         const unsigned char stop[3] = {0x4E, 0x49, 0x00};
         unsigned char in[kUnits * R::unit];
-        unsigned char out[2 * K::template block_room<R> + 16];
+        unsigned char out[2 * kUnits + 16];
         for (const Edition &e : kEditions) {
             for (uint32_t value : probe_values<R>()) {
                 for (size_t at : {0, 5, 15, 16, 31}) {
@@ -218,7 +219,7 @@ void check_bmp_blocks() {
 template <kernel_level L>
 void check_utf8_blocks() {
     using K = UnicodeToGb18030Kernels<L>;
-    if constexpr (K::template blocks<Utf8Reader>) {
+    {
         const unsigned char stop[3] = {0x4E, 0x49, 0x00};
         std::vector<Bytes> probes;
         for (uint32_t u = 0; u < 0x10000; ++u) {
@@ -282,33 +283,32 @@ void check_utf8_blocks() {
     }
 }
 
+template <class R, kernel_level L>
+void check_level() {
+    check_ascii_units<R, L>();
+    if constexpr (R::unit == 1)
+        check_utf8_blocks<L>();
+    else
+        check_bmp_blocks<R, L>();
+}
+
 template <class R>
 void check_every_level() {
     for (kernel_level level : icvtest::supported_levels()) {
         SCOPED_TRACE(icvtest::level_name(level));
         switch (level) {
-        case KERNEL_SCALAR: check_ascii_units<R, KERNEL_SCALAR>(); break;
 #if defined(__x86_64__)
-        case KERNEL_SSE2: check_ascii_units<R, KERNEL_SSE2>(); break;
-        case KERNEL_AVX2: check_ascii_units<R, KERNEL_AVX2>(); break;
-        case KERNEL_AVX512:
-            check_ascii_units<R, KERNEL_AVX512>();
-            check_bmp_blocks<R, KERNEL_AVX512>();
-            break;
+        case KERNEL_SSE2: check_level<R, KERNEL_SSE2>(); break;
+        case KERNEL_AVX2: check_level<R, KERNEL_AVX2>(); break;
+        case KERNEL_AVX512: check_level<R, KERNEL_AVX512>(); break;
 #endif
-        default: check_ascii_units<R, KERNEL_SCALAR>(); break;
+        default: check_level<R, KERNEL_SCALAR>(); break;
         }
         if (::testing::Test::HasFatalFailure()) return;
     }
 }
 
 TEST(UnicodeToGb18030Kernels, Utf8Bytes) { check_every_level<Utf8Reader>(); }
-TEST(UnicodeToGb18030Kernels, Utf8Blocks) {
-#if defined(__x86_64__)
-    for (kernel_level level : icvtest::supported_levels())
-        if (level == KERNEL_AVX512) check_utf8_blocks<KERNEL_AVX512>();
-#endif
-}
 TEST(UnicodeToGb18030Kernels, Utf16beUnits) { check_every_level<Utf16Reader<true>>(); }
 TEST(UnicodeToGb18030Kernels, Utf16leUnits) { check_every_level<Utf16Reader<false>>(); }
 TEST(UnicodeToGb18030Kernels, Utf32beUnits) { check_every_level<Utf32Reader<true>>(); }

@@ -83,11 +83,9 @@ int main(int argc, char **argv) {
         return fail("code point " + hex(by_code_point[static_cast<size_t>(i)].key) + " is changed twice");
 
     // The dense tables: the 2000 edition's with each pair of codes that trade
-    // values traded, and the inverse likewise.
+    // values traded.
     std::vector<uint16_t> two(gbk2_dense_tab, gbk2_dense_tab + GBK2_DENSE_TAB_LEN);
     std::vector<uint16_t> four(gbk4_dense_tab, gbk4_dense_tab + GBK4_UNICODE_TAB_LEN);
-    std::vector<uint16_t> inverse(ucs_gb18030_dense_tab,
-                                  ucs_gb18030_dense_tab + UCS_GB18030_DENSE_TAB_LEN);
     for (const mapping_record &r : by_code) {
         if (r.value > 0xFFFF) return fail(hex(r.value) + " is beyond the BMP");
         uint32_t index;
@@ -95,14 +93,11 @@ int main(int argc, char **argv) {
             index = gbk_index_guess(static_cast<unsigned char>(r.key >> 8),
                                     static_cast<unsigned char>(r.key));
             two[index] = static_cast<uint16_t>(r.value);
-            index = gb18030_index_of_two_byte(index);
         } else {
             index = gb4_linear_index(r.key);
             if (index >= four.size()) return fail(hex(r.key) + " is beyond the four-byte table");
             four[index] = static_cast<uint16_t>(r.value);
-            index = gb18030_index_of_four_byte(index);
         }
-        inverse[r.value] = static_cast<uint16_t>(index);
     }
     auto write_u16 = [](std::FILE *out, const char *name, const char *len,
                         const std::vector<uint16_t> &values) {
@@ -119,9 +114,6 @@ int main(int argc, char **argv) {
                    out);
         write_u16(out, "gbk2_dense_2022_tab", "GBK2_DENSE_TAB_LEN", two);
         write_u16(out, "gbk4_dense_2022_tab", "GBK4_UNICODE_TAB_LEN", four);
-        write_u16(out, "ucs_gb18030_2022_dense_tab", "UCS_GB18030_DENSE_TAB_LEN", inverse);
-        write_u16(out, "ucs_gb18030_2022_two_byte_tab", "UCS_GB18030_DENSE_TAB_LEN",
-                  table_source::two_byte_codes_of(inverse));
     });
     if (status != 0) return status;
 

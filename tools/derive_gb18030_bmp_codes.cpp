@@ -77,6 +77,11 @@ std::string derive(Mapping map, const char *edition, Derived *d) {
         }
         d->code[u] = static_cast<uint16_t>(v);
     }
+    // The kernels take the code points of two-byte codes by their entries
+    // alone; these three some source reads otherwise.
+    for (uint32_t u : {0xFEFFu, 0xFFFEu, 0xFFFFu})
+        if (code_of[u] <= 0xFFFF)
+            return std::string(edition) + " gives " + hex(u) + " a two-byte code";
     // Read back as the loops read it.
     const auto check = std::make_unique<gb18030_bmp_codes>();
     std::copy(d->code.begin(), d->code.end(), check->code);
