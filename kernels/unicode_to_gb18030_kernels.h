@@ -10,8 +10,9 @@
  *
  * and the runs of ASCII and two-byte codes: unicode_bmp_blocks_scalar
  * (units of 2 and 4 bytes) and unicode_utf8_runs_scalar (UTF-8) at every
- * level, and at the AVX-512 level unicode_bmp_blocks_avx512 and
- * unicode_utf8_blocks_avx512 in their place:
+ * level, with unicode_bmp_blocks_avx2 in place of the first at the AVX2
+ * level, and unicode_bmp_blocks_avx512 and unicode_utf8_blocks_avx512 in
+ * place of both at the AVX-512 level:
  *
  *   K::blocks_run<R>(in, units, &out, out_end, codes, stop)
  *       the units consumed; advances out
@@ -46,7 +47,7 @@ struct UnicodeToGb18030Kernels {
                                                     unsigned char *out,
                                                     const unsigned char stop[3]) {
 #if defined(__x86_64__)
-        if constexpr (L == KERNEL_SSE2 || L == KERNEL_AVX2)
+        if constexpr (L == KERNEL_SSE2)
             return unicode_ascii_units_sse2<R>(in, units, out, stop);
 #endif
         return unicode_ascii_units_scalar<R>(in, units, out, stop);
@@ -65,6 +66,33 @@ struct UnicodeToGb18030Kernels {
 };
 
 #if defined(__x86_64__)
+template <>
+struct UnicodeToGb18030Kernels<KERNEL_AVX2> {
+    template <class R>
+    static constexpr size_t block_bytes =
+        R::unit == 1 ? R::unit : R::unit * UNICODE_AVX2_BLOCK_UNITS;
+    template <class R>
+    static constexpr size_t block_room = R::unit == 1 ? 2 : UNICODE_AVX2_BLOCK_ROOM;
+
+    template <class R>
+    static UNICODE_GB18030_KERNEL size_t ascii_units(const unsigned char *in, size_t units,
+                                                    unsigned char *out,
+                                                    const unsigned char stop[3]) {
+        return unicode_ascii_units_sse2<R>(in, units, out, stop);
+    }
+    template <class R>
+    static UNICODE_GB18030_KERNEL size_t blocks_run(const unsigned char *in, size_t units,
+                                                   unsigned char **out,
+                                                   const unsigned char *out_end,
+                                                   const gb18030_bmp_codes &codes,
+                                                   const unsigned char stop[3]) {
+        if constexpr (R::unit == 1)
+            return unicode_utf8_runs_scalar(in, units, out, out_end, codes, stop);
+        else
+            return unicode_bmp_blocks_avx2<R>(in, units, out, out_end, codes, stop);
+    }
+};
+
 template <>
 struct UnicodeToGb18030Kernels<KERNEL_AVX512> {
     template <class R>

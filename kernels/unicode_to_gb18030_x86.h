@@ -86,6 +86,120 @@ UNICODE_GB18030_KERNEL size_t unicode_ascii_units_sse2(const unsigned char *in, 
     return i + unicode_ascii_units_scalar<R>(in + R::unit * i, units - i, out + i, stop);
 }
 
+/* ---- AVX2 ------------------------------------------------------------- */
+
+#define UNICODE_GB18030_AVX2 "avx2,bmi,bmi2,popcnt"
+
+/* Units a block of the AVX2 kernel takes, and the room it writes into. */
+inline constexpr size_t UNICODE_AVX2_BLOCK_UNITS = 8;
+inline constexpr size_t UNICODE_AVX2_BLOCK_ROOM = 16;
+
+/* For eight lanes of two bytes each, where bit k of the index says whether
+ * lane k writes both (a two-byte code) or its first alone (ASCII): the byte
+ * shuffle that packs what they write, and its length. */
+struct UnicodeAvx2PackTable {
+    unsigned char shuffle[256][16];
+    unsigned char length[256];
+};
+
+constexpr UnicodeAvx2PackTable unicode_avx2_pack_table() {
+    UnicodeAvx2PackTable t{};
+    for (unsigned m = 0; m < 256; ++m) {
+        unsigned n = 0;
+        for (unsigned k = 0; k < 8; ++k) {
+            t.shuffle[m][n++] = (unsigned char)(2 * k);
+            if (m >> k & 1) t.shuffle[m][n++] = (unsigned char)(2 * k + 1);
+        }
+        t.length[m] = (unsigned char)n;
+        for (; n < 16; ++n) t.shuffle[m][n] = 0x80;
+    }
+    return t;
+}
+
+alignas(64) inline constexpr UnicodeAvx2PackTable UNICODE_AVX2_PACK = unicode_avx2_pack_table();
+
+/* Eight units at in as code points in 32-bit lanes. */
+template <class R>
+__attribute__((target(UNICODE_GB18030_AVX2))) UNICODE_GB18030_KERNEL __m256i
+unicode_units8_avx2(const unsigned char *in) {
+    if constexpr (R::unit == 2) {
+        __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in));
+        if constexpr (R::big_endian) x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+        return _mm256_cvtepu16_epi32(x);
+    } else {
+        __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
+        if constexpr (R::big_endian)
+            x = _mm256_shuffle_epi8(x, _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0,
+                                                       1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11, 4,
+                                                       5, 6, 7, 0, 1, 2, 3));
+        return x;
+    }
+}
+
+/*
+ * As unicode_bmp_blocks_avx512, eight units a block: each block's lanes
+ * looked up by one gather, and what they write packed by a byte shuffle
+ * from a table of the 256 ways eight lanes write one or two bytes.  Goes on
+ * while whole blocks are taken, the input holds another block and the room
+ * another 16 bytes.  Advances *out; returns the units consumed.
+ */
+template <class R>
+__attribute__((target(UNICODE_GB18030_AVX2), noinline)) inline size_t
+unicode_bmp_blocks_avx2(const unsigned char *in, size_t units, unsigned char **out,
+                        const unsigned char *out_end, const gb18030_bmp_codes &codes,
+                        const unsigned char stop[3]) {
+    const __m256i s0 = _mm256_set1_epi32(stop[0]);
+    const __m256i s1 = _mm256_set1_epi32(stop[1]);
+    const __m256i s2 = _mm256_set1_epi32(stop[2]);
+    const __m256i low16 = _mm256_set1_epi32(0xFFFF);
+    unsigned char *o = *out;
+    size_t i = 0;
+    while (i + UNICODE_AVX2_BLOCK_UNITS <= units &&
+           (size_t)(out_end - o) >= UNICODE_AVX2_BLOCK_ROOM) {
+        const __m256i u = unicode_units8_avx2<R>(in + R::unit * i);
+        /* Unsigned comparisons: u is at most the bound where min(u, bound) is u. */
+        const __m256i ascii = _mm256_cmpeq_epi32(_mm256_min_epu32(u, _mm256_set1_epi32(0x7F)), u);
+        const __m256i bmp = _mm256_cmpeq_epi32(_mm256_min_epu32(u, low16), u);
+        const __m256i stops = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi32(u, s0), _mm256_cmpeq_epi32(u, s1)),
+            _mm256_cmpeq_epi32(u, s2));
+        const __m256i wide = _mm256_andnot_si256(ascii, bmp);
+        /* 32-bit loads at 2-byte steps: the code is the low half.  The
+         * entries say the rest (unicode_two_byte_unit). */
+        const __m256i v = _mm256_and_si256(
+            _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
+                                        reinterpret_cast<const int *>(codes.code), u, wide, 2),
+            low16);
+        const __m256i two = _mm256_and_si256(wide, _mm256_cmpgt_epi32(v, _mm256_set1_epi32(0x7FFF)));
+        const unsigned two_bits = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(two));
+        const unsigned good =
+            (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(stops, ascii))) |
+            two_bits;
+        const unsigned n = (unsigned)__builtin_ctz(~good | 0x100u);
+        if (n == 0) break;
+        /* Two bytes a lane, lead byte first: the code byte-swapped, or the
+         * ASCII byte and one that is dropped. */
+        const __m256i swapped =
+            _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi32(v, 8), _mm256_slli_epi32(v, 8)), low16);
+        const __m256i words = _mm256_blendv_epi8(u, swapped, two);
+        const __m256i packed16 =
+            _mm256_permute4x64_epi64(_mm256_packus_epi32(words, _mm256_setzero_si256()), 0x08);
+        const __m128i bytes = _mm_shuffle_epi8(
+            _mm256_castsi256_si128(packed16),
+            _mm_load_si128(reinterpret_cast<const __m128i *>(UNICODE_AVX2_PACK.shuffle[two_bits])));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(o), bytes);
+        if (n != 8) {
+            o += n + (unsigned)__builtin_popcount(two_bits & ((1u << n) - 1));
+            i += n;
+            break;
+        }
+        o += UNICODE_AVX2_PACK.length[two_bits];
+        i += 8;
+    }
+    *out = o;
+    return i;
+}
+
 /* ---- AVX-512 ------------------------------------------------------------ */
 
 /* The intrinsics are used in their masked forms throughout (a full mask where

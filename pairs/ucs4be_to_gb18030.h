@@ -8,7 +8,7 @@
 
 #include "generic_iconv/pair_loop.h"
 
-/* At the scalar, SSE2 and AVX-512 levels. */
+/* At the scalar, SSE2, AVX2 and AVX-512 levels. */
 extern "C" __attribute__((visibility("hidden"))) const pair_loop ucs4be_to_gb18030_loop;
 
 #endif

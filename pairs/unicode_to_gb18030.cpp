@@ -51,8 +51,8 @@ ICV_UNICODE_PAIRS(ICV_CODEC)
 
 } // namespace
 
-/* At the scalar, SSE2 and AVX-512 levels; AVX2 runs the SSE2 kernels. */
+/* At the scalar, SSE2, AVX2 and AVX-512 levels. */
 #define ICV_RECORD(record, Source, from, Edition, to)                                              \
-    ICV_PAIR_LOOP(record, from, to, record##_codec, KERNEL_SSE2, KERNEL_AVX512);
+    ICV_PAIR_LOOP(record, from, to, record##_codec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
 ICV_UNICODE_PAIRS(ICV_RECORD)
 #undef ICV_RECORD

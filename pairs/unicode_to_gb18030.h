@@ -27,7 +27,7 @@
     X(utf32le_to_gb18030_2022_loop)                                                                \
     X(ucs4be_to_gb18030_2022_loop)
 
-/* At the scalar, SSE2 and AVX-512 levels. */
+/* At the scalar, SSE2, AVX2 and AVX-512 levels. */
 #define ICV_DECLARE_LOOP(name) extern "C" __attribute__((visibility("hidden"))) const pair_loop name;
 ICV_UNICODE_TO_GB18030_LOOPS(ICV_DECLARE_LOOP)
 #undef ICV_DECLARE_LOOP
