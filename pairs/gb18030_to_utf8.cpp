@@ -36,9 +36,10 @@ namespace {
  * characters (gb18030_utf8_blocks_x86.h, gb18030_utf8_blocks_avx2.h), the
  * AVX-512 level writes runs of two-byte characters sixteen at a time
  * (gb18030_utf8_runs_avx512.h), the others eight values at a time. */
-template <kernel_level Level, class Source = Gb18030Source2000>
-struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, Source::inc_to_ucs4,
-                                         ucs4_to_unicode_inc, ascii_hex_to_int> {
+template <kernel_level Level, class Source>
+struct Gb18030ToUtf8CodecOf
+    : DirectCodec<read_gb18030_char, output_utf8_char, Source::inc_to_ucs4, ucs4_to_unicode_inc,
+                  ascii_hex_to_int> {
     using K = Gb18030Kernels<Level>;
     using Dense = typename Source::Tables;
 
@@ -204,6 +205,9 @@ private:
     }
 };
 
+template <kernel_level L>
+using Gb18030ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Source2000>;
+
 } // namespace
 
 ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec, KERNEL_SSE2,
@@ -211,7 +215,7 @@ ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Code
 
 namespace {
 template <kernel_level L>
-using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8Codec<L, Gb18030Source2022>;
+using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Source2022>;
 } // namespace
 
 /* GB18030-2022: the same loop over the 2022 edition's tables. */
