@@ -93,10 +93,14 @@ Module engine_at_level(const std::string &from, const std::string &to, int level
     return m;
 }
 
-Module load_module(const std::string &dir, const std::string &name) {
+/* A module of another build goes into a namespace of its own, so that it
+ * finds its own libicv-codesets.so.1 and not this build's, which the
+ * dynamic linker would otherwise take for it by its name. */
+Module load_module(const std::string &dir, const std::string &name, bool own_namespace = false) {
     Module m{};
     const std::string path = dir + "/" + name;
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *h = own_namespace ? dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL)
+                            : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr || !icv_find_entry_points(h, &m)) die("cannot load " + path);
     m.cd = m.open();
     if (m.cd == ICV_HANDLE_FAILED) die("cannot open " + path);
@@ -250,7 +254,7 @@ int main(int argc, char **argv) {
                 if (!only.empty() && pair.find(only) == std::string::npos) continue;
                 Module now = level >= 0 ? engine_at_level(source, target, level)
                                         : load_module(ICV_MODULE_DIR, pair + ".so");
-                Module old = old_dir.empty() ? Module{} : load_module(old_dir, pair + ".so");
+                Module old = old_dir.empty() ? Module{} : load_module(old_dir, pair + ".so", true);
                 iconv_t lc = iconv_open("GB18030", source);
                 const size_t cap = in.size() + 64;
                 std::vector<char> out(cap);
