@@ -108,7 +108,10 @@ Module load_module(const std::string &dir, const std::string &name, bool own_nam
 }
 
 /* The input in calls of at most `window` bytes (0: one call), then a flush;
- * the output bytes, or -1. */
+ * the output bytes, or -1.  A call that stops short of its window has met a
+ * character cut by the window's end, which the next call presents again
+ * (the texts are valid and the room ample): errno is not looked at, since a
+ * module in a namespace of its own sets its own C library's. */
 template <class Convert>
 long convert_in_calls(Convert convert, const std::string &in, size_t window, char *out,
                       size_t cap) {
@@ -120,7 +123,7 @@ long convert_in_calls(Convert convert, const std::string &in, size_t window, cha
         const size_t w = window == 0 ? total : std::min(window, total);
         size_t il = w;
         const size_t r = convert(&ip, &il, &op, &ol);
-        if (r == (size_t)-1 && !(errno == EINVAL && window != 0 && il < w)) return -1;
+        if (r == (size_t)-1 && !(window != 0 && il < w)) return -1;
         total -= w - il;
     }
     if (convert(nullptr, nullptr, &op, &ol) == (size_t)-1) return -1;
