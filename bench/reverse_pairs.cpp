@@ -93,10 +93,14 @@ Module engine_at_level(const std::string &from, const std::string &to, int level
     return m;
 }
 
-Module load_module(const std::string &dir, const std::string &name) {
+/* A module of another build goes into a namespace of its own, so that it
+ * finds its own libicv-codesets.so.1 and not this build's, which the
+ * dynamic linker would otherwise take for it by its name. */
+Module load_module(const std::string &dir, const std::string &name, bool own_namespace = false) {
     Module m{};
     const std::string path = dir + "/" + name;
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    void *h = own_namespace ? dlmopen(LM_ID_NEWLM, path.c_str(), RTLD_NOW | RTLD_LOCAL)
+                            : dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (h == nullptr || !icv_find_entry_points(h, &m)) die("cannot load " + path);
     m.cd = m.open();
     if (m.cd == ICV_HANDLE_FAILED) die("cannot open " + path);
@@ -104,7 +108,10 @@ Module load_module(const std::string &dir, const std::string &name) {
 }
 
 /* The input in calls of at most `window` bytes (0: one call), then a flush;
- * the output bytes, or -1. */
+ * the output bytes, or -1.  A call that stops short of its window has met a
+ * character cut by the window's end, which the next call presents again
+ * (the texts are valid and the room ample): errno is not looked at, since a
+ * module in a namespace of its own sets its own C library's. */
 template <class Convert>
 long convert_in_calls(Convert convert, const std::string &in, size_t window, char *out,
                       size_t cap) {
@@ -116,7 +123,7 @@ long convert_in_calls(Convert convert, const std::string &in, size_t window, cha
         const size_t w = window == 0 ? total : std::min(window, total);
         size_t il = w;
         const size_t r = convert(&ip, &il, &op, &ol);
-        if (r == (size_t)-1 && !(errno == EINVAL && window != 0 && il < w)) return -1;
+        if (r == (size_t)-1 && !(window != 0 && il < w)) return -1;
         total -= w - il;
     }
     if (convert(nullptr, nullptr, &op, &ol) == (size_t)-1) return -1;
@@ -250,7 +257,7 @@ int main(int argc, char **argv) {
                 if (!only.empty() && pair.find(only) == std::string::npos) continue;
                 Module now = level >= 0 ? engine_at_level(source, target, level)
                                         : load_module(ICV_MODULE_DIR, pair + ".so");
-                Module old = old_dir.empty() ? Module{} : load_module(old_dir, pair + ".so");
+                Module old = old_dir.empty() ? Module{} : load_module(old_dir, pair + ".so", true);
                 iconv_t lc = iconv_open("GB18030", source);
                 const size_t cap = in.size() + 64;
                 std::vector<char> out(cap);
