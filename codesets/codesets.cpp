@@ -7,7 +7,7 @@
 #include "generic_iconv/pair_loop.h"
 #include "pairs/gb18030_to_utf16_utf32.h"
 #include "pairs/gb18030_to_utf8.h"
-#include "pairs/utf8_to_gb18030.h"
+#include "pairs/unicode_to_gb18030.h"
 
 /* The descriptors, each defined by its encoding (encodings/). */
 #define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) \

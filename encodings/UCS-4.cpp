@@ -52,12 +52,11 @@ int32_t read_ucs4_char(generic_iconv_state *st, const unsigned char *inbuf,
     if ((*word & UCS4_ENDIAN_DECIDED_MASK) == 0) set_endianness(word, inbuf);
     uint32_t value = (uint32_t)inbuf[0] << 24 | (uint32_t)inbuf[1] << 16 |
                      (uint32_t)inbuf[2] << 8 | inbuf[3];
-    if (value == 0x0000FEFFu) {
+    if (value == UCS4_BYTE_ORDER_MARK) {
         *inc = ICV_INC_NO_CHAR;
         return 4;
     }
-    if (value == 0x0000FFFEu || value == 0x0000FFFFu || value > 0x7FFFFFFFu ||
-        (value >= 0xD800u && value <= 0xDFFFu)) {
+    if (ucs4_value_is_illegal(value)) {
         st->_errno = EILSEQ;
         return 4;
     }

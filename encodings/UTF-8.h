@@ -98,36 +98,6 @@ inline int32_t read_utf8_char(generic_iconv_state *st, const unsigned char *inbu
     return length;
 }
 
-/* Slot output_char: the scalar value in one to four bytes, or nothing with
- * E2BIG.  The engine hands over scalar values only (ucs4_to_unicode_inc). */
-inline int32_t output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
-                                size_t outbytesleft) {
-    ICV_CHECK(ICV_UTF8_PATH, is_unicode_scalar(inc));
-    const size_t length = inc < 0x80 ? 1 : inc < 0x800 ? 2 : inc < 0x10000 ? 3 : 4;
-    if (outbytesleft < length) {
-        st->_errno = E2BIG;
-        return 0;
-    }
-    if (length == 1) {
-        outbuf[0] = (unsigned char)inc;
-        return 1;
-    }
-    /* Lead byte: as many high bits as bytes, then the top bits of the value;
-     * each continuation byte 10xxxxxx carries six bits. */
-    static const unsigned char lead_marks[5] = {0, 0, 0xC0, 0xE0, 0xF0};
-    for (size_t i = length - 1; i > 0; --i) {
-        outbuf[i] = (unsigned char)(0x80u | (inc & 0x3Fu));
-        inc >>= 6;
-    }
-    outbuf[0] = (unsigned char)(lead_marks[length] | inc);
-    return (int32_t)length;
-}
-
-/* Bytes of the UTF-8 form of scalar value u. */
-inline size_t utf8_length(uint32_t u) {
-    return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
-}
-
 /* Writes the UTF-8 form of scalar value u at out, unchecked; returns its
  * length.  For loops that check the room themselves. */
 inline size_t utf8_store(unsigned char *out, uint32_t u) {
@@ -151,6 +121,24 @@ inline size_t utf8_store(unsigned char *out, uint32_t u) {
     out[2] = (unsigned char)(0x80u | (u >> 6 & 0x3Fu));
     out[3] = (unsigned char)(0x80u | (u & 0x3Fu));
     return 4;
+}
+
+/* Slot output_char: the scalar value in one to four bytes, or nothing with
+ * E2BIG.  The engine hands over scalar values only (ucs4_to_unicode_inc). */
+inline int32_t output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                                size_t outbytesleft) {
+    ICV_CHECK(ICV_UTF8_PATH, is_unicode_scalar(inc));
+    const size_t length = inc < 0x80 ? 1 : inc < 0x800 ? 2 : inc < 0x10000 ? 3 : 4;
+    if (outbytesleft < length) {
+        st->_errno = E2BIG;
+        return 0;
+    }
+    return (int32_t)utf8_store(outbuf, inc);
+}
+
+/* Bytes of the UTF-8 form of scalar value u. */
+inline size_t utf8_length(uint32_t u) {
+    return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
 }
 
 #endif

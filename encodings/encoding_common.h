@@ -8,6 +8,7 @@
 
 #include <stddef.h>
 #include <stdint.h>
+#include <string.h>
 
 #include "generic_iconv/consistency_check.h"
 
@@ -16,9 +17,28 @@
 /* Packs 1 to 4 bytes big-endian, first byte most significant. */
 inline uint32_t mb_to_inc(const unsigned char *mb, size_t len) {
     ICV_CHECK(ICV_ENCODING_COMMON_PATH, len <= 4);
-    uint32_t inc = 0;
-    for (size_t i = 0; i < len; ++i) inc = (inc << 8) | mb[i];
-    return inc;
+    /* Spelled out per length: this runs for every character read. */
+    switch (len) {
+    case 1: return mb[0];
+    case 2: return (uint32_t)mb[0] << 8 | mb[1];
+    case 3: return (uint32_t)mb[0] << 16 | (uint32_t)mb[1] << 8 | mb[2];
+    case 4: return (uint32_t)mb[0] << 24 | (uint32_t)mb[1] << 16 | (uint32_t)mb[2] << 8 | mb[3];
+    default: return 0;
+    }
+}
+
+/* n copies of the len bytes at one, from out on: written once, then the
+ * copies made so far copied behind themselves, so that long runs cost what
+ * memcpy costs. */
+inline void fill_repeated(unsigned char *out, const unsigned char *one, size_t len, size_t n) {
+    const size_t total = len * n;
+    if (total == 0) return;
+    memcpy(out, one, len);
+    for (size_t filled = len; filled < total;) {
+        const size_t more = filled < total - filled ? filled : total - filled;
+        memcpy(out + filled, out, more);
+        filled += more;
+    }
 }
 
 /* Unpacks an internal code into its bytes, most significant first, dropping

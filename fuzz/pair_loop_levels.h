@@ -8,14 +8,21 @@
 #include "pairs/gb18030_to_ucs4be.h"
 #include "pairs/gb18030_to_utf16_utf32.h"
 #include "pairs/gb18030_to_utf8.h"
-#include "pairs/utf8_to_gb18030.h"
+#include "pairs/ucs4be_to_gb18030.h"
+#include "pairs/unicode_to_gb18030.h"
 
 namespace icvfuzz {
 
 inline const pair_loop *const kAllPairLoops[] = {
-    &gb18030_to_ucs4be_loop,  &gb18030_to_utf8_loop,    &utf8_to_gb18030_loop,
-    &gb18030_to_utf16_loop,   &gb18030_to_utf16be_loop, &gb18030_to_utf16le_loop,
-    &gb18030_to_utf32_loop,   &gb18030_to_utf32be_loop, &gb18030_to_utf32le_loop,
+    &gb18030_to_ucs4be_loop,  &gb18030_to_utf8_loop,    &gb18030_to_utf16_loop,
+    &gb18030_to_utf16be_loop, &gb18030_to_utf16le_loop, &gb18030_to_utf32_loop,
+    &gb18030_to_utf32be_loop, &gb18030_to_utf32le_loop, &ucs4be_to_gb18030_loop,
+    &gb18030_2022_to_utf8_loop,    &gb18030_2022_to_utf16_loop,   &gb18030_2022_to_utf16be_loop,
+    &gb18030_2022_to_utf16le_loop, &gb18030_2022_to_utf32_loop,   &gb18030_2022_to_utf32be_loop,
+    &gb18030_2022_to_utf32le_loop,
+#define ICV_LOOP_ADDRESS(name) &name,
+    ICV_UNICODE_TO_GB18030_LOOPS(ICV_LOOP_ADDRESS)
+#undef ICV_LOOP_ADDRESS
 };
 inline constexpr size_t kAllPairLoopCount = sizeof kAllPairLoops / sizeof kAllPairLoops[0];
 

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <string>
 
+#include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
 #include "encodings/UTF-16.h"
@@ -32,10 +33,18 @@ namespace {
 using icvfuzz::Context;
 using icvfuzz::Outcome;
 
-// Copies of the two source descriptors: a state bound to one converts
-// through the slots, as the lookup of pair loops compares addresses.
+// Copies of the source descriptors: a state bound to one converts through
+// the slots, as the lookup of pair loops compares addresses.
 const encoding_desc kSlotGb18030 = gb18030_desc;
+const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
 const encoding_desc kSlotUtf8 = utf8_desc;
+const encoding_desc kSlotUtf16 = utf16_desc;
+const encoding_desc kSlotUtf16be = utf16be_desc;
+const encoding_desc kSlotUtf16le = utf16le_desc;
+const encoding_desc kSlotUtf32 = utf32_desc;
+const encoding_desc kSlotUtf32be = utf32be_desc;
+const encoding_desc kSlotUtf32le = utf32le_desc;
+const encoding_desc kSlotUcs4be = ucs4be_desc;
 
 struct Pair {
     const char *name;
@@ -54,6 +63,28 @@ const Pair kPairs[] = {
     {"GB18030 -> UTF-32BE", &gb18030_desc, &kSlotGb18030, &utf32be_desc},
     {"GB18030 -> UTF-32LE", &gb18030_desc, &kSlotGb18030, &utf32le_desc},
     {"GB18030 -> UCS-4BE", &gb18030_desc, &kSlotGb18030, &ucs4be_desc},
+    {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc},
+    {"GB18030-2022 -> UTF-16", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16_desc},
+    {"GB18030-2022 -> UTF-16BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16be_desc},
+    {"GB18030-2022 -> UTF-16LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16le_desc},
+    {"GB18030-2022 -> UTF-32", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32_desc},
+    {"GB18030-2022 -> UTF-32BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32be_desc},
+    {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc},
+    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc},
+    {"UTF-16 -> GB18030", &utf16_desc, &kSlotUtf16, &gb18030_desc},
+    {"UTF-16 -> GB18030-2022", &utf16_desc, &kSlotUtf16, &gb18030_2022_desc},
+    {"UTF-16BE -> GB18030", &utf16be_desc, &kSlotUtf16be, &gb18030_desc},
+    {"UTF-16BE -> GB18030-2022", &utf16be_desc, &kSlotUtf16be, &gb18030_2022_desc},
+    {"UTF-16LE -> GB18030", &utf16le_desc, &kSlotUtf16le, &gb18030_desc},
+    {"UTF-16LE -> GB18030-2022", &utf16le_desc, &kSlotUtf16le, &gb18030_2022_desc},
+    {"UTF-32 -> GB18030", &utf32_desc, &kSlotUtf32, &gb18030_desc},
+    {"UTF-32 -> GB18030-2022", &utf32_desc, &kSlotUtf32, &gb18030_2022_desc},
+    {"UTF-32BE -> GB18030", &utf32be_desc, &kSlotUtf32be, &gb18030_desc},
+    {"UTF-32BE -> GB18030-2022", &utf32be_desc, &kSlotUtf32be, &gb18030_2022_desc},
+    {"UTF-32LE -> GB18030", &utf32le_desc, &kSlotUtf32le, &gb18030_desc},
+    {"UTF-32LE -> GB18030-2022", &utf32le_desc, &kSlotUtf32le, &gb18030_2022_desc},
+    {"UCS-4BE -> GB18030", &ucs4be_desc, &kSlotUcs4be, &gb18030_desc},
+    {"UCS-4BE -> GB18030-2022", &ucs4be_desc, &kSlotUcs4be, &gb18030_2022_desc},
 };
 constexpr size_t kPairCount = sizeof kPairs / sizeof kPairs[0];
 

@@ -40,6 +40,12 @@ inline bool restore_mode(const generic_iconv_state *st) {
     return (st->flags & (FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX)) != 0;
 }
 
+/* Whether composed codes are expanded on output (write_codes). */
+template <class C>
+inline bool expanding(const generic_iconv_state *st) {
+    return C::general && st->compose_table != nullptr && st->compose_mode == 1;
+}
+
 /* A staged list of target codes. */
 struct Stage {
     uint32_t codes[STAGE_CODES];
@@ -75,8 +81,7 @@ bool write_codes(generic_iconv_state *st, const uint32_t *codes, size_t ncodes,
     C::target_save(st);
     unsigned char *const start = *out;
     const size_t start_left = *outleft;
-    const bool expanding =
-        C::general && st->compose_table != nullptr && st->compose_mode == 1;
+    const bool expanding = engine::expanding<C>(st);
     for (size_t i = 0; i < ncodes; ++i) {
         const uint32_t *run = &codes[i];
         size_t run_len = 1;
@@ -541,6 +546,22 @@ enum class Next {
     end            /* the call ends at it */
 };
 
+/* What a read that returned r means for the character at the input. */
+ICV_LOOP_STEP Next read_outcome(generic_iconv_state *st, Cursor *cur, int32_t r, size_t *len) {
+    *len = r > 0 ? (size_t)r : 0;
+    if (st->_errno == 0) [[likely]]
+        return Next::map;
+    if (st->_errno == EINVAL && st->via_iconvstr) {
+        *len = cur->left;
+        return Next::illegal;
+    }
+    if (st->_errno == EILSEQ) return Next::illegal;
+    /* A composing reader may have consumed codes it holds; a plain reader
+     * consumes nothing on an error. */
+    if (st->_errno == EINVAL) consume(cur, *len);
+    return Next::end;
+}
+
 /*
  * Reads the character at the input, through the composing reader when
  * composing, and stores the input bytes it takes up in *len.  Illegal bytes,
@@ -555,18 +576,7 @@ ICV_LOOP_STEP Next read_character(generic_iconv_state *st, Cursor *cur, bool com
     ch->ucs4_len = 0;
     int32_t r = composing ? compose_read<C>(st, cur->in, cur->left, &ch->inc)
                           : C::read(st, cur->in, cur->left, &ch->inc);
-    *len = r > 0 ? (size_t)r : 0;
-    if (st->_errno == 0) [[likely]]
-        return Next::map;
-    if (st->_errno == EINVAL && st->via_iconvstr) {
-        *len = cur->left;
-        return Next::illegal;
-    }
-    if (st->_errno == EILSEQ) return Next::illegal;
-    /* A composing reader may have consumed codes it holds; a plain reader
-     * consumes nothing on an error. */
-    if (st->_errno == EINVAL) consume(cur, *len);
-    return Next::end;
+    return read_outcome(st, cur, r, len);
 }
 
 /* A NUL is written as 0, except in one-shot mode: there it is consumed
@@ -647,6 +657,43 @@ ICV_LOOP_STEP bool write_character(generic_iconv_state *st, Cursor *cur, size_t 
     return true;
 }
 
+/* What write_codes does with one code while no expansion table is active,
+ * without its loop: most characters are one code. */
+template <class C>
+ICV_LOOP_STEP bool write_one_code(generic_iconv_state *st, Cursor *cur, size_t len,
+                                  uint32_t code) {
+    C::target_save(st);
+    int32_t r = C::output(st, code, cur->out, cur->outleft);
+    if (r <= 0) [[unlikely]] {
+        C::target_restore(st);
+        if (st->_errno == 0) st->_errno = E2BIG;
+        return false;
+    }
+    cur->out += r;
+    cur->outleft -= (size_t)r;
+    st->saved_bytes_len = 0;
+    consume(cur, len);
+    return true;
+}
+
+/* The rest of a character that is not one code to write: a skip, the end of
+ * the call, a policy, or several codes.  Kept out of the loop through the
+ * slots, whose common case then keeps its values in registers. */
+template <class C>
+#if defined(__GNUC__)
+__attribute__((noinline))
+#endif
+bool finish_character(generic_iconv_state *st, Cursor *cur, Next next, size_t len,
+                      const Character *ch, Stage *stage) {
+    if (next == Next::end) return false;
+    if (next == Next::skip) {
+        consume(cur, len);
+        return true;
+    }
+    if (!apply_policy<C>(st, next, cur->in, len, ch, stage)) return false;
+    return write_character<C>(st, cur, len, stage);
+}
+
 /* One character at the input: read, mapped or handed to its policy, and
  * written.  False when the call ends at it. */
 template <class C>
@@ -657,13 +704,9 @@ ICV_LOOP_STEP bool convert_character(generic_iconv_state *st, Cursor *cur, bool 
     stage.len = 0;
     Next next = read_character<C>(st, cur, composing, &ch, &len);
     if (next == Next::map) next = map_character<C>(st, &ch, &stage);
-    if (next == Next::end) return false;
-    if (next == Next::skip) {
-        consume(cur, len);
-        return true;
-    }
-    if (!apply_policy<C>(st, next, cur->in, len, &ch, &stage)) return false;
-    return write_character<C>(st, cur, len, &stage);
+    if (next == Next::write && stage.len == 1 && !engine::expanding<C>(st)) [[likely]]
+        return write_one_code<C>(st, cur, len, stage.codes[0]);
+    return finish_character<C>(st, cur, next, len, &ch, &stage);
 }
 
 /* The character step: checkpoint, then in restore mode an escape attempt,
@@ -679,6 +722,155 @@ ICV_LOOP_STEP bool convert_step(generic_iconv_state *st, Cursor *cur, bool resto
         if (outcome != Restore::none) return false;
     }
     return convert_character<C>(st, cur, composing);
+}
+
+/* ---- the loop through the slots ------------------------------------------ */
+
+/* The slots of a conversion, looked up once a call.  They do not change
+ * during a call, but a compiler that sees the state handed to each of them
+ * must load them again for every character. */
+struct BoundSlots {
+    decltype(encoding_desc::read_char) read;
+    decltype(encoding_desc::output_char) output;
+    decltype(encoding_desc::inc_to_ucs4) inc_to_ucs4;
+    decltype(encoding_desc::ucs4_to_inc) ucs4_to_inc;
+    void (*source_save)(void *);
+    void *source_udata;
+    void (*target_save)(void *);
+    void (*target_restore)(void *);
+    void *target_udata;
+};
+
+inline BoundSlots bind_slots(const generic_iconv_state *st) {
+    const encoding_desc *from = st->from_enc;
+    const encoding_desc *to = st->to_enc;
+    return BoundSlots{st->from_wchar ? from->read_wchar : from->read_char,
+                      st->to_wchar ? to->output_wchar : to->output_char,
+                      from->inc_to_ucs4,
+                      to->ucs4_to_inc,
+                      from->save_udata,
+                      st->from_enc_udata,
+                      to->save_udata,
+                      to->restore_udata,
+                      st->to_enc_udata};
+}
+
+/* Whether a conversion through the slots needs none of the step's rarer
+ * rules for the whole call (restoration, composition, expansion, a direct
+ * inc_to_inc, one descriptor on both sides), so that the loop below may
+ * take its characters. */
+inline bool slots_simple(const generic_iconv_state *st) {
+    return !restore_mode(st) && st->compose_table == nullptr && st->inc_to_inc == nullptr &&
+           st->from_enc != st->to_enc && st->hex_buf_len == 0;
+}
+
+/*
+ * The mapping of recent characters through the slots: a source code and its
+ * one target code, for codes that map to one UCS-4 value and one code.
+ * The mapping slots are functions of their arguments (generic_iconv.h), so a
+ * result remembered within a call is the result the slots would give again;
+ * text repeats its characters, and a hit saves both calls.  Direct-mapped; an
+ * entry holding ICV_INC_NO_CHAR is empty, since no such code is mapped.
+ */
+struct MappingMemo {
+    static constexpr size_t SIZE = 1024;
+    /* Set up only for calls with at least this much input, whose characters
+     * pay for clearing it. */
+    static constexpr size_t MIN_INPUT = 4096;
+    struct Entry {
+        uint32_t inc;
+        uint32_t code;
+    };
+    Entry entries[SIZE];
+
+    /* ASCII keeps its own slot; a multibyte code mixes its lead byte in. */
+    static size_t slot(uint32_t inc) { return (inc ^ (inc >> 7)) & (SIZE - 1); }
+    void clear() { memset(entries, 0xFF, sizeof entries); }
+};
+
+/* Maps a character through the slots as map_character's last steps do. */
+ICV_LOOP_STEP Next map_through_slots(const BoundSlots &slots, Character *ch, Stage *stage) {
+    if (slots.inc_to_ucs4(ch->ucs4, &ch->ucs4_len, ch->inc) <= 0) [[unlikely]]
+        return Next::illegal;
+    int32_t m = slots.ucs4_to_inc(stage->codes, ch->ucs4, ch->ucs4_len);
+    if (m <= 0) [[unlikely]]
+        return Next::non_identical;
+    stage->len = (size_t)m / 4;
+    return Next::write;
+}
+
+/*
+ * The character step through the slots for a conversion that slots_simple
+ * allows: convert_step's steps in its order (checkpoint, read, map, write
+ * all or nothing) with the slots bound once.  A character that is not one
+ * code to write (NUL, no character, a read error, a policy, several codes)
+ * goes on through finish_character as in convert_character, with what was
+ * read and mapped.  Returns when the call ends, the input is used up or the
+ * room is.
+ */
+template <bool Memo>
+void convert_simple_characters(generic_iconv_state *st, Cursor *call_cur) {
+    const BoundSlots slots = bind_slots(st);
+    MappingMemo memo;
+    if constexpr (Memo) memo.clear();
+    /* A copy that no slot can see, so that it stays in registers; the
+     * caller's is brought up to date where the rest of the step takes it. */
+    Cursor cur = *call_cur;
+    for (;;) {
+        if (slots.source_save != nullptr) slots.source_save(slots.source_udata);
+        Character ch;
+        ch.inc = ICV_INC_NO_CHAR;
+        ch.ucs4_len = 0;
+        Stage stage;
+        stage.len = 0;
+        size_t len = 0;
+        /* The one code to write, when the character is one (one_code). */
+        uint32_t code = 0;
+        bool one_code = false;
+        Next next = read_outcome(st, &cur, slots.read(st, cur.in, cur.left, &ch.inc), &len);
+        if (next == Next::map) [[likely]] {
+            if (ch.inc == ICV_INC_NUL || ch.inc == ICV_INC_NO_CHAR) [[unlikely]] {
+                next = map_character<SlotCodec>(st, &ch, &stage);
+            } else if constexpr (Memo) {
+                MappingMemo::Entry &e = memo.entries[MappingMemo::slot(ch.inc)];
+                if (e.inc == ch.inc) {
+                    code = e.code;
+                    one_code = true;
+                } else {
+                    next = map_through_slots(slots, &ch, &stage);
+                    if (next == Next::write && stage.len == 1 && ch.ucs4_len == 4)
+                        e = {ch.inc, stage.codes[0]};
+                }
+            } else {
+                next = map_through_slots(slots, &ch, &stage);
+            }
+            if (!one_code && next == Next::write && stage.len == 1) {
+                code = stage.codes[0];
+                one_code = true;
+            }
+        }
+        if (one_code) [[likely]] {
+            /* write_one_code */
+            if (slots.target_save != nullptr) slots.target_save(slots.target_udata);
+            int32_t r = slots.output(st, code, cur.out, cur.outleft);
+            if (r <= 0) [[unlikely]] {
+                if (slots.target_restore != nullptr) slots.target_restore(slots.target_udata);
+                if (st->_errno == 0) st->_errno = E2BIG;
+                break;
+            }
+            cur.out += r;
+            cur.outleft -= (size_t)r;
+            st->saved_bytes_len = 0;
+            consume(&cur, len);
+        } else {
+            *call_cur = cur;
+            const bool go_on = finish_character<SlotCodec>(st, call_cur, next, len, &ch, &stage);
+            cur = *call_cur;
+            if (!go_on) break;
+        }
+        if (cur.left == 0 || cur.outleft == 0) break;
+    }
+    *call_cur = cur;
 }
 
 /* ---- the loop ------------------------------------------------------------ */
@@ -723,6 +915,12 @@ template <class C>
 ICV_LOOP_STEP void convert_characters(generic_iconv_state *st, Cursor *cur) {
     const bool restoring = restore_mode(st);
     const bool composing = C::general && st->compose_table != nullptr && st->compose_mode == 0;
+    if constexpr (C::general) {
+        if (slots_simple(st)) {
+            if (cur->left >= MappingMemo::MIN_INPUT) return convert_simple_characters<true>(st, cur);
+            return convert_simple_characters<false>(st, cur);
+        }
+    }
     const PlainRunStops stops = plain_run_stops(st);
     while (take_plain_run<C>(st, cur, stops)) {
         if (!convert_step<C>(st, cur, restoring, composing)) return;

@@ -100,7 +100,9 @@ typedef struct encoding_desc {
     int32_t (*output_reset)(struct generic_iconv_state *st, unsigned char *outbuf,
                             size_t outbytesleft);
     /* Source code -> UCS-4 value(s); stores their length in bytes and returns
-     * > 0, or returns <= 0 (no error set) when the code has no UCS-4 value. */
+     * > 0, or returns <= 0 (no error set) when the code has no UCS-4 value.
+     * This slot and the next are functions of their arguments alone: the
+     * engine may reuse a result within a call instead of asking again. */
     int32_t (*inc_to_ucs4)(uint32_t *ucs4, size_t *ucs4_len, uint32_t inc);
     /* UCS-4 value(s) -> target code(s); returns the bytes of codes stored
      * (4 per code, one code per 4 bytes of UCS-4), or <= 0 (no error set)

@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <system_error>
 #include <utility>
@@ -58,14 +61,19 @@ std::string truncated_library(const fs::path &path) {
     return why;
 }
 
-// The file to load: the exact name, else one that differs only in case.
-fs::path find_module(const fs::path &dir, std::string_view from, std::string_view to) {
+// The file to load: the exact name, else one that differs only in case.  The
+// exact name is tried first with the stat that the caller needs anyway.
+fs::path find_module(const fs::path &dir, std::string_view from, std::string_view to,
+                     struct stat *sb, int *stat_errno) {
     fs::path exact = dir / module_file_name(from, to);
-    std::error_code ec;
-    if (fs::exists(exact, ec)) return exact;
+    if (::stat(exact.c_str(), sb) == 0) return exact;
+    *stat_errno = errno;
     try {
         for (const ModuleEntry &m : list_modules(dir))
-            if (codeset_names_equal(m.from, from) && codeset_names_equal(m.to, to)) return m.path;
+            if (codeset_names_equal(m.from, from) && codeset_names_equal(m.to, to)) {
+                *stat_errno = ::stat(m.path.c_str(), sb) == 0 ? 0 : errno;
+                return m.path;
+            }
     } catch (const fs::filesystem_error &) {
         // An unreadable directory: report the exact name below.
     }
@@ -139,36 +147,121 @@ struct Conversion::Library : icv_entry_points {
     }
 };
 
-Conversion Conversion::open(const fs::path &module_dir, std::string_view given_from,
-                            std::string_view given_to, int32_t flags) {
-    if (!is_valid_codeset_name(given_from)) throw InvalidCodesetName(given_from);
-    if (!is_valid_codeset_name(given_to)) throw InvalidCodesetName(given_to);
-    const std::string from = canonical_codeset_name(given_from);
-    const std::string to = canonical_codeset_name(given_to);
+namespace {
 
-    // A path with a slash keeps dlopen from searching the library path.
-    fs::path dir = module_dir.empty() ? fs::path(".") : module_dir;
-    fs::path path = find_module(dir, from, to);
-    std::error_code ec;
-    if (!fs::exists(path, ec)) {
-        if (std::string hint = missing_pair_hint(dir, from, to); !hint.empty())
-            throw NoConversion("no " + describe(from, to) + hint,
-                               path.string() + ": " +
-                                   (ec ? ec.message() : std::string("no such module")));
-        throw NoConversion("no " + describe(from, to) + " (" + path.string() + ": " +
-                           (ec ? ec.message() : std::string("no such module")) + ")");
+// What tells one module file from another, and from the same path rewritten.
+struct FileIdentity {
+    dev_t dev;
+    ino_t ino;
+    off_t size;
+    int64_t mtime_ns;
+
+    explicit FileIdentity(const struct stat &sb)
+        : dev(sb.st_dev), ino(sb.st_ino), size(sb.st_size),
+          mtime_ns(int64_t{sb.st_mtim.tv_sec} * 1000000000 + sb.st_mtim.tv_nsec) {}
+    bool operator==(const FileIdentity &) const = default;
+};
+
+std::atomic<int64_t> recheck_interval_ns{1000000000};
+
+// The modules this process has loaded and checked, so that opening one again
+// costs neither a dlopen, a check of its ELF headers and a dlclose (which, for
+// a module over the code-set library, maps and unmaps that library each time)
+// nor, within the recheck interval, any system call at all.
+//
+// An entry is found by the names asked for (directory, FROM, TO) and holds the
+// file it resolved to with that file's identity.  Past the interval an open
+// resolves the names again and compares the identity: the same file keeps its
+// entry, another one (a module rewritten or replaced) is loaded afresh once no
+// conversion holds the old one (dlopen knows a loaded library by its name).
+//
+// A module stays loaded for the life of the process, as the C library's own
+// converters do: the cache is created on first use and never destroyed, so
+// nothing unloads a module under a thread still converting at exit, and what
+// it holds stays reachable.
+class ModuleCache {
+  public:
+    using Clock = std::chrono::steady_clock;
+    // A module as entered: its library, the file it was loaded from and the
+    // canonical names of its code sets.
+    struct Loaded {
+        std::shared_ptr<Conversion::Library> lib;
+        fs::path path;
+        std::string from, to;
+    };
+    // The names an open asks for, as given: a hit needs neither their check
+    // nor their aliases.
+    struct Key {
+        std::string_view dir, from, to;
+    };
+
+    // The module for key checked within the interval, else null.
+    std::shared_ptr<const Loaded> recent(const Key &key, Clock::time_point now) {
+        const Clock::duration interval = std::chrono::nanoseconds(recheck_interval_ns.load());
+        std::lock_guard guard(lock_);
+        if (Entry *e = find(key); e != nullptr && now - e->checked < interval) return e->loaded;
+        return nullptr;
     }
-    if (fs::is_directory(path, ec))
-        throw NoConversion("no " + describe(from, to) + " (" + path.string() +
-                           ": is a directory)");
-    // Opening a named pipe or a device would block or read forever.
-    if (!fs::is_regular_file(path, ec))
-        throw NoConversion("no " + describe(from, to) + " (" + path.string() +
-                           ": not a regular file)");
+    // The module for key when it is the file path with identity id (now
+    // checked again); otherwise its entry is dropped and null returned.
+    std::shared_ptr<const Loaded> same_file(const Key &key, const fs::path &path,
+                                            const FileIdentity &id, Clock::time_point now) {
+        std::lock_guard guard(lock_);
+        Entry *e = find(key);
+        if (e == nullptr) return nullptr;
+        if (e->id == id && e->loaded->path == path) {
+            e->checked = now;
+            return e->loaded;
+        }
+        *e = std::move(entries_.back());
+        entries_.pop_back();
+        return nullptr;
+    }
+    // Enters a module just loaded, unless another thread entered the same
+    // file meanwhile: the module to use.
+    std::shared_ptr<const Loaded> add(const Key &key, const FileIdentity &id, Clock::time_point now,
+                                      std::shared_ptr<const Loaded> loaded) {
+        std::lock_guard guard(lock_);
+        if (Entry *e = find(key); e != nullptr) {
+            if (e->id == id && e->loaded->path == loaded->path) return e->loaded;
+            e->id = id;
+            e->checked = now;
+            e->loaded = loaded;
+            return loaded;
+        }
+        entries_.push_back({std::string(key.dir), std::string(key.from), std::string(key.to), id,
+                            now, loaded});
+        return loaded;
+    }
+
+  private:
+    struct Entry {
+        std::string dir, from, to;
+        FileIdentity id;
+        Clock::time_point checked;
+        std::shared_ptr<const Loaded> loaded;
+    };
+    Entry *find(const Key &key) {
+        for (Entry &e : entries_)
+            if (e.from == key.from && e.to == key.to && e.dir == key.dir) return &e;
+        return nullptr;
+    }
+    std::mutex lock_;
+    std::vector<Entry> entries_;
+};
+
+ModuleCache &module_cache() {
+    static ModuleCache *cache = new ModuleCache;
+    return *cache;
+}
+
+// Checks and loads the module file at path, and finds its entry points.
+std::shared_ptr<Conversion::Library> load_library(const fs::path &path, std::string_view from,
+                                                  std::string_view to) {
     if (std::string why = truncated_library(path); !why.empty())
         throw NoConversion("no " + describe(from, to) + " (" + path.string() + ": " + why + ")");
 
-    auto lib = std::make_unique<Library>();
+    auto lib = std::make_shared<Conversion::Library>();
     lib->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (lib->handle == nullptr) {
         const char *why = dlerror();
@@ -182,6 +275,91 @@ Conversion Conversion::open(const fs::path &module_dir, std::string_view given_f
         if (!present)
             throw NoConversion("no " + describe(from, to) + " (" + path.string() +
                                ": no entry point " + name + ")");
+    return lib;
+}
+
+}  // namespace
+
+namespace {
+
+// The loaded module for FROM@TO.so in module_dir, with the names made
+// canonical; throws what Conversion::open throws.
+struct Resolved {
+    std::shared_ptr<const ModuleCache::Loaded> module;
+};
+
+Resolved resolve(std::string_view module_dir, std::string_view given_from,
+                 std::string_view given_to) {
+    // A path with a slash keeps dlopen from searching the library path.
+    const ModuleCache::Key key{module_dir.empty() ? std::string_view(".") : module_dir, given_from,
+                               given_to};
+    ModuleCache &cache = module_cache();
+    const ModuleCache::Clock::time_point now = ModuleCache::Clock::now();
+    Resolved r;
+    if ((r.module = cache.recent(key, now)) != nullptr) return r;
+
+    if (!is_valid_codeset_name(given_from)) throw InvalidCodesetName(given_from);
+    if (!is_valid_codeset_name(given_to)) throw InvalidCodesetName(given_to);
+    std::string canonical_from = canonical_codeset_name(given_from);
+    std::string canonical_to = canonical_codeset_name(given_to);
+    const std::string_view from = canonical_from, to = canonical_to;
+
+    const fs::path dir(key.dir);
+    struct stat sb {};
+    int stat_errno = 0;
+    fs::path path = find_module(dir, from, to, &sb, &stat_errno);
+    if (stat_errno != 0) {
+        // What std::filesystem::exists reports: a missing file or directory
+        // is no error of its own.
+        const bool missing = stat_errno == ENOENT || stat_errno == ENOTDIR;
+        const std::string why =
+            missing ? std::string("no such module")
+                    : std::error_code(stat_errno, std::system_category()).message();
+        if (std::string hint = missing_pair_hint(dir, from, to); !hint.empty())
+            throw NoConversion("no " + describe(from, to) + hint, path.string() + ": " + why);
+        throw NoConversion("no " + describe(from, to) + " (" + path.string() + ": " + why + ")");
+    }
+    if (S_ISDIR(sb.st_mode))
+        throw NoConversion("no " + describe(from, to) + " (" + path.string() +
+                           ": is a directory)");
+    // Opening a named pipe or a device would block or read forever.
+    if (!S_ISREG(sb.st_mode))
+        throw NoConversion("no " + describe(from, to) + " (" + path.string() +
+                           ": not a regular file)");
+
+    const FileIdentity id(sb);
+    if ((r.module = cache.same_file(key, path, id, now)) != nullptr) return r;
+    auto loaded = std::make_shared<ModuleCache::Loaded>();
+    loaded->lib = load_library(path, from, to);
+    loaded->path = std::move(path);
+    loaded->from = std::move(canonical_from);
+    loaded->to = std::move(canonical_to);
+    r.module = cache.add(key, id, now, std::move(loaded));
+    return r;
+}
+
+}  // namespace
+
+void set_module_recheck_interval(std::chrono::nanoseconds interval) {
+    recheck_interval_ns.store(interval.count());
+}
+
+std::optional<size_t> Conversion::convert_string_once(std::string_view module_dir,
+                                                      std::string_view from, std::string_view to,
+                                                      const char *in, size_t *inlen, char *out,
+                                                      size_t *outlen, int32_t flags) {
+    Resolved r = resolve(module_dir, from, to);
+    const Library &lib = *r.module->lib;
+    if (lib.iconvstr == nullptr) return std::nullopt;
+    return lib.iconvstr(in, inlen, out, outlen, flags);
+}
+
+Conversion Conversion::open(const fs::path &module_dir, std::string_view given_from,
+                            std::string_view given_to, int32_t flags) {
+    Resolved r = resolve(module_dir.native(), given_from, given_to);
+    const std::string &from = r.module->from, &to = r.module->to;
+    std::shared_ptr<Library> lib = r.module->lib;
+    fs::path path = r.module->path;
     if (flags != 0 && lib->open_attr == nullptr && lib->iconvctl == nullptr)
         throw NoConversion("no " + describe(from, to) + " with behaviour flags (" +
                            path.string() + ": neither _icv_open_attr nor _icv_iconvctl)");
@@ -204,7 +382,7 @@ Conversion Conversion::open(const fs::path &module_dir, std::string_view given_f
     return Conversion(std::move(lib), cd, from, to, std::move(path));
 }
 
-Conversion::Conversion(std::unique_ptr<Library> lib, void *cd, std::string from, std::string to,
+Conversion::Conversion(std::shared_ptr<Library> lib, void *cd, std::string from, std::string to,
                        fs::path path)
     : lib_(std::move(lib)), cd_(cd), from_(std::move(from)), to_(std::move(to)),
       path_(std::move(path)) {}

@@ -4,14 +4,17 @@
 // The module is loaded with dlopen and driven through its C entry points:
 // _icv_open, _icv_iconv and _icv_close are required, _icv_open_attr,
 // _icv_iconvctl and _icv_iconvstr are used when the module has them.  A
-// Conversion owns both the module's handle and the library reference; it is
-// move-only and releases them in that order.
+// Conversion owns the module's handle and shares the loaded module, which the
+// process keeps loaded (and checked) for later opens of the same file; it is
+// move-only and closes its handle before it lets go of the module.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -50,6 +53,13 @@ class NoConversion : public HostError {
     std::string tried_;
 };
 
+// A module file, once loaded and checked, stays loaded for the process;
+// opens within this interval of the last check of a module (1 s unless
+// changed) use it without looking at the file, later ones check that the
+// file is still the same (device, inode, size, modification time) and load
+// one that is not afresh.  Zero checks at every open.
+void set_module_recheck_interval(std::chrono::nanoseconds interval);
+
 class Conversion {
   public:
     // Loads FROM@TO.so from module_dir and opens a conversion with the given
@@ -77,6 +87,14 @@ class Conversion {
     bool has_control() const;
     int32_t control(int32_t request, void *arg);
 
+    // One whole string through the _icv_iconvstr of FROM@TO.so in
+    // module_dir, found as open finds it, without opening a conversion; no
+    // value when the module has no _icv_iconvstr.  Throws what open throws.
+    static std::optional<size_t> convert_string_once(std::string_view module_dir,
+                                                     std::string_view from, std::string_view to,
+                                                     const char *in, size_t *inlen, char *out,
+                                                     size_t *outlen, int32_t flags);
+
     // _icv_iconvstr, when the module has it; (size_t)-1 with ENOTSUP otherwise.
     bool has_convert_string() const;
     size_t convert_string(const char *in, size_t *inlen, char *out, size_t *outlen,
@@ -86,13 +104,16 @@ class Conversion {
     const std::string &to() const { return to_; }
     const std::filesystem::path &module_path() const { return path_; }
 
-  private:
+    // A loaded module and its entry points, shared by the conversions that
+    // use it and kept for the process once loaded (conversion.cpp).
     struct Library;
-    Conversion(std::unique_ptr<Library> lib, void *cd, std::string from, std::string to,
+
+  private:
+    Conversion(std::shared_ptr<Library> lib, void *cd, std::string from, std::string to,
                std::filesystem::path path);
     void release() noexcept;
 
-    std::unique_ptr<Library> lib_;
+    std::shared_ptr<Library> lib_;
     void *cd_ = nullptr;
     std::string from_, to_;
     std::filesystem::path path_;

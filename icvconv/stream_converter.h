@@ -20,6 +20,8 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <memory>
+#include <utility>
 #include <vector>
 
 #include "icv/icv.hpp"
@@ -76,8 +78,25 @@ class StreamConverter {
     Progress &progress_;
     std::string from_code_;
     std::string to_code_;
-    std::vector<char> in_;
-    std::vector<char> out_;
+    // Written before they are read: new bytes are left uninitialised, so
+    // that the large buffers cost only the pages a conversion touches.
+    template <class T>
+    struct UninitialisedAllocator : std::allocator<T> {
+        template <class U>
+        struct rebind {
+            using other = UninitialisedAllocator<U>;
+        };
+        template <class U>
+        void construct(U *p) noexcept {
+            ::new (static_cast<void *>(p)) U;
+        }
+        template <class U, class... Args>
+        void construct(U *p, Args &&...args) {
+            ::new (static_cast<void *>(p)) U(std::forward<Args>(args)...);
+        }
+    };
+    std::vector<char, UninitialisedAllocator<char>> in_;
+    std::vector<char, UninitialisedAllocator<char>> out_;
     size_t out_len_ = 0;
     uint64_t base_offset_ = 0;  // offset in the input of in_[0]
     std::string input_start_;   // the input's first bytes (up to four)

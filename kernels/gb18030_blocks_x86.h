@@ -171,23 +171,24 @@ GB18030_BLOCK_STEP Gb18030BlockChars gb18030_block_chars(const Gb18030BlockMasks
 
 /* The code point of the character at in, a one-byte or a two-byte one, with
  * no branch on which it is. */
+template <class M>
 GB18030_BLOCK_STEP uint32_t gb18030_block_char(const unsigned char *in) {
     const uint32_t b = in[0];
     const uint32_t t = in[1];
     const uint32_t index = b >= MSB ? gbk_index_guess((unsigned char)b, (unsigned char)t) : 0;
-    const uint32_t value = gbk2_dense_tab[index];
+    const uint32_t value = M::two_byte[index];
     return b >= MSB ? value : b;
 }
 
 /* Writes the characters of a block one by one; returns how many. */
-template <class W>
+template <class W, class M = Gb18030Dense2000>
 GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in,
                                                     const Gb18030BlockChars &c,
                                                     unsigned char *out) {
     size_t n = 0;
     for (uint64_t starts = c.starts; starts != 0; starts &= starts - 1) {
         const unsigned i = (unsigned)__builtin_ctzll(starts);
-        W::store(out + W::width * n, gb18030_block_char(in + i));
+        W::store(out + W::width * n, gb18030_block_char<M>(in + i));
         ++n;
     }
     return n;
@@ -226,22 +227,23 @@ gb18030_dense_index32(__m512i first, __m512i second) {
  * a gb18030_dense_index32 result, in 32-bit lanes; only the lanes of take
  * are looked up, the others are 0.  (The zero-masking forms throughout:
  * g++ 12 warns about the plain ones' undefined start values.) */
-template <int H>
+template <int H, class M>
 __attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP __m512i
 gb18030_dense_values16(__m512i index, __mmask16 take) {
     const __m512i lanes =
         _mm512_maskz_cvtepu16_epi32(0xFFFF, _mm512_maskz_extracti64x4_epi64(0xF, index, H));
     const __m512i got =
-        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), take, lanes, gbk2_dense_tab, 2);
+        _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), take, lanes, M::two_byte, 2);
     return _mm512_and_si512(got, _mm512_set1_epi32(0xFFFF));
 }
 
 /* The 32 two-byte characters whose dense-table indexes are index. */
-template <class W>
+template <class W, class M>
 __attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
 gb18030_store_two_byte_chars32(__m512i index, unsigned char *out) {
-    gb18030_store_lanes16<W>(gb18030_dense_values16<0>(index, 0xFFFF), 16, out);
-    gb18030_store_lanes16<W>(gb18030_dense_values16<1>(index, 0xFFFF), 16, out + W::width * 16);
+    gb18030_store_lanes16<W>(gb18030_dense_values16<0, M>(index, 0xFFFF), 16, out);
+    gb18030_store_lanes16<W>(gb18030_dense_values16<1, M>(index, 0xFFFF), 16,
+                             out + W::width * 16);
 }
 
 /*
@@ -252,7 +254,7 @@ gb18030_store_two_byte_chars32(__m512i index, unsigned char *out) {
  * instead of classified.  Returns the blocks written, up to the first that
  * is not such a block.
  */
-template <class W>
+template <class W, class M = Gb18030Dense2000>
 __attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP size_t
 gb18030_two_byte_blocks_avx512(const unsigned char *in, size_t blocks, unsigned char *out) {
     size_t k = 0;
@@ -268,14 +270,14 @@ gb18030_two_byte_blocks_avx512(const unsigned char *in, size_t blocks, unsigned 
             _mm512_sub_epi16(second, _mm512_set1_epi16(GB18030_TRAIL_MIN)),
             _mm512_set1_epi16(GB18030_TRAIL_SPAN));
         if ((first_ok & second_ok) != 0xFFFFFFFFu) break;
-        gb18030_store_two_byte_chars32<W>(gb18030_dense_index32(first, second),
+        gb18030_store_two_byte_chars32<W, M>(gb18030_dense_index32(first, second),
                                           out + W::width * 32 * k);
     }
     return k;
 }
 
 /* No such blocks at the levels that do not gather. */
-template <class W>
+template <class W, class M = Gb18030Dense2000>
 GB18030_BLOCK_STEP size_t gb18030_no_two_byte_blocks(const unsigned char *, size_t,
                                                      unsigned char *) {
     return 0;
@@ -284,6 +286,7 @@ GB18030_BLOCK_STEP size_t gb18030_no_two_byte_blocks(const unsigned char *, size
 /* The dense-table values of the two-byte characters among c, in order:
  * the first sixteen in *values_lo, the next in *values_hi (at most 32 in a
  * block), in 32-bit lanes, 0 behind the last. */
+template <class M = Gb18030Dense2000>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2"))) GB18030_BLOCK_STEP void
 gb18030_two_byte_values_vbmi2(const unsigned char *in, __m512i bytes, uint64_t leads,
                               __m512i *values_lo, __m512i *values_hi) {
@@ -296,9 +299,10 @@ gb18030_two_byte_values_vbmi2(const unsigned char *in, __m512i bytes, uint64_t l
     const __m512i index = gb18030_dense_index32(
         _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, firsts, 0)),
         _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, seconds, 0)));
-    *values_lo = gb18030_dense_values16<0>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two));
+    *values_lo = gb18030_dense_values16<0, M>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two));
     if (n_two > 16)
-        *values_hi = gb18030_dense_values16<1>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two - 16));
+        *values_hi =
+            gb18030_dense_values16<1, M>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two - 16));
 }
 
 /* The code points of group G of sixteen packed characters, one a 32-bit
@@ -348,7 +352,7 @@ gb18030_store_group_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512
  * (pext, fast on every CPU with VBMI2).  (Blocks of 32 two-byte characters
  * do not come here: gb18030_two_byte_blocks_avx512.)
  */
-template <class W>
+template <class W, class M = Gb18030Dense2000>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2,bmi,bmi2"))) GB18030_BLOCK_STEP size_t
 gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars &c,
                                 unsigned char *out) {
@@ -357,7 +361,7 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
     const unsigned n = (unsigned)__builtin_popcountll(c.starts);
     const uint64_t two = _pext_u64(c.leads, c.starts);
     __m512i values_lo, values_hi;
-    gb18030_two_byte_values_vbmi2(in, bytes, c.leads, &values_lo, &values_hi);
+    gb18030_two_byte_values_vbmi2<M>(in, bytes, c.leads, &values_lo, &values_hi);
     auto count = [n](unsigned g) { return n - 16 * g < 16 ? n - 16 * g : 16u; };
     if (n > 0) gb18030_store_group_vbmi2<W, 0>(first, two, values_lo, values_hi, count(0), out);
     if (n > 16) gb18030_store_group_vbmi2<W, 1>(first, two, values_lo, values_hi, count(1), out);
@@ -377,7 +381,7 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
  * behind it (32 characters of room each) without classifying them.
  */
 #define GB18030_DEFINE_BLOCKS(LEVEL, TARGET, CLASSIFY, WHOLE_ASCII, STORE_CHARS, TWO_BYTE_BLOCKS) \
-    template <class W>                                                                           \
+    template <class W, class M = Gb18030Dense2000>                                               \
     __attribute__((target(TARGET), noinline)) size_t gb18030_blocks_##LEVEL(                     \
         const unsigned char *in, size_t left, unsigned char *out, size_t room,                   \
         const unsigned char stop[3], size_t *chars) {                                            \
@@ -396,7 +400,7 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
             }                                                                                    \
             const Gb18030BlockChars c = gb18030_block_chars(m);                                  \
             if (c.leads == GB18030_EVERY_EVEN_BYTE) {                                            \
-                const size_t k = TWO_BYTE_BLOCKS<W>(                                             \
+                const size_t k = TWO_BYTE_BLOCKS<W, M>(                                          \
                     p, std::min((left - (size_t)(p - in) - 1) / GB18030_BLOCK_BYTES,             \
                                 (room - written) / (GB18030_BLOCK_BYTES / 2)),                   \
                     o);                                                                          \
@@ -407,7 +411,7 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
                     continue;                                                                    \
                 }                                                                                \
             }                                                                                    \
-            const size_t n = STORE_CHARS<W>(p, c, o);                                            \
+            const size_t n = STORE_CHARS<W, M>(p, c, o);                                         \
             p += c.bytes;                                                                        \
             o += W::width * n;                                                                   \
             written += n;                                                                        \

@@ -14,6 +14,7 @@
 
 #include <stddef.h>
 
+#include "encodings/gb18030_dense_tab.h"
 #include "kernels/gb18030_blocks_x86.h"
 #include "kernels/gb18030_kernels.h"
 #include "kernels/gb18030_runs_x86.h"
@@ -41,10 +42,10 @@ struct Gb18030KernelsSse2Runs {
 
 template <>
 struct Gb18030Kernels<KERNEL_SSE2> : Gb18030KernelsSse2Runs {
-    template <class W>
+    template <class W, class M = Gb18030Dense2000>
     static size_t convert_blocks(const unsigned char *in, size_t left, unsigned char *out,
                                  size_t room, const unsigned char stop[3], size_t *chars) {
-        return gb18030_blocks_sse2<W>(in, left, out, room, stop, chars);
+        return gb18030_blocks_sse2<W, M>(in, left, out, room, stop, chars);
     }
 };
 
@@ -52,14 +53,15 @@ template <>
 struct Gb18030Kernels<KERNEL_AVX2> : Gb18030KernelsSse2Runs {
     static constexpr bool utf8_blocks = true;
     static constexpr size_t utf8_block_room = GB18030_UTF8_STORE_BLOCK_ROOM;
-    template <class W>
+    template <class W, class M = Gb18030Dense2000>
     static size_t convert_blocks(const unsigned char *in, size_t left, unsigned char *out,
                                  size_t room, const unsigned char stop[3], size_t *chars) {
-        return gb18030_blocks_avx2<W>(in, left, out, room, stop, chars);
+        return gb18030_blocks_avx2<W, M>(in, left, out, room, stop, chars);
     }
+    template <class M = Gb18030Dense2000>
     static size_t convert_utf8_blocks(const unsigned char *in, size_t left, unsigned char **out,
                                       const unsigned char *out_end, const unsigned char stop[3]) {
-        return gb18030_utf8_blocks_avx2(in, left, out, out_end, stop);
+        return gb18030_utf8_blocks_avx2<M>(in, left, out, out_end, stop);
     }
 };
 
@@ -69,18 +71,20 @@ struct Gb18030Kernels<KERNEL_AVX512> : Gb18030KernelsSse2Runs {
     static constexpr bool utf8_groups = true;
     static constexpr size_t utf8_block_room = GB18030_UTF8_BLOCK_ROOM;
 
-    template <class W>
+    template <class W, class M = Gb18030Dense2000>
     static size_t convert_blocks(const unsigned char *in, size_t left, unsigned char *out,
                                  size_t room, const unsigned char stop[3], size_t *chars) {
-        return gb18030_blocks_avx512<W>(in, left, out, room, stop, chars);
+        return gb18030_blocks_avx512<W, M>(in, left, out, room, stop, chars);
     }
+    template <class M = Gb18030Dense2000>
     static size_t convert_utf8_blocks(const unsigned char *in, size_t left, unsigned char **out,
                                       const unsigned char *out_end, const unsigned char stop[3]) {
-        return gb18030_utf8_blocks_avx512(in, left, out, out_end, stop);
+        return gb18030_utf8_blocks_avx512<M>(in, left, out, out_end, stop);
     }
+    template <class M = Gb18030Dense2000>
     static size_t two_byte_run_utf8(const unsigned char *in, size_t left, unsigned char **out,
                                     const unsigned char *out_end, const unsigned char stop[3]) {
-        return gb18030_two_byte_run_utf8_vbmi(in, left, out, out_end, stop);
+        return gb18030_two_byte_run_utf8_vbmi<M>(in, left, out, out_end, stop);
     }
 };
 

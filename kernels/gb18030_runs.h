@@ -128,7 +128,7 @@ GB18030_KERNEL bool gb18030_is_two_byte(unsigned char lead, unsigned char trail)
  * pair is one; eight values are loaded before any is written, so that their
  * cache misses overlap.
  */
-template <class W>
+template <class W, class M = Gb18030Dense2000>
 GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, size_t pairs,
                                                       unsigned char **out,
                                                       const unsigned char *out_end) {
@@ -142,7 +142,7 @@ GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, s
             const unsigned char *p = in + 2 * (n + k);
             const bool two_byte = gb18030_is_two_byte(p[0], p[1]);
             valid |= (unsigned)two_byte << k;
-            values[k] = gbk2_dense_tab[two_byte ? gbk_index_guess(p[0], p[1]) : 0];
+            values[k] = M::two_byte[two_byte ? gbk_index_guess(p[0], p[1]) : 0];
         }
         const size_t take = (size_t)__builtin_ctz(~valid);
         for (size_t k = 0; k < take; ++k) o += W::store_variable(o, values[k]);
@@ -155,7 +155,7 @@ GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, s
     for (; n < pairs && (size_t)(out_end - o) >= W::store_room; ++n) {
         const unsigned char *p = in + 2 * n;
         if (!gb18030_is_two_byte(p[0], p[1])) break;
-        o += W::store_variable(o, gbk2_dense_tab[gbk_index_guess(p[0], p[1])]);
+        o += W::store_variable(o, M::two_byte[gbk_index_guess(p[0], p[1])]);
     }
     *out = o;
     return n;
@@ -168,7 +168,7 @@ GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, s
  * gb18030_two_byte_pairs_variable writes them.  Advances *out; returns the
  * bytes consumed.
  */
-template <class W>
+template <class W, class M = Gb18030Dense2000>
 GB18030_KERNEL size_t gb18030_two_byte_run_variable(const unsigned char *in, size_t left,
                                                     unsigned char **out,
                                                     const unsigned char *out_end,
@@ -176,7 +176,8 @@ GB18030_KERNEL size_t gb18030_two_byte_run_variable(const unsigned char *in, siz
     const unsigned char *p = in;
     const unsigned char *const end = in + left;
     for (;;) {
-        const size_t n = gb18030_two_byte_pairs_variable<W>(p, (size_t)(end - p) / 2, out, out_end);
+        const size_t n =
+            gb18030_two_byte_pairs_variable<W, M>(p, (size_t)(end - p) / 2, out, out_end);
         p += 2 * n;
         if (p == end || *out == out_end || *p >= MSB || gb18030_is_stop(*p, stop)) break;
         if (end - p < 3 || p[1] < MSB) break; /* not a lone one-byte character */

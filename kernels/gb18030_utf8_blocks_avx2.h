@@ -51,11 +51,12 @@ inline constexpr size_t GB18030_UTF8_STORE_BLOCK_ROOM =
  * out; returns its length.  Every two-byte code's value is U+0080-U+FFFF
  * (the dense table's invariant): its two-byte form is the three-byte one
  * without the first byte and with the lead mark of two. */
+template <class M = Gb18030Dense2000>
 GB18030_BLOCK_STEP size_t gb18030_utf8_store_char(const unsigned char *in, unsigned char *out) {
     const uint32_t b0 = in[0];
     const uint32_t multi = b0 >> 7;
     const uint32_t index = multi ? gbk_index_guess((unsigned char)b0, in[1]) : 0u;
-    const uint32_t u = gbk2_dense_tab[index];
+    const uint32_t u = M::two_byte[index];
     const uint32_t below_800 = u < 0x800u;
     const uint32_t three_bytes =
         (0xE0u | u >> 12) | (0x80u | (u >> 6 & 0x3Fu)) << 8 | (0x80u | (u & 0x3Fu)) << 16;
@@ -73,6 +74,7 @@ GB18030_BLOCK_STEP size_t gb18030_utf8_store_char(const unsigned char *in, unsig
  * out (storing four more behind) and returns true, or writes nothing and
  * returns false.
  */
+template <class M = Gb18030Dense2000>
 __attribute__((target("avx2,bmi,bmi2"))) GB18030_BLOCK_STEP bool
 gb18030_utf8_two_byte_chars8_avx2(const unsigned char *in, unsigned char *out) {
     const __m256i pairs =
@@ -88,7 +90,7 @@ gb18030_utf8_two_byte_chars8_avx2(const unsigned char *in, unsigned char *out) {
         _mm256_add_epi32(index, _mm256_cmpgt_epi32(trail, _mm256_set1_epi32(GB18030_TRAIL_GAP)));
     /* The table has padding behind its last value for the 32-bit loads. */
     const __m256i u = _mm256_and_si256(
-        _mm256_i32gather_epi32(reinterpret_cast<const int *>(gbk2_dense_tab), index, 2),
+        _mm256_i32gather_epi32(reinterpret_cast<const int *>(M::two_byte), index, 2),
         _mm256_set1_epi32(0xFFFF));
     const __m256i below = _mm256_cmpgt_epi32(_mm256_set1_epi32(0x800), u);
     if (!_mm256_testz_si256(below, below)) return false;
@@ -115,6 +117,7 @@ inline constexpr uint64_t GB18030_EIGHT_LEADS = 0x5555;
  * GB18030_UTF8_STORE_BLOCK_ROOM bytes), eight two-byte characters in a row
  * together where they are all three-byte UTF-8; returns the end of what was
  * written. */
+template <class M = Gb18030Dense2000>
 __attribute__((target("avx2,bmi,bmi2"))) GB18030_BLOCK_STEP unsigned char *
 gb18030_utf8_block_chars_avx2(const unsigned char *in, const Gb18030BlockChars &c,
                               unsigned char *out) {
@@ -128,12 +131,12 @@ gb18030_utf8_block_chars_avx2(const unsigned char *in, const Gb18030BlockChars &
     while (middle != 0) {
         const unsigned i = (unsigned)__builtin_ctzll(middle);
         if (i + 16 <= middle_end && (c.leads >> i & GB18030_EIGHT_LEADS) == GB18030_EIGHT_LEADS &&
-            gb18030_utf8_two_byte_chars8_avx2(in + i, out)) {
+            gb18030_utf8_two_byte_chars8_avx2<M>(in + i, out)) {
             out += 24;
             middle &= ~(0xFFFFull << i);
             continue;
         }
-        out += gb18030_utf8_store_char(in + i, out);
+        out += gb18030_utf8_store_char<M>(in + i, out);
         middle &= middle - 1;
     }
     const size_t tail = c.bytes > middle_end ? c.bytes - middle_end : 0;
@@ -147,6 +150,7 @@ gb18030_utf8_block_chars_avx2(const unsigned char *in, const Gb18030BlockChars &
  * taken as gb18030_utf8_blocks_avx512 takes them.  Advances *out; returns the
  * bytes consumed.
  */
+template <class M = Gb18030Dense2000>
 __attribute__((target("avx2,bmi,bmi2"), noinline)) inline size_t
 gb18030_utf8_blocks_avx2(const unsigned char *in, size_t left, unsigned char **out,
                          const unsigned char *out_end, const unsigned char stop[3]) {
@@ -167,12 +171,12 @@ gb18030_utf8_blocks_avx2(const unsigned char *in, size_t left, unsigned char **o
         const bool early = !c.go_on && c.bytes < GB18030_BLOCK_BYTES / 2;
         if (early && stopped_early) break;
         stopped_early = early;
-        o = gb18030_utf8_block_chars_avx2(p, c, o);
+        o = gb18030_utf8_block_chars_avx2<M>(p, c, o);
         p += c.bytes;
         if (c.go_on) continue;
         bool four_byte = false;
         while ((size_t)(end - p) >= 4 && (size_t)(out_end - o) >= Utf8BmpWriter::store_room &&
-               gb18030_utf8_bmp_four_byte(p, &o)) {
+               gb18030_utf8_bmp_four_byte<M>(p, &o)) {
             p += 4;
             four_byte = true;
         }

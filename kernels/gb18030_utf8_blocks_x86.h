@@ -90,6 +90,7 @@ gb18030_utf8_group_vbmi2(__m512i first, uint64_t two_byte, __m512i values_lo,
 
 /* The characters c of the block at in, written as UTF-8 at out; returns the
  * end of what was written. */
+template <class M>
 __attribute__((target(GB18030_UTF8_BLOCK_TARGET))) GB18030_BLOCK_STEP unsigned char *
 gb18030_utf8_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars &c,
                                unsigned char *out) {
@@ -105,7 +106,7 @@ gb18030_utf8_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars 
     const __m512i first = _mm512_maskz_compress_epi8(middle, block);
     const uint64_t two = _pext_u64(c.leads, middle);
     __m512i lo, hi;
-    gb18030_two_byte_values_vbmi2(in, block, c.leads, &lo, &hi);
+    gb18030_two_byte_values_vbmi2<M>(in, block, c.leads, &lo, &hi);
     const unsigned n = (unsigned)__builtin_popcountll(middle);
     auto count = [n](unsigned g) { return n - 16 * g < 16 ? n - 16 * g : 16u; };
     out = gb18030_utf8_group_vbmi2<0>(first, two, lo, hi, count(0), out);
@@ -124,13 +125,14 @@ gb18030_utf8_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars 
  * for Utf8BmpWriter::store_room bytes); false, with nothing written, for
  * anything else.  So that the blocks go on behind a four-byte form they stop
  * at. */
+template <class M>
 GB18030_BLOCK_STEP bool gb18030_utf8_bmp_four_byte(const unsigned char *p, unsigned char **out) {
     const bool framed = gb18030_is_lead(p[0]) && gb18030_is_digit(p[1]) &&
                         gb18030_is_lead(p[2]) && gb18030_is_digit(p[3]);
     if (!framed) return false;
     const uint32_t k = gb4_linear_index(mb_to_inc(p, 4));
     if (k >= GBK4_UNICODE_TAB_LEN) return false;
-    *out += Utf8BmpWriter::store_variable(*out, gbk4_dense_tab[k]);
+    *out += Utf8BmpWriter::store_variable(*out, M::four_byte[k]);
     return true;
 }
 
@@ -143,7 +145,8 @@ GB18030_BLOCK_STEP bool gb18030_utf8_bmp_four_byte(const unsigned char *p, unsig
  * would stop in their first half.  Advances *out; returns the bytes
  * consumed.
  */
-__attribute__((target(GB18030_UTF8_BLOCK_TARGET), noinline)) inline size_t
+template <class M = Gb18030Dense2000>
+__attribute__((target(GB18030_UTF8_BLOCK_TARGET), noinline)) size_t
 gb18030_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char **out,
                            const unsigned char *out_end, const unsigned char stop[3]) {
     const unsigned char *p = in;
@@ -165,12 +168,12 @@ gb18030_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
         const bool early = !c.go_on && c.bytes < GB18030_BLOCK_BYTES / 2;
         if (early && stopped_early) break;
         stopped_early = early;
-        o = gb18030_utf8_block_chars_vbmi2(p, c, o);
+        o = gb18030_utf8_block_chars_vbmi2<M>(p, c, o);
         p += c.bytes;
         if (c.go_on) continue;
         bool four_byte = false;
         while ((size_t)(end - p) >= 4 && (size_t)(out_end - o) >= Utf8BmpWriter::store_room &&
-               gb18030_utf8_bmp_four_byte(p, &o)) {
+               gb18030_utf8_bmp_four_byte<M>(p, &o)) {
             p += 4;
             four_byte = true;
         }

@@ -75,7 +75,8 @@ inline bool gb18030_mixed_run_pays(const unsigned char *in, size_t left) {
  */
 /* Not inlined, unlike the run kernels: on most text it is entered rarely,
  * and kept out of the plain run it leaves that loop's code as it was. */
-__attribute__((noinline)) inline size_t
+template <class M = Gb18030Dense2000>
+__attribute__((noinline)) size_t
 gb18030_mixed_run_utf8(const unsigned char *in, size_t left, unsigned char **out,
                        const unsigned char *out_end, const unsigned char stop[3]) {
     const unsigned char *p = in;
@@ -123,7 +124,7 @@ gb18030_mixed_run_utf8(const unsigned char *in, size_t left, unsigned char **out
              * form being the three-byte one without its first byte and with
              * the lead mark of two.  A one-byte character reads index 0. */
             const uint32_t two = gbk_index_guess((unsigned char)b0, (unsigned char)b1);
-            const uint16_t *const tab = four ? gbk4_dense_tab : gbk2_dense_tab;
+            const uint16_t *const tab = four ? M::four_byte : M::two_byte;
             const uint32_t u = tab[multi ? (four ? k : two) : 0u];
             const uint32_t below_800 = u < 0x800u;
             const uint32_t three_bytes = (0xE0u | u >> 12) | (0x80u | (u >> 6 & 0x3Fu)) << 8 |

@@ -36,6 +36,7 @@ inline constexpr size_t GB18030_UTF8_GROUP_ROOM = 48;
 /* The leading two-byte characters of the sixteen pairs at in[0 .. 32) whose
  * code points are U+0800-U+FFFF, written as UTF-8 at out (three bytes each,
  * out has room for 48); returns how many. */
+template <class M>
 __attribute__((target(GB18030_UTF8_TARGET))) inline unsigned
 gb18030_utf8_group_vbmi(const unsigned char *in, unsigned char *out) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
@@ -61,7 +62,7 @@ gb18030_utf8_group_vbmi(const unsigned char *in, unsigned char *out) {
     const __m512i u = _mm512_maskz_and_epi32(
         all,
         _mm512_mask_i32gather_epi32(_mm512_setzero_si512(), two_byte,
-                                    _mm512_maskz_cvtepu16_epi32(all, index), gbk2_dense_tab, 2),
+                                    _mm512_maskz_cvtepu16_epi32(all, index), M::two_byte, 2),
         _mm512_set1_epi32(0xFFFF));
     const __mmask16 three_byte = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x800));
     const unsigned taken =
@@ -92,7 +93,8 @@ gb18030_utf8_group_vbmi(const unsigned char *in, unsigned char *out) {
  * take that is not such a one-byte character.  Advances *out; returns the
  * bytes consumed.
  */
-__attribute__((target(GB18030_UTF8_TARGET), noinline)) inline size_t
+template <class M = Gb18030Dense2000>
+__attribute__((target(GB18030_UTF8_TARGET), noinline)) size_t
 gb18030_two_byte_run_utf8_vbmi(const unsigned char *in, size_t left, unsigned char **out,
                                const unsigned char *out_end, const unsigned char stop[3]) {
     const unsigned char *p = in;
@@ -100,7 +102,7 @@ gb18030_two_byte_run_utf8_vbmi(const unsigned char *in, size_t left, unsigned ch
     unsigned char *o = *out;
     while ((size_t)(end - p) >= GB18030_UTF8_GROUP_READ &&
            (size_t)(out_end - o) >= GB18030_UTF8_GROUP_ROOM) {
-        const unsigned n = gb18030_utf8_group_vbmi(p, o);
+        const unsigned n = gb18030_utf8_group_vbmi<M>(p, o);
         p += 2 * n;
         o += 3 * n;
         if (n == 16) continue;

@@ -109,7 +109,9 @@ const std::string &module_dir_locked(ModuleDirState &s) {
     return s.dir;
 }
 
-std::string module_dir_for_open() {
+// Once in use the directory no longer changes (icv_set_module_dir refuses),
+// so the reference stays valid without the lock.
+const std::string &module_dir_for_open() {
     ModuleDirState &s = state();
     std::lock_guard guard(s.lock);
     s.in_use = true;
@@ -276,6 +278,22 @@ int icv_convert_string(const char *tocode, const char *fromcode, const char *in,
     if (in == nullptr || inlen == nullptr || out == nullptr || outlen == nullptr) {
         errno = EINVAL;
         return -1;
+    }
+    // The module's own one-shot call, without a handle, where it has one.
+    if (tocode != nullptr && fromcode != nullptr) {
+        try {
+            errno = 0;
+            std::optional<size_t> r = icv::Conversion::convert_string_once(
+                module_dir_for_open(), fromcode, tocode, in, inlen, out, outlen,
+                flags & FLAG_ICONVSTR_MASK);
+            if (r) {
+                if (*r == static_cast<size_t>(-1)) return -1;
+                return *r > static_cast<size_t>(INT_MAX) ? INT_MAX : static_cast<int>(*r);
+            }
+        } catch (...) {
+            errno = failed_open(std::current_exception());
+            return -1;
+        }
     }
     icv_t cd = icv_open(tocode, fromcode, flags & FLAG_ICONVSTR_MASK);
     if (cd == kFailed) return -1;

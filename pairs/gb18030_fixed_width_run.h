@@ -34,6 +34,7 @@
 #include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
 #include "kernels/gb18030_kernels.h"
+#include "pairs/gb18030_sources.h"
 
 template <class T>
 concept Gb18030FixedWidthTarget = requires(generic_iconv_state *st, uint32_t *inc,
@@ -44,7 +45,7 @@ concept Gb18030FixedWidthTarget = requires(generic_iconv_state *st, uint32_t *in
     { T::ucs4_to_inc(inc, ucs4, sizeof(uint32_t)) } -> std::same_as<int32_t>;
 };
 
-template <Gb18030FixedWidthTarget Target, kernel_level Level>
+template <Gb18030FixedWidthTarget Target, kernel_level Level, class Source = Gb18030Source2000>
 struct Gb18030FixedWidthRun {
     /*
      * Leading characters that are whole, well formed and mapped need none of
@@ -77,7 +78,7 @@ struct Gb18030FixedWidthRun {
                     size_t n = 0;
                     const size_t bytes =
                         (size_t)(end - p) >= GB18030_BLOCK_READ
-                            ? K::template convert_blocks<W>(p, (size_t)(end - p), o, chars, stop,
+                            ? K::template convert_blocks<W, typename Source::Tables>(p, (size_t)(end - p), o, chars, stop,
                                                             &n)
                             : tail_block(p, (size_t)(end - p), o, chars, stop, &n);
                     p += bytes;
@@ -109,12 +110,15 @@ struct Gb18030FixedWidthRun {
                 continue;
             }
             /* Any other character: framed by the reader's rule, and looked
-             * up as gb18030_inc_to_ucs4 does. */
+             * up as the edition's inc_to_ucs4 does. */
             int32_t error = 0;
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
             if (error == EINVAL) break;
             uint32_t ucs4 = 0;
-            const bool found = error == 0 && lookup(p, len, &ucs4);
+            const bool found = error == 0 && Source::lookup(p, len, &ucs4);
+            /* A character beyond the BMP (the 2022 edition maps them) needs
+             * the step where the writer's unit is of two bytes. */
+            if (found && W::width < 4 && ucs4 > 0xFFFF) break;
             after_illegal = !found;
             if (found) {
                 W::store(o, ucs4);
@@ -170,22 +174,7 @@ private:
         unsigned char block[2 * GB18030_BLOCK_BYTES];
         memset(block, 0xFF, sizeof block);
         memcpy(block, p, left);
-        return K::template convert_blocks<W>(block, GB18030_BLOCK_READ, o, chars, stop, n);
-    }
-
-    static uint32_t load_be32(const unsigned char *in) {
-        uint32_t v;
-        memcpy(&v, in, 4);
-        return __builtin_bswap32(v);
-    }
-
-    /* A two-byte or four-byte character's code point; false when it has none. */
-    static bool lookup(const unsigned char *p, int32_t len, uint32_t *ucs4) {
-        if (len == 2) {
-            *ucs4 = gbk2_dense_tab[gbk_index_guess(p[0], p[1])];
-            return true;
-        }
-        return gbk4_to_ucs4(load_be32(p), ucs4) != 0;
+        return K::template convert_blocks<W, typename Source::Tables>(block, GB18030_BLOCK_READ, o, chars, stop, n);
     }
 
     static constexpr size_t ILLEGAL_LEFT_TO_STEP = ~(size_t)0;

@@ -12,6 +12,7 @@
  */
 #include "pairs/gb18030_to_utf16_utf32.h"
 
+#include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
 #include "encodings/UTF-16.h"
 #include "encodings/UTF-32.h"
@@ -52,14 +53,14 @@ using Utf32leTarget = UnicodeFormTarget<Utf32Writer<false>, output_utf32le_char,
 
 /* The character step's codec, with plain runs made of the kernels of one
  * level. */
-template <class Target, kernel_level Level>
+template <class Target, kernel_level Level, class Source = Gb18030Source2000>
 struct Gb18030ToUnicodeFormCodec
-    : DirectCodec<read_gb18030_char, Target::output_char, gb18030_inc_to_ucs4,
+    : DirectCodec<read_gb18030_char, Target::output_char, Source::inc_to_ucs4,
                   ucs4_to_unicode_inc, ascii_hex_to_int> {
     static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
                                     size_t left, unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
-        return Gb18030FixedWidthRun<Target, Level>::convert(st, in, left, out, outleft, stops);
+        return Gb18030FixedWidthRun<Target, Level, Source>::convert(st, in, left, out, outleft, stops);
     }
     /* The mark's state, where the form has one (the step takes back a mark
      * written with a group of characters that did not fit). */
@@ -84,6 +85,19 @@ using Gb18030ToUtf32beCodec = Gb18030ToUnicodeFormCodec<Utf32beTarget, L>;
 template <kernel_level L>
 using Gb18030ToUtf32leCodec = Gb18030ToUnicodeFormCodec<Utf32leTarget, L>;
 
+template <kernel_level L>
+using Gb18030_2022ToUtf16Codec = Gb18030ToUnicodeFormCodec<Utf16Target, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf16beCodec = Gb18030ToUnicodeFormCodec<Utf16beTarget, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf16leCodec = Gb18030ToUnicodeFormCodec<Utf16leTarget, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf32Codec = Gb18030ToUnicodeFormCodec<Utf32Target, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf32beCodec = Gb18030ToUnicodeFormCodec<Utf32beTarget, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf32leCodec = Gb18030ToUnicodeFormCodec<Utf32leTarget, L, Gb18030Source2022>;
+
 } // namespace
 
 ICV_PAIR_LOOP(gb18030_to_utf16_loop, &gb18030_desc, &utf16_desc, Gb18030ToUtf16Codec, KERNEL_SSE2,
@@ -97,4 +111,18 @@ ICV_PAIR_LOOP(gb18030_to_utf32_loop, &gb18030_desc, &utf32_desc, Gb18030ToUtf32C
 ICV_PAIR_LOOP(gb18030_to_utf32be_loop, &gb18030_desc, &utf32be_desc, Gb18030ToUtf32beCodec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
 ICV_PAIR_LOOP(gb18030_to_utf32le_loop, &gb18030_desc, &utf32le_desc, Gb18030ToUtf32leCodec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+
+/* GB18030-2022: the same loops over the 2022 edition's tables. */
+ICV_PAIR_LOOP(gb18030_2022_to_utf16_loop, &gb18030_2022_desc, &utf16_desc, Gb18030_2022ToUtf16Codec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf16be_loop, &gb18030_2022_desc, &utf16be_desc, Gb18030_2022ToUtf16beCodec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf16le_loop, &gb18030_2022_desc, &utf16le_desc, Gb18030_2022ToUtf16leCodec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf32_loop, &gb18030_2022_desc, &utf32_desc, Gb18030_2022ToUtf32Codec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf32be_loop, &gb18030_2022_desc, &utf32be_desc, Gb18030_2022ToUtf32beCodec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf32le_loop, &gb18030_2022_desc, &utf32le_desc, Gb18030_2022ToUtf32leCodec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);

@@ -16,6 +16,13 @@ __attribute__((visibility("hidden"))) extern const pair_loop gb18030_to_utf16le_
 __attribute__((visibility("hidden"))) extern const pair_loop gb18030_to_utf32_loop;
 __attribute__((visibility("hidden"))) extern const pair_loop gb18030_to_utf32be_loop;
 __attribute__((visibility("hidden"))) extern const pair_loop gb18030_to_utf32le_loop;
+/* GB18030-2022: the same loops over the 2022 edition's tables. */
+__attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_utf16_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_utf16be_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_utf16le_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_utf32_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_utf32be_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_utf32le_loop;
 }
 
 #endif

@@ -12,6 +12,7 @@
  */
 #include "pairs/gb18030_to_utf8.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "encodings/GB18030.h"
@@ -25,6 +26,7 @@
 #include "kernels/gb18030_runs.h"
 #include "kernels/gb18030_utf8_mixed_scalar.h"
 #include "kernels/unicode_writers.h"
+#include "pairs/gb18030_sources.h"
 #include "pairs/pair_loop_record.h"
 
 namespace {
@@ -34,10 +36,12 @@ namespace {
  * characters (gb18030_utf8_blocks_x86.h, gb18030_utf8_blocks_avx2.h), the
  * AVX-512 level writes runs of two-byte characters sixteen at a time
  * (gb18030_utf8_runs_avx512.h), the others eight values at a time. */
-template <kernel_level Level>
-struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb18030_inc_to_ucs4,
-                                         ucs4_to_unicode_inc, ascii_hex_to_int> {
+template <kernel_level Level, class Source>
+struct Gb18030ToUtf8CodecOf
+    : DirectCodec<read_gb18030_char, output_utf8_char, Source::inc_to_ucs4, ucs4_to_unicode_inc,
+                  ascii_hex_to_int> {
     using K = Gb18030Kernels<Level>;
+    using Dense = typename Source::Tables;
 
     /*
      * Leading characters that are whole, well formed and mapped, read,
@@ -46,11 +50,14 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
      * front of the stop codes, and where the room ends, and the loop's step
      * takes over there.
      */
-    static size_t convert_plain_run(generic_iconv_state *, const unsigned char *in, size_t left,
-                                    unsigned char *out, size_t *outleft,
+    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
+                                    size_t left, unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
         unsigned char stop[3] = {MSB, MSB, MSB};
         if (!gb18030_stop_bytes(stops, stop)) return 0;
+        /* Bytes shown for the first character come from the state then. */
+        const PlainRunIllegal illegal =
+            st->saved_bytes_len == 0 ? stops.illegal : PlainRunIllegal::stop;
         const unsigned char *p = in;
         const unsigned char *const end = in + left;
         unsigned char *o = out;
@@ -70,7 +77,7 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                 if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
                     (*p < MSB || p[1] >= GB18030_TRAIL_MIN)) {
                     const size_t bytes =
-                        K::convert_utf8_blocks(p, (size_t)(end - p), &o, out_end, stop);
+                        K::template convert_utf8_blocks<Dense>(p, (size_t)(end - p), &o, out_end, stop);
                     p += bytes;
                     if (bytes >= GB18030_BLOCK_BYTES / 2) {
                         blocks_skip = GB18030_BLOCK_BYTES;
@@ -96,12 +103,12 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
                     /* Worth a group from two two-byte characters on. */
                     if (end - p >= 4 && gb18030_is_two_byte(p[2], p[3])) {
                         const size_t bytes =
-                            K::two_byte_run_utf8(p, (size_t)(end - p), &o, out_end, stop);
+                            K::template two_byte_run_utf8<Dense>(p, (size_t)(end - p), &o, out_end, stop);
                         p += bytes;
                         if (bytes != 0) continue;
                     }
                 }
-                const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter>(
+                const size_t bytes = gb18030_two_byte_run_variable<Utf8BmpWriter, Dense>(
                     p, (size_t)(end - p), &o, out_end, stop);
                 p += bytes;
                 if (bytes != 0) continue;
@@ -111,37 +118,106 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, gb1
              * character or two. */
             if (gb18030_mixed_run_pays(p, (size_t)(end - p))) {
                 const size_t mixed =
-                    gb18030_mixed_run_utf8(p, (size_t)(end - p), &o, out_end, stop);
+                    gb18030_mixed_run_utf8<Dense>(p, (size_t)(end - p), &o, out_end, stop);
                 p += mixed;
                 if (mixed != 0) continue;
             }
-            /* What the mixed run leaves: framed by the reader's rule; a
-             * four-byte form is the linear index of its code, and the dense
-             * table holds the BMP's (the rest have no value in the table
-             * either). */
+            /* What the mixed run leaves (a character beyond the BMP among
+             * them): framed by the reader's rule and looked up as the
+             * edition's mapping does. */
             int32_t error = 0;
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
-            if (error != 0) break;
-            uint32_t ucs4;
-            if (len == 2) {
-                ucs4 = gbk2_dense_tab[gbk_index_guess(p[0], p[1])];
-            } else {
-                const uint32_t k = gb4_linear_index(mb_to_inc(p, 4));
-                if (k >= GBK4_UNICODE_TAB_LEN) break;
-                ucs4 = gbk4_dense_tab[k];
-            }
+            if (error == EINVAL) break;
+            uint32_t ucs4 = 0;
+            const bool found = error == 0 && Source::lookup(p, len, &ucs4);
             const size_t room = (size_t)(out_end - o);
+            if (!found) {
+                /* Illegal: under a policy the run handles, the character
+                 * and, for a stray byte, the stray bytes behind it, as far
+                 * as the room takes what the policy writes for them. */
+                const size_t taken = take_illegal(st, illegal, p, (size_t)(end - p),
+                                                  (size_t)len, o, room);
+                if (taken == 0) break;
+                p += taken * (size_t)len;
+                o += taken * illegal_bytes(st, illegal, (size_t)len);
+                continue;
+            }
             if (utf8_length(ucs4) > room) break;
-            o += room >= Utf8BmpWriter::store_room ? Utf8BmpWriter::store_variable(o, ucs4)
-                                                   : utf8_store(o, ucs4);
+            o += room >= Utf8BmpWriter::store_room && ucs4 <= 0xFFFF
+                     ? Utf8BmpWriter::store_variable(o, ucs4)
+                     : utf8_store(o, ucs4);
             p += len;
         }
         *outleft -= (size_t)(o - out);
         return (size_t)(p - in);
     }
+
+private:
+    /* The UTF-8 bytes the illegal-input policy writes for an illegal
+     * character of len bytes (under stop: none, and the run stops). */
+    static size_t illegal_bytes(const generic_iconv_state *st, PlainRunIllegal illegal,
+                                size_t len) {
+        switch (illegal) {
+        case PlainRunIllegal::replace: {
+            size_t bytes = 0;
+            const encoding_desc *to = st->to_enc;
+            for (size_t i = 0; i < to->non_id_char_len / 4; ++i)
+                bytes += utf8_length(to->non_id_char[i]);
+            return bytes;
+        }
+        case PlainRunIllegal::hex: return 6 * len;
+        case PlainRunIllegal::discard:
+        case PlainRunIllegal::stop: break;
+        }
+        return 0;
+    }
+
+    /* Handles the illegal character of len bytes at p and, for a stray byte,
+     * the stray bytes behind it, writing what the policy writes for each
+     * into the room at o where all of it fits; returns the characters taken
+     * (0: none, the step takes the character). */
+    static size_t take_illegal(const generic_iconv_state *st, PlainRunIllegal illegal,
+                               const unsigned char *p, size_t left, size_t len,
+                               unsigned char *o, size_t room) {
+        if (illegal == PlainRunIllegal::stop) return 0;
+        size_t n = len == 1 ? K::stray_byte_run(p, left) : 1;
+        const size_t per = illegal_bytes(st, illegal, len);
+        if (per != 0 && n > room / per) n = room / per;
+        if (illegal == PlainRunIllegal::replace) {
+            /* The replacement's bytes once, then copied in whole groups. */
+            unsigned char one[4 * sizeof(uint32_t) * 4];
+            const encoding_desc *to = st->to_enc;
+            if (per > sizeof one) return 0;
+            size_t at = 0;
+            for (size_t i = 0; i < to->non_id_char_len / 4; ++i)
+                at += utf8_store(one + at, to->non_id_char[i]);
+            fill_repeated(o, one, per, n);
+        } else if (illegal == PlainRunIllegal::hex) {
+            static const char digits[] = "0123456789ABCDEF";
+            for (size_t k = 0; k < n * len; ++k) {
+                unsigned char *e = o + 6 * k;
+                for (int i = 0; i < 4; ++i) e[i] = (unsigned char)engine::ILLEGAL_HEX_PREFIX[i];
+                e[4] = (unsigned char)digits[p[k] / 16];
+                e[5] = (unsigned char)digits[p[k] % 16];
+            }
+        }
+        return n;
+    }
 };
+
+template <kernel_level L>
+using Gb18030ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Source2000>;
 
 } // namespace
 
 ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec, KERNEL_SSE2,
               KERNEL_AVX2, KERNEL_AVX512, KERNEL_NEON);
+
+namespace {
+template <kernel_level L>
+using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Source2022>;
+} // namespace
+
+/* GB18030-2022: the same loop over the 2022 edition's tables. */
+ICV_PAIR_LOOP(gb18030_2022_to_utf8_loop, &gb18030_2022_desc, &utf8_desc, Gb18030_2022ToUtf8Codec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512, KERNEL_NEON);

@@ -9,5 +9,7 @@
 
 /* At the scalar, SSE2, AVX2, AVX-512 and NEON levels. */
 extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_to_utf8_loop;
+/* GB18030-2022 -> UTF-8: the same loop over the 2022 edition's tables. */
+extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_2022_to_utf8_loop;
 
 #endif

@@ -13,6 +13,8 @@ have g++ || need="$need g++"
 have python3 || need="$need python3"
 have xxd || need="$need xxd"
 have pkg-config || need="$need pkg-config"
+# gettext (msgunfmt): the message-catalogue corpus of make-bench-corpus.sh.
+have msgunfmt || need="$need gettext"
 # manpages-zh: real Chinese text for the GB18030 -> UTF-8 and the GBK and
 # GB2312 end-to-end tests.
 # lintian and dpkg-dev (dpkg-gensymbols): the checks of the Debian packages.

@@ -1,6 +1,7 @@
 // Each pair with a loop specialised for it (the one loop template with the
-// encoding functions inlined: GB18030 -> UCS-4BE, GB18030 -> UTF-8,
-// UTF-8 -> GB18030 and GB18030 -> the UTF-16 and UTF-32 forms).  These tests drive two engine states side by side on
+// encoding functions inlined: GB18030 -> UCS-4BE, UTF-8, UTF-16 and UTF-32,
+// and the Unicode forms and UCS-4BE -> both GB18030 editions).  These tests
+// drive two engine states side by side on
 // random inputs, one bound to the pair's own descriptors (the specialised
 // loop) and one bound to a copy of the source descriptor (the loop through
 // the descriptor slots), and require the same results, errno, counts,
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
 #include "encodings/UTF-16.h"
@@ -289,35 +291,244 @@ private:
     icvtest::Random rng_;
 };
 
-// A source descriptor of its own, so that UTF-8 -> GB18030 has a binding
-// that converts through the slots.
+// A fixed-width source of the loops to GB18030: a form of UTF-16 or UTF-32,
+// or UCS-4BE.
+struct UnitForm {
+    size_t unit;        // 2 or 4
+    bool little_endian; // the text's order (marked forms: as a mark announces)
+    bool marked;        // UTF-16, UTF-32: a mark may start the text
+    bool ucs4;          // UCS-4BE: values up to 0x7FFFFFFF
+};
+
+constexpr UnitForm kUtf16Text{2, false, true, false};
+constexpr UnitForm kUtf16beText{2, false, false, false};
+constexpr UnitForm kUtf16leText{2, true, false, false};
+constexpr UnitForm kUtf32Text{4, false, true, false};
+constexpr UnitForm kUtf32beText{4, false, false, false};
+constexpr UnitForm kUtf32leText{4, true, false, false};
+constexpr UnitForm kUcs4beText{4, false, false, true};
+
+// Text of such a form, made of code points and raw units: ASCII (escapes,
+// near-misses and NUL among it), Chinese with two-byte codes and full-width
+// punctuation, code points with four-byte codes, those the 2022 edition
+// maps otherwise, U+FEFF, U+FFFE and U+FFFF, code points beyond the BMP (no
+// code in the 2000 edition), lone surrogates and values no form holds, a
+// mark in either order where the form reads one, and a tail cut short.
+class UnitText {
+public:
+    UnitText(InputMaker &rng, const UnitForm &form) : rng_(rng), form_(form) {
+        little_ = form.little_endian;
+        if (form.marked && rng.pick(3) != 0) {
+            little_ = rng.pick(2) == 1;
+            unit(0xFEFF);
+        }
+    }
+
+    // `pieces` pieces of every kind; long: runs of Chinese and ASCII that
+    // fill the kernels' blocks, and the odd other piece.
+    Bytes make(size_t pieces, bool long_runs) {
+        for (size_t i = 0; i < pieces; ++i) long_runs ? long_piece() : piece();
+        if (rng_.pick(4) == 0) cut_tail();
+        return bytes_;
+    }
+
+private:
+    uint32_t pick(uint32_t n) { return rng_.pick(n); }
+    void unit(uint32_t u) {
+        for (size_t i = 0; i < form_.unit; ++i) {
+            const size_t shift = 8 * (little_ ? i : form_.unit - 1 - i);
+            bytes_.push_back(static_cast<unsigned char>(u >> shift));
+        }
+    }
+    void code_point(uint32_t cp) {
+        if (form_.unit == 2 && cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    void ascii(const char *s) {
+        for (; *s; ++s) code_point(static_cast<unsigned char>(*s));
+    }
+    void chinese(uint32_t n) {
+        for (; n > 0; --n) code_point(pick(8) ? 0x4E00 + pick(0x51A6) : 0xFF01 + pick(0x5E));
+    }
+    void piece() {
+        static const uint32_t edition_moves[] = {0x1E3F, 0xE7C7, 0xFE10, 0xFE19, 0x9FB4,
+                                                 0x9FBB, 0xE78D, 0xE81E, 0xE816, 0x20087};
+        static const uint32_t edges[] = {0x80, 0xFF, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xE5E5, 0xFEFF,
+                                         0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x20000, 0x10FFFF};
+        static const char *const escapes[] = {"IL--41", "NI--4a", "IL--E5", "IL--", "IL-", "I", "IL--4G",
+                                              "NIL--7E", "IIL--41", "text ", "Line\n"};
+        switch (pick(14)) {
+        case 0:
+        case 1:
+            for (uint32_t n = 1 + pick(8); n > 0; --n) code_point(pick(128));
+            break;
+        case 2: code_point(0); break;
+        case 3:
+        case 4: chinese(1 + pick(6)); break;
+        case 5: // code points with four-byte codes: Latin, Cyrillic, Hangul, private use
+            for (uint32_t n = 1 + pick(4); n > 0; --n) {
+                static const uint32_t starts[] = {0x80, 0x400, 0xAC00, 0xE000};
+                code_point(starts[pick(4)] + pick(0x100));
+            }
+            break;
+        case 6: code_point(edition_moves[pick(sizeof edition_moves / sizeof edition_moves[0])]); break;
+        case 7: code_point(edges[pick(sizeof edges / sizeof edges[0])]); break;
+        case 8: code_point(0x10000 + pick(0x100000)); break;
+        case 9: // no character of the form, or none of any Unicode form
+            if (form_.unit == 2 || pick(2))
+                unit(0xD800 + pick(0x800));
+            else if (form_.ucs4 && pick(2))
+                unit(0x80000000u + pick(0x1000));
+            else
+                unit(0x110000 + pick(form_.ucs4 ? 0x7FEEFFFF : 0x1000));
+            break;
+        default: ascii(escapes[pick(sizeof escapes / sizeof escapes[0])]); break;
+        }
+    }
+    void long_piece() {
+        switch (pick(12)) {
+        case 0: piece(); break;
+        case 1:
+        case 2:
+        case 3:
+            for (uint32_t n = 1 + pick(40); n > 0; --n) code_point(0x20 + pick(0x5F));
+            break;
+        default: chinese(1 + pick(pick(4) ? 24 : 150)); break;
+        }
+    }
+    void cut_tail() {
+        if (form_.unit == 2 && pick(2)) {
+            unit(0xD800 + pick(0x400)); // a high surrogate with nothing behind it
+            return;
+        }
+        const size_t keep = 1 + pick(static_cast<uint32_t>(form_.unit - 1));
+        unit(0x4E2D);
+        bytes_.resize(bytes_.size() - form_.unit + keep);
+    }
+
+    InputMaker &rng_;
+    const UnitForm &form_;
+    bool little_ = false;
+    Bytes bytes_;
+};
+
+// Source descriptors of their own, so that each pair to GB18030 has a
+// binding that converts through the slots.
 const encoding_desc kSlotUtf8 = utf8_desc;
+const encoding_desc kSlotUtf16 = utf16_desc;
+const encoding_desc kSlotUtf16be = utf16be_desc;
+const encoding_desc kSlotUtf16le = utf16le_desc;
+const encoding_desc kSlotUtf32 = utf32_desc;
+const encoding_desc kSlotUtf32be = utf32be_desc;
+const encoding_desc kSlotUtf32le = utf32le_desc;
+const encoding_desc kSlotUcs4be = ucs4be_desc;
+// The same for the pairs from GB18030-2022.
+const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
-// slots, and the text its source reads.
+// slots, the text its source reads (n picks among its kinds) and long text
+// of it.
 struct Pair {
     const char *name;
     const encoding_desc *from;
     const encoding_desc *slot_from;
     const encoding_desc *to;
     Bytes (*input)(InputMaker &rng, int n);
+    Bytes (*long_input)(InputMaker &rng, size_t bytes, int n);
 };
 
 Bytes gb18030_input(InputMaker &rng, int n) {
     return n % 4 == 3 ? rng.make_ascii_heavy(1 + rng.pick(6)) : rng.make(1 + rng.pick(24));
 }
+// GB18030 text with, spliced in, codes whose value the 2022 edition changed
+// and four-byte codes beyond the BMP, which only that edition maps.
+Bytes with_2022_codes(InputMaker &rng, Bytes b) {
+    for (uint32_t k = rng.pick(6); k > 0; --k) {
+        uint32_t code;
+        if (rng.pick(2)) {
+            code = gb18030_2022_code_tab[rng.pick(GB18030_2022_CHANGES_TAB_LEN)].key;
+        } else { // 0x90308130 up: a first byte 0x90-0xE3, then 0x30-0x39, 0x81-0xFE, 0x30-0x39
+            code = (0x90u + rng.pick(0x54)) << 24 | (0x30u + rng.pick(10)) << 16 |
+                   (0x81u + rng.pick(0x7E)) << 8 | (0x30u + rng.pick(10));
+        }
+        Bytes piece;
+        for (int shift = code > 0xFFFF ? 24 : 8; shift >= 0; shift -= 8)
+            piece.push_back(static_cast<unsigned char>(code >> shift));
+        const size_t at = b.empty() ? 0 : rng.pick(static_cast<uint32_t>(b.size() + 1));
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), piece.begin(), piece.end());
+    }
+    return b;
+}
+Bytes gb18030_2022_input(InputMaker &rng, int n) {
+    return with_2022_codes(rng, gb18030_input(rng, n));
+}
 Bytes utf8_input(InputMaker &rng, int) { return rng.make_utf8(1 + rng.pick(24)); }
+template <const UnitForm &F>
+Bytes unit_input(InputMaker &rng, int) {
+    return UnitText(rng, F).make(1 + rng.pick(24), false);
+}
+
+Bytes gb18030_long(InputMaker &rng, size_t bytes, int n) {
+    return n % 2 ? rng.make_four_byte_heavy(bytes) : rng.make_long(bytes);
+}
+Bytes gb18030_2022_long(InputMaker &rng, size_t bytes, int n) {
+    return with_2022_codes(rng, gb18030_long(rng, bytes, n));
+}
+Bytes utf8_long(InputMaker &rng, size_t bytes, int) { return rng.make_long_utf8(bytes); }
+template <const UnitForm &F>
+Bytes unit_long(InputMaker &rng, size_t bytes, int) {
+    return UnitText(rng, F).make(1 + bytes / 40, true);
+}
+
+#define UNIT_PAIRS(name, desc, slot, text)                                                         \
+    {name " -> GB18030", &desc, &slot, &gb18030_desc, unit_input<text>, unit_long<text>},           \
+    {name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>, unit_long<text>}
 
 const Pair kPairs[] = {
-    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input},
-    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input},
-    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input},
-    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input},
-    {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input},
-    {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input},
-    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input},
-    {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input},
-    {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input},
+    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input,
+     gb18030_long},
+    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input, utf8_long},
+    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-16", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-16BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16be_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-16LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16le_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-32", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-32BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32be_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc,
+     gb18030_2022_input, gb18030_2022_long},
+    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input,
+     utf8_long},
+    UNIT_PAIRS("UTF-16", utf16_desc, kSlotUtf16, kUtf16Text),
+    UNIT_PAIRS("UTF-16BE", utf16be_desc, kSlotUtf16be, kUtf16beText),
+    UNIT_PAIRS("UTF-16LE", utf16le_desc, kSlotUtf16le, kUtf16leText),
+    UNIT_PAIRS("UTF-32", utf32_desc, kSlotUtf32, kUtf32Text),
+    UNIT_PAIRS("UTF-32BE", utf32be_desc, kSlotUtf32be, kUtf32beText),
+    UNIT_PAIRS("UTF-32LE", utf32le_desc, kSlotUtf32le, kUtf32leText),
+    UNIT_PAIRS("UCS-4BE", ucs4be_desc, kSlotUcs4be, kUcs4beText),
 };
 
 // What one call did, and what the state holds after it.
@@ -537,9 +748,9 @@ TEST(FastPathDifferential, WholeInputsInOneCall) {
   for (const Pair &pair : kPairs) {
     InputMaker rng(0xF00D0003);
     for (int n = 0; n < 3000; ++n) {
-        Bytes input = pair.from == &utf8_desc ? rng.make_utf8(1 + rng.pick(60))
-                      : n % 2                 ? rng.make_ascii_heavy(1 + rng.pick(12))
-                                              : rng.make(1 + rng.pick(60));
+        Bytes input = pair.from != &gb18030_desc ? pair.input(rng, n)
+                      : n % 2                    ? rng.make_ascii_heavy(1 + rng.pick(12))
+                                                 : rng.make(1 + rng.pick(60));
         uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
         generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
         generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
@@ -593,14 +804,9 @@ TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
 }
 
 // The same comparisons with the pair loop's kernels forced to each level
-// this CPU runs, and on long mixed text and long four-byte-heavy text, whose
-// blocks and runs the short inputs above rarely fill.
-// Long text of the pair's source: for GB18030, mixed text (kind 0) or
-// four-byte-heavy text (kind 1).
-Bytes long_text(const Pair &pair, InputMaker &rng, int kind, size_t bytes) {
-    if (pair.from == &utf8_desc) return rng.make_long_utf8(bytes);
-    return kind == 0 ? rng.make_long(bytes) : rng.make_four_byte_heavy(bytes);
-}
+// this CPU runs, and on long text (for GB18030 sources mixed text and
+// four-byte-heavy text), whose blocks and runs the short inputs above rarely
+// fill.
 
 class FastPathAtLevel : public ::testing::TestWithParam<kernel_level> {};
 
@@ -616,11 +822,11 @@ TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
     InputMaker rng(0xF00D0103);
     for (const Pair &each : kPairs) {
         const Pair *pair = &each;
-        for (int kind = 0; kind < 2; ++kind) {
+        for (int make = 0; make < 2; ++make) {
             for (uint32_t c = 0; c < kFlagCombinations; ++c) {
                 const uint32_t flags = flags_of(c);
                 const bool via_iconvstr = c % 5 == 0;
-                Bytes input = long_text(*pair, rng, kind, 64 + rng.pick(600));
+                Bytes input = pair->long_input(rng, 64 + rng.pick(600), make);
                 if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng, GetParam())) {
                     ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags << std::dec
                                   << ", via_iconvstr " << via_iconvstr << ", input ["
@@ -637,7 +843,7 @@ TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
     for (const Pair &each : kPairs) {
         const Pair *pair = &each;
         for (int n = 0; n < 2 * 600; ++n) {
-            Bytes input = long_text(*pair, rng, n % 2, 64 + rng.pick(2000));
+            Bytes input = pair->long_input(rng, 64 + rng.pick(2000), n);
             uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
             generic_iconv_state *fast = icvtest::open_state(pair->from, pair->to, flags);
             generic_iconv_state *slow = icvtest::open_state(pair->slot_from, pair->to, flags);

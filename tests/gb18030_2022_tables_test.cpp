@@ -16,6 +16,8 @@
 #include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
+#include "encodings/gb18030_2022_dense_tab.h"
+#include "encodings/gb18030_four_byte.h"
 #include "support/python_oracle.h"
 #include "support/test_support.h"
 
@@ -545,3 +547,24 @@ TEST(Gb2022Oracle, CLibraryEncodesAsWeDoButForItsExceptions) {
 }
 
 }  // namespace
+
+// The 2022 edition's dense tables, derived at build time for the pair loops,
+// give what the mapping slots give: every two-byte code and every four-byte
+// code of the BMP.
+TEST(Gb18030_2022DenseTables, AgreeWithTheMappingSlots) {
+    for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
+        for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
+            if (trail == 0x7F) continue;
+            uint32_t u = 0;
+            size_t len = 0;
+            ASSERT_GT(gb18030_2022_inc_to_ucs4(&u, &len, lead << 8 | trail), 0);
+            ASSERT_EQ(gbk2_dense_2022_tab[gbk_index_guess((unsigned char)lead, (unsigned char)trail)], u)
+                << hex(lead << 8 | trail);
+        }
+    for (uint32_t k = 0; k < GBK4_UNICODE_TAB_LEN; ++k) {
+        uint32_t u = 0;
+        size_t len = 0;
+        ASSERT_GT(gb18030_2022_inc_to_ucs4(&u, &len, gb4_code_of_linear_index(k)), 0);
+        ASSERT_EQ(gbk4_dense_2022_tab[k], u) << hex(gb4_code_of_linear_index(k));
+    }
+}

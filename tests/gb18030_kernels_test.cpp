@@ -133,7 +133,7 @@ void check_every_pair_in_every_lane(size_t lanes) {
 }
 
 // Every byte pair: the kernels' range check says what the scalar framing and
-// lookup say, and the index (and back) is that of the pair's record.
+// lookup say, and the index is that of the pair's record.
 TEST(Gb18030Kernels, EveryBytePairHasTheRangeCheckAndIndexOfTheScalarLookup) {
     for (uint32_t v = 0; v < 0x10000; ++v) {
         const unsigned char pair[2] = {static_cast<unsigned char>(v >> 8),
@@ -146,9 +146,6 @@ TEST(Gb18030Kernels, EveryBytePairHasTheRangeCheckAndIndexOfTheScalarLookup) {
         const uint32_t index = gbk_index_guess(pair[0], pair[1]);
         ASSERT_EQ(gbk_unicode_tab[index].key, v) << what;
         EXPECT_EQ(gbk2_dense_tab[index], expected) << what;
-        unsigned char back[4];
-        ASSERT_EQ(gb18030_store_index(gb18030_index_of_two_byte(index), back), 2u) << what;
-        EXPECT_EQ(Bytes(back, back + 2), Bytes(pair, pair + 2)) << what;
     }
 }
 
@@ -567,32 +564,6 @@ TEST(Gb18030DenseTables, TheFourByteTableHoldsEveryRecordValue) {
         ASSERT_EQ(gb4_linear_index(r.key), k) << std::hex << r.key;
         ASSERT_EQ(gbk4_dense_tab[k], r.value) << std::hex << r.key;
     }
-}
-
-// The dense inverse gives every code point of the inverse record table the
-// bytes of its code, and nothing to ASCII and the surrogates, which the record
-// table leaves out.
-TEST(Gb18030DenseTables, TheInverseTableGivesEveryRecordsBytes) {
-    size_t mapped = 0;
-    for (uint32_t u = 0; u < UCS_GB18030_DENSE_TAB_LEN; ++u) {
-        const bool in_records = u >= 0x80 && (u < 0xD800 || u > 0xDFFF);
-        const uint32_t index = ucs_gb18030_dense_tab[u];
-        if (!in_records) {
-            ASSERT_EQ(index, GB18030_INDEX_NONE) << std::hex << u;
-            continue;
-        }
-        const mapping_record &r = unicode_gbk_tab[unicode_index_guess(u)];
-        ASSERT_EQ(r.key, u);
-        ASSERT_NE(index, GB18030_INDEX_NONE) << std::hex << u;
-        unsigned char mb[4];
-        const size_t len = gb18030_store_index(index, mb);
-        std::vector<unsigned char> want;
-        for (int shift = r.value > 0xFFFF ? 24 : 8; shift >= 0; shift -= 8)
-            want.push_back(static_cast<unsigned char>(r.value >> shift));
-        ASSERT_EQ(std::vector<unsigned char>(mb, mb + len), want) << std::hex << u;
-        ++mapped;
-    }
-    EXPECT_EQ(mapped, static_cast<size_t>(UNICODE_GBK_TAB_LEN));
 }
 
 // The dense table derived at build time gives every two-byte code the value

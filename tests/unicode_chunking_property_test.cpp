@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <tuple>
@@ -28,6 +29,7 @@
 #include "encodings/GB2312.h"
 #include "encodings/GBK.h"
 #include "encodings/UCS-4.h"
+#include "support/kernel_levels.h"
 #include "unicode_forms.h"
 
 namespace {
@@ -211,10 +213,12 @@ struct Outcome {
     Bytes out;
 };
 
+// With a level, a pair loop converts with its kernels at that level.
 class Conversion {
 public:
-    Conversion(const Encoding &from, const Encoding &to, uint32_t flags)
-        : st_(icvtest::open_state(from.desc, to.desc, flags)) {}
+    Conversion(const Encoding &from, const Encoding &to, uint32_t flags,
+               std::optional<kernel_level> level = std::nullopt)
+        : st_(icvtest::open_state(from.desc, to.desc, flags)), level_(level) {}
     ~Conversion() { icvtest::close_state(st_); }
     Conversion(const Conversion &) = delete;
     Conversion &operator=(const Conversion &) = delete;
@@ -233,7 +237,8 @@ public:
         size_t out_left = room;
         errno = 12345;
         Outcome o{};
-        o.result = _generic_iconv(st_, &in, &in_left, &out, &out_left);
+        o.result = level_ ? generic_iconv_at_level(st_, *level_, &in, &in_left, &out, &out_left)
+                          : _generic_iconv(st_, &in, &in_left, &out, &out_left);
         o.error = o.result == kFail ? errno : 0;
         check(in == reinterpret_cast<const char *>(in_block.get()) + (len - in_left), "input pointer and count disagree");
         check(out == reinterpret_cast<char *>(out_block.get()) + (room - out_left), "output pointer and count disagree");
@@ -261,6 +266,7 @@ private:
         if (!ok) ADD_FAILURE() << what;
     }
     generic_iconv_state *st_;
+    std::optional<kernel_level> level_;
 };
 
 struct Result {
@@ -274,8 +280,9 @@ std::string describe(const Result &r) {
     return "stop " + std::to_string(r.stop) + " errno " + std::to_string(r.error) + " output " + hex(r.output);
 }
 
-Result convert_whole(const Encoding &from, const Encoding &to, uint32_t flags, const Bytes &input) {
-    Conversion conv(from, to, flags);
+Result convert_whole(const Encoding &from, const Encoding &to, uint32_t flags, const Bytes &input,
+                     std::optional<kernel_level> level = std::nullopt) {
+    Conversion conv(from, to, flags, level);
     const Outcome o = conv.call(input, 0, input.size(), 64 * input.size() + 16);
     const Bytes tail = conv.flush();
     return {icvtest::cat({o.out, tail}), o.consumed, o.error};
@@ -289,10 +296,12 @@ struct Schedule {
 };
 
 struct RandomSchedule : Schedule {
-    explicit RandomSchedule(uint32_t seed) : rng(seed) {}
-    size_t chunk() override { return pick(rng, 0, 3) == 0 ? pick(rng, 0, 2) : pick(rng, 0, 12); }
-    size_t room() override { return pick(rng, 0, 2) == 0 ? pick(rng, 0, 8) : pick(rng, 0, 48); }
+    explicit RandomSchedule(uint32_t seed, uint32_t max_chunk = 12, uint32_t max_room = 48)
+        : rng(seed), max_chunk(max_chunk), max_room(max_room) {}
+    size_t chunk() override { return pick(rng, 0, 3) == 0 ? pick(rng, 0, 2) : pick(rng, 0, max_chunk); }
+    size_t room() override { return pick(rng, 0, 2) == 0 ? pick(rng, 0, 8) : pick(rng, 0, max_room); }
     Rng rng;
+    uint32_t max_chunk, max_room;
 };
 
 // Two chunks split at `at`, then a fixed room per call.
@@ -304,9 +313,10 @@ struct SplitSchedule : Schedule {
     bool first = true;
 };
 
-Result feed(const Encoding &from, const Encoding &to, uint32_t flags, const Bytes &input, Schedule &schedule) {
+Result feed(const Encoding &from, const Encoding &to, uint32_t flags, const Bytes &input, Schedule &schedule,
+            std::optional<kernel_level> level = std::nullopt) {
     Result run;
-    Conversion conv(from, to, flags);
+    Conversion conv(from, to, flags, level);
     const size_t len = input.size();
     size_t pos = 0;
     size_t avail = std::min(len, schedule.chunk());
@@ -421,6 +431,47 @@ TEST(UnicodeChunkingProperty, EverySplitPointAndSmallWindows) {
                                                           << flags << std::dec << ", window " << window << ", split at " << at);
                         SplitSchedule schedule(at, window);
                         const Result chunked = feed(*from, *to, flags, input, schedule);
+                        EXPECT_TRUE(chunked == whole) << "chunked: " << describe(chunked) << "\none call: " << describe(whole);
+                        if (::testing::Test::HasFailure()) return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+// The loops from the Unicode forms and UCS-4BE to both GB18030 editions, at
+// every kernel level this CPU runs, on text with long runs of Chinese and
+// ASCII that fill the kernels' blocks: chunked at that level, the result is
+// the one-call result at the scalar level.
+TEST(UnicodeChunkingProperty, EveryLevelOfTheLoopsToGb18030ChunkedGivesTheOneCallResult) {
+    const Encoding *const kGb18030Editions[] = {&kEncodings[7], &kGb18030_2022};
+    uint32_t seed = 0x30000;
+    for (const Encoding &from : kEncodings) {
+        if (from.desc == &gb18030_desc) continue;
+        for (const Encoding *edition : kGb18030Editions) {
+            const Encoding &to = *edition;
+            for (int sample = 0; sample < 12; ++sample, ++seed) {
+                Rng rng(seed);
+                Layout l{&from, from.form ? *from.form : unicodetest::kUtf8};
+                Bytes input;
+                for (uint32_t piece = pick(rng, 4, 16); piece > 0; --piece) {
+                    std::vector<uint32_t> run;
+                    for (uint32_t n = pick(rng, 1, 60); n > 0; --n)
+                        run.push_back(pick(rng, 0, 2) ? pick(rng, 0x4E00, 0x9FA5) : pick(rng, 0x20, 0x7E));
+                    const Bytes chinese = text(l, run);
+                    const Bytes other = random_input(from, rng);
+                    input.insert(input.end(), chinese.begin(), chinese.end());
+                    input.insert(input.end(), other.begin(), other.end());
+                }
+                for (uint32_t flags : kFlagSets) {
+                    SCOPED_TRACE(::testing::Message() << from.name << " -> " << to.name << ", flags 0x" << std::hex
+                                                      << flags << ", seed " << std::dec << seed << ", input " << hex(input));
+                    const Result whole = convert_whole(from, to, flags, input, KERNEL_SCALAR);
+                    for (kernel_level level : icvtest::supported_levels()) {
+                        SCOPED_TRACE(icvtest::level_name(level));
+                        RandomSchedule schedule(seed * 0x9E3779B9u + flags, 300, 400);
+                        const Result chunked = feed(from, to, flags, input, schedule, level);
                         EXPECT_TRUE(chunked == whole) << "chunked: " << describe(chunked) << "\none call: " << describe(whole);
                         if (::testing::Test::HasFailure()) return;
                     }

@@ -1,8 +1,10 @@
 // Derives the tables of the 2022 GB18030 mapping's differences from the 2000
 // tables and the list of changed two-byte codes, and writes them as one C++
-// source.  Run by the build:
+// source; and the 2022 edition's dense tables (gb18030_2022_dense_tab.h), the
+// 2000 edition's with the differences laid over them, as another.  Run by the
+// build:
 //
-//     derive_gb18030_2022_tables OUTPUT.cpp
+//     derive_gb18030_2022_tables OUTPUT.cpp DENSE_OUTPUT.cpp
 //
 // Each listed two-byte code takes its new character from the four-byte code
 // that held it in the 2000 tables, and that four-byte code takes the
@@ -15,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "encodings/GB18030.h"
 #include "encodings/gb18030_2022_changes.h"
+#include "encodings/gb18030_2022_dense_tab.h"
 #include "encodings/gb18030_2022_tables.h"
+#include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_tables.h"
 #include "tools/mapping_table_source.h"
 
@@ -44,8 +49,9 @@ bool by_key(const mapping_record &a, const mapping_record &b) { return a.key < b
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 2) return fail("usage: derive_gb18030_2022_tables OUTPUT.cpp");
+    if (argc != 3) return fail("usage: derive_gb18030_2022_tables OUTPUT.cpp DENSE_OUTPUT.cpp");
     const std::string path = argv[1];
+    const std::string dense_path = argv[2];
 
     std::vector<mapping_record> by_code, by_code_point;
     for (const gb18030_edition_change &change : gb18030_2022_changes) {
@@ -75,6 +81,41 @@ int main(int argc, char **argv) {
         return fail("code " + hex(by_code[static_cast<size_t>(i)].key) + " is changed twice");
     if (long i = first_unordered(by_code_point); i >= 0)
         return fail("code point " + hex(by_code_point[static_cast<size_t>(i)].key) + " is changed twice");
+
+    // The dense tables: the 2000 edition's with each pair of codes that trade
+    // values traded.
+    std::vector<uint16_t> two(gbk2_dense_tab, gbk2_dense_tab + GBK2_DENSE_TAB_LEN);
+    std::vector<uint16_t> four(gbk4_dense_tab, gbk4_dense_tab + GBK4_UNICODE_TAB_LEN);
+    for (const mapping_record &r : by_code) {
+        if (r.value > 0xFFFF) return fail(hex(r.value) + " is beyond the BMP");
+        uint32_t index;
+        if ((r.key & 0xFFFF0000u) == 0) {
+            index = gbk_index_guess(static_cast<unsigned char>(r.key >> 8),
+                                    static_cast<unsigned char>(r.key));
+            two[index] = static_cast<uint16_t>(r.value);
+        } else {
+            index = gb4_linear_index(r.key);
+            if (index >= four.size()) return fail(hex(r.key) + " is beyond the four-byte table");
+            four[index] = static_cast<uint16_t>(r.value);
+        }
+    }
+    auto write_u16 = [](std::FILE *out, const char *name, const char *len,
+                        const std::vector<uint16_t> &values) {
+        std::fprintf(out, "\nalignas(64) const uint16_t %s[%s] = {\n", name, len);
+        for (size_t i = 0; i < values.size(); ++i)
+            std::fprintf(out, "0x%04X,%s", static_cast<unsigned>(values[i]),
+                         i % 12 == 11 || i + 1 == values.size() ? "\n" : "");
+        std::fputs("};\n", out);
+    };
+    const int status = table_source::write_source(kTool, dense_path, [&](std::FILE *out) {
+        std::fputs("// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"
+                   "// gb18030_2022_changes.h and the 2000 dense tables; do not edit.\n"
+                   "#include \"encodings/gb18030_2022_dense_tab.h\"\n",
+                   out);
+        write_u16(out, "gbk2_dense_2022_tab", "GBK2_DENSE_TAB_LEN", two);
+        write_u16(out, "gbk4_dense_2022_tab", "GBK4_UNICODE_TAB_LEN", four);
+    });
+    if (status != 0) return status;
 
     return table_source::write_source(kTool, path, [&](std::FILE *out) {
         std::fputs("// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"

@@ -4,8 +4,8 @@
 //
 //     derive_gb18030_tables OUTPUT.cpp UNICODE_DENSE_OUTPUT.cpp
 //
-// The second file holds the dense tables only the pair loops of the Unicode
-// forms use, so that a module linking the first does not carry them.
+// The second file holds the dense table only the pair loops to the Unicode
+// forms use, so that a module linking the first does not carry it.
 // The four-byte codes 0x81308130-0x8431A439, in linear-index order, take the
 // code points of U+0080-U+FFFF that are neither surrogates nor values of the
 // two-byte table, in ascending order.  The inverse holds every record of both
@@ -111,26 +111,6 @@ int main(int argc, char **argv) {
     if (long i = first_unordered(inverse); i >= 0)
         return fail("unicode_gbk_tab is not strictly ascending at index " + std::to_string(i));
 
-    // The dense inverse: every code point of the inverse by its GB18030 index.
-    std::vector<uint16_t> dense_inverse(UCS_GB18030_DENSE_TAB_LEN, GB18030_INDEX_NONE);
-    for (const mapping_record &r : two)
-        dense_inverse[r.value] = static_cast<uint16_t>(gb18030_index_of_two_byte(gbk_index_guess(
-            static_cast<unsigned char>(r.key >> 8), static_cast<unsigned char>(r.key))));
-    for (const mapping_record &r : four)
-        dense_inverse[r.value] =
-            static_cast<uint16_t>(gb18030_index_of_four_byte(gb4_linear_index(r.key)));
-    for (const mapping_record &r : inverse) {
-        unsigned char mb[4];
-        const uint32_t i = dense_inverse[r.key];
-        if (i == GB18030_INDEX_NONE) return fail("no GB18030 index for " + hex(r.key));
-        const size_t len = gb18030_store_index(i, mb);
-        uint32_t code = 0;
-        for (size_t k = 0; k < len; ++k) code = code << 8 | mb[k];
-        if (code != r.value)
-            return fail("the GB18030 index of " + hex(r.key) + " gives " + hex(code) + ", not " +
-                        hex(r.value));
-    }
-
     auto write_u16 = [](std::FILE *out, const char *name, const char *len,
                         const std::vector<uint16_t> &values) {
         std::fprintf(out, "\nalignas(64) const uint16_t %s[%s] = {\n", name, len);
@@ -162,6 +142,5 @@ int main(int argc, char **argv) {
                    "#include \"encodings/gb18030_dense_tab.h\"\n",
                    out);
         write_u16(out, "gbk4_dense_tab", "GBK4_UNICODE_TAB_LEN", dense_four);
-        write_u16(out, "ucs_gb18030_dense_tab", "UCS_GB18030_DENSE_TAB_LEN", dense_inverse);
     });
 }

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_tables.h"
 
 namespace table_source {

@@ -3,7 +3,8 @@
  * several times: FAKE_CONTROL adds _icv_iconvctl, FAKE_OPEN_FAILS makes every
  * open fail with ENOMEM, FAKE_NO_ENTRY_POINTS leaves out all entry points.
  * The conversion copies bytes unchanged.  Counters of opens and closes let
- * the tests check that every handle is closed exactly once.
+ * the tests check that every handle is closed exactly once; they count
+ * atomically, since opens may come from many threads at once.
  */
 #include <errno.h>
 #include <stdint.h>
@@ -33,7 +34,7 @@ EXPORT void *_icv_open(void) {
         errno = ENOMEM;
         return ICV_HANDLE_FAILED;
     }
-    ++fake_open_count;
+    __atomic_fetch_add(&fake_open_count, 1, __ATOMIC_RELAXED);
     return st;
 #endif
 }
@@ -56,7 +57,7 @@ EXPORT size_t _icv_iconv(void *cd, const char **inbuf, size_t *inleft, char **ou
 }
 
 EXPORT void _icv_close(void *cd) {
-    ++fake_close_count;
+    __atomic_fetch_add(&fake_close_count, 1, __ATOMIC_RELAXED);
     free(cd);
 }
 

@@ -11,7 +11,9 @@
 #include <optional>
 #include <string>
 #include <tuple>
+#include <thread>
 #include <utility>
+#include <vector>
 
 #include "host/codeset_alias.h"
 #include "host/codeset_name.h"
@@ -239,10 +241,68 @@ TEST(Conversion, MovesAndClosesEachHandleOnce) {
         EXPECT_EQ(errno, ENOTSUP);
         size_t inlen = 1, outlen = 1;
         EXPECT_EQ(c.convert_string("a", &inlen, out, &outlen, 0), static_cast<size_t>(-1));
-        // c's library reference keeps the module loaded until c goes.
     }
-    // With the last conversion gone the module is unloaded.
-    EXPECT_EQ(fake_counter("FAKE@MIN.so", "fake_close_count"), nullptr);  // unloaded
+    // Every handle closed once; the module stays loaded for the next open.
+    EXPECT_EQ(*closes - base_closes, 2);
+    EXPECT_EQ(fake_counter("FAKE@MIN.so", "fake_close_count"), closes);
+}
+
+// A module file is loaded and checked once: opening it again reuses the
+// loaded module, while a file put in its place (another file identity) is
+// loaded afresh once no conversion holds the old one.
+TEST_F(ScratchDir, LoadsAModuleFileOnceAndAReplacedOneAgain) {
+    const fs::path module = dir_ / "FAKE@MIN.so";
+    auto opens_of_loaded = [&] {
+        void *h = dlopen(module.c_str(), RTLD_NOW | RTLD_NOLOAD);
+        EXPECT_NE(h, nullptr);
+        if (h == nullptr) return -1;
+        int opens = *static_cast<int *>(dlsym(h, "fake_open_count"));
+        dlclose(h);
+        return opens;
+    };
+    icv::set_module_recheck_interval(std::chrono::nanoseconds(0));
+    fs::copy_file(kFakeDir / "FAKE@MIN.so", module);
+    { icv::Conversion a = icv::Conversion::open(dir_, "FAKE", "MIN"); }
+    {
+        icv::Conversion b = icv::Conversion::open(dir_, "FAKE", "MIN");
+        EXPECT_EQ(opens_of_loaded(), 2) << "the second open loaded another copy";
+    }
+    fs::copy_file(kFakeDir / "FAKE@MIN.so", dir_ / "next.so");
+    fs::rename(dir_ / "next.so", module);
+    icv::Conversion c = icv::Conversion::open(dir_, "FAKE", "MIN");
+    EXPECT_EQ(opens_of_loaded(), 1) << "the replaced file was not loaded afresh";
+    icv::set_module_recheck_interval(std::chrono::seconds(1));
+}
+
+// Opens from many threads at once, each checking the file again, share one
+// loaded module (run under ThreadSanitizer by the tsan preset).
+TEST(Conversion, OpensFromManyThreadsShareTheLoadedModule) {
+    icv::set_module_recheck_interval(std::chrono::nanoseconds(0));
+    std::vector<std::thread> threads;
+    std::vector<int> failures(8);
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < 50; ++i) {
+                icv::Conversion c = icv::Conversion::open(kFakeDir, "FAKE", "MIN");
+                const char text[] = "ab";
+                const char *in = text;
+                size_t inleft = 2, room = 2;
+                char out[2];
+                char *o = out;
+                if (c.convert(&in, &inleft, &o, &room) != 0 || out[1] != 'b') ++failures[t];
+                size_t inlen = 1, outlen = 8;
+                char buf[8];
+                if (icv::Conversion::convert_string_once(kRealDir.native(), "GB18030", "UCS-4BE",
+                                                         "A", &inlen, buf, &outlen, 0) != 0u)
+                    ++failures[t];
+            }
+        });
+    for (std::thread &th : threads) th.join();
+    icv::set_module_recheck_interval(std::chrono::seconds(1));
+    for (int t = 0; t < 8; ++t) EXPECT_EQ(failures[t], 0) << "thread " << t;
+    void *h = dlopen((kFakeDir / "FAKE@MIN.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(h, nullptr);
+    dlclose(h);
 }
 
 TEST(Conversion, SetsFlagsThroughControlWithoutOpenAttr) {
