@@ -88,4 +88,4 @@ bool same_text(const std::string &to, const std::string &a, const std::string &b
     return libc_convert("UTF-8", to, a) == libc_convert("UTF-8", to, b);
 }
 
-} // namespace bench
+}  // namespace bench

@@ -68,6 +68,6 @@ std::string libc_convert(const std::string &to, const std::string &from, const s
  * the same characters. */
 bool same_text(const std::string &to, const std::string &a, const std::string &b);
 
-} // namespace bench
+}  // namespace bench
 
 #endif

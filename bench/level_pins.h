@@ -33,6 +33,6 @@ std::vector<PinnedLevel> pinned_levels(const std::string &from, const std::strin
 /* Why no pair has levels in this build, or "" when levels can be pinned. */
 std::string pinned_levels_note();
 
-} // namespace bench
+}  // namespace bench
 
 #endif

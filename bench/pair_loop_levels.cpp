@@ -42,7 +42,7 @@
 #include "kernels/kernel_levels.h"
 
 const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
-                                                   icvfuzz::kAllPairLoopCount};
+                                                  icvfuzz::kAllPairLoopCount};
 
 namespace {
 
@@ -57,12 +57,11 @@ const char *name_of(const encoding_desc *d) {
     const struct {
         const encoding_desc *desc;
         const char *name;
-    } names[] = {{&gb18030_desc, "GB18030"},   {&gb18030_2022_desc, "GB18030-2022"},
-                 {&ucs4be_desc, "UCS-4BE"},
-                 {&utf8_desc, "UTF-8"},        {&utf16_desc, "UTF-16"},
-                 {&utf16be_desc, "UTF-16BE"},  {&utf16le_desc, "UTF-16LE"},
-                 {&utf32_desc, "UTF-32"},      {&utf32be_desc, "UTF-32BE"},
-                 {&utf32le_desc, "UTF-32LE"}};
+    } names[] = {{&gb18030_desc, "GB18030"},  {&gb18030_2022_desc, "GB18030-2022"},
+                 {&ucs4be_desc, "UCS-4BE"},   {&utf8_desc, "UTF-8"},
+                 {&utf16_desc, "UTF-16"},     {&utf16be_desc, "UTF-16BE"},
+                 {&utf16le_desc, "UTF-16LE"}, {&utf32_desc, "UTF-32"},
+                 {&utf32be_desc, "UTF-32BE"}, {&utf32le_desc, "UTF-32LE"}};
     for (const auto &n : names)
         if (n.desc == d) return n.name;
     return "?";
@@ -136,7 +135,7 @@ struct Path {
     std::vector<double> mbs;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     std::string corpus, only;
@@ -222,8 +221,8 @@ int main(int argc, char **argv) {
         State at(p.loop->from_enc, p.loop->to_enc);
         if (convert(at.get(), &p.level, *p.text, out) != n ||
             std::memcmp(out.data(), want.data(), (size_t)n) != 0)
-            die(std::string(name_of(p.loop->from_enc)) + " -> " + name_of(p.loop->to_enc) +
-                " at " + level_name(p.level) + " differs from the best level on " + p.text_name);
+            die(std::string(name_of(p.loop->from_enc)) + " -> " + name_of(p.loop->to_enc) + " at " +
+                level_name(p.level) + " differs from the best level on " + p.text_name);
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         p.repeats = std::max(1, (int)(0.02 / std::max(s, 1e-9)));
     }
@@ -238,8 +237,9 @@ int main(int argc, char **argv) {
         }
 
     if (!tsv)
-        std::printf("| pair loop | text | level | MB/s of input: median (lowest-highest) |\n"
-                    "|---|---|---|---|\n");
+        std::printf(
+            "| pair loop | text | level | MB/s of input: median (lowest-highest) |\n"
+            "|---|---|---|---|\n");
     for (const Path &p : paths) {
         const double lo = *std::min_element(p.mbs.begin(), p.mbs.end());
         const double hi = *std::max_element(p.mbs.begin(), p.mbs.end());

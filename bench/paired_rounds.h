@@ -47,6 +47,6 @@ std::string spread(const std::vector<double> &v, int digits);
 
 [[noreturn]] void die(const std::string &what);
 
-} // namespace bench
+}  // namespace bench
 
 #endif

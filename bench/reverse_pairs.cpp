@@ -45,10 +45,9 @@
 #include "pairs/unicode_to_gb18030.h"
 
 /* The engine in this process converts through the loops to GB18030. */
-static const pair_loop *const bench_pair_loops[] = {
-    &ucs4be_to_gb18030_loop,
+static const pair_loop *const bench_pair_loops[] = {&ucs4be_to_gb18030_loop,
 #define ICV_LOOP_ADDRESS(name) &name,
-    ICV_UNICODE_TO_GB18030_LOOPS(ICV_LOOP_ADDRESS)
+                                                    ICV_UNICODE_TO_GB18030_LOOPS(ICV_LOOP_ADDRESS)
 #undef ICV_LOOP_ADDRESS
 };
 const pair_loop_table generic_iconv_pair_loops = {
@@ -72,10 +71,11 @@ struct Module : icv_entry_points {
 
 const encoding_desc *descriptor(const std::string &name) {
     static const std::pair<const char *, const encoding_desc *> all[] = {
-        {"UTF-8", &utf8_desc},       {"UTF-16", &utf16_desc},     {"UTF-16BE", &utf16be_desc},
-        {"UTF-16LE", &utf16le_desc}, {"UTF-32", &utf32_desc},     {"UTF-32BE", &utf32be_desc},
-        {"UTF-32LE", &utf32le_desc}, {"UCS-4BE", &ucs4be_desc},   {"GB18030", &gb18030_desc},
-        {"GB18030-2022", &gb18030_2022_desc}};
+        {"UTF-8", &utf8_desc},       {"UTF-16", &utf16_desc},
+        {"UTF-16BE", &utf16be_desc}, {"UTF-16LE", &utf16le_desc},
+        {"UTF-32", &utf32_desc},     {"UTF-32BE", &utf32be_desc},
+        {"UTF-32LE", &utf32le_desc}, {"UCS-4BE", &ucs4be_desc},
+        {"GB18030", &gb18030_desc},  {"GB18030-2022", &gb18030_2022_desc}};
     for (const auto &[n, d] : all)
         if (name == n) return d;
     die("no descriptor " + name);
@@ -130,8 +130,7 @@ long convert_in_calls(Convert convert, const std::string &in, size_t window, cha
     return (long)(cap - ol);
 }
 
-long module_convert(const Module &m, const std::string &in, size_t window, char *out,
-                    size_t cap) {
+long module_convert(const Module &m, const std::string &in, size_t window, char *out, size_t cap) {
     return convert_in_calls(
         [&](const char **ip, size_t *il, char **op, size_t *ol) {
             if (m.st == nullptr) return m.iconv(m.cd, ip, il, op, ol);
@@ -210,11 +209,11 @@ std::vector<std::vector<double>> paired(const std::vector<std::function<long()>>
     return mbs;
 }
 
-const char *const kSources[] = {"UTF-8",   "UTF-16",   "UTF-16BE", "UTF-16LE",
-                                "UTF-32",  "UTF-32BE", "UTF-32LE", "UCS-4BE"};
+const char *const kSources[] = {"UTF-8",  "UTF-16",   "UTF-16BE", "UTF-16LE",
+                                "UTF-32", "UTF-32BE", "UTF-32LE", "UCS-4BE"};
 const char *const kTargets[] = {"GB18030", "GB18030-2022"};
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     std::string corpus, old_dir, only;
@@ -222,16 +221,20 @@ int main(int argc, char **argv) {
     int level = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--corpus=", 0) == 0) corpus = a.substr(9);
-        else if (a.rfind("--rounds=", 0) == 0) rounds = std::max(1, std::atoi(a.c_str() + 9));
-        else if (a.rfind("--old=", 0) == 0) old_dir = a.substr(6);
-        else if (a.rfind("--only=", 0) == 0) only = a.substr(7);
+        if (a.rfind("--corpus=", 0) == 0)
+            corpus = a.substr(9);
+        else if (a.rfind("--rounds=", 0) == 0)
+            rounds = std::max(1, std::atoi(a.c_str() + 9));
+        else if (a.rfind("--old=", 0) == 0)
+            old_dir = a.substr(6);
+        else if (a.rfind("--only=", 0) == 0)
+            only = a.substr(7);
         else if (a.rfind("--level=", 0) == 0) {
             const std::string l = a.substr(8);
             level = l == "scalar" ? 0 : l == "sse2" ? 1 : l == "avx2" ? 2 : l == "avx512" ? 3 : -2;
             if (level < 0) die("unknown level " + l);
-        }
-        else die("unknown argument " + a);
+        } else
+            die("unknown argument " + a);
     }
     if (corpus.empty()) die("usage: icv_reverse_pairs --corpus=DIR [--rounds=N] [--old=DIR]");
     std::vector<std::string> files;
@@ -245,8 +248,9 @@ int main(int argc, char **argv) {
     std::sort(files.begin(), files.end());
     if (files.empty()) die("no *.gb18030 file in " + corpus);
 
-    std::printf("| pair | text | calls | MB/s of input | x C iconv |%s\n|---|---|---|---:|---:|%s\n",
-                old_dir.empty() ? "" : " x old build |", old_dir.empty() ? "" : "---:|");
+    std::printf(
+        "| pair | text | calls | MB/s of input | x C iconv |%s\n|---|---|---|---:|---:|%s\n",
+        old_dir.empty() ? "" : " x old build |", old_dir.empty() ? "" : "---:|");
     for (const std::string &file : files) {
         const std::string gb = read_file(corpus + "/" + file);
         const std::string text_name = file.substr(0, file.size() - 8);
@@ -272,12 +276,14 @@ int main(int argc, char **argv) {
                         [&] { return module_convert(now, in, window, out.data(), cap); },
                         [&] { return libc_convert(lc, in, window, out.data(), cap); }};
                     if (old.cd != nullptr)
-                        paths.push_back([&] { return module_convert(old, in, window, out.data(), cap); });
+                        paths.push_back(
+                            [&] { return module_convert(old, in, window, out.data(), cap); });
                     const auto mbs = paired(paths, (double)in.size(), rounds);
                     std::printf("| %s | %s | %s | %s | %s |", pair.c_str(), text_name.c_str(),
                                 window ? "64 KiB" : "one", spread(mbs[0], 0).c_str(),
                                 spread(over(mbs[0], mbs[1]), 2).c_str());
-                    if (old.cd != nullptr) std::printf(" %s |", spread(over(mbs[0], mbs[2]), 2).c_str());
+                    if (old.cd != nullptr)
+                        std::printf(" %s |", spread(over(mbs[0], mbs[2]), 2).c_str());
                     std::printf("\n");
                     std::fflush(stdout);
                 }

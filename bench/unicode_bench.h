@@ -18,6 +18,6 @@ namespace bench {
 // on; says on stderr which inputs are left out and why.
 void register_utf8_paired(const std::string &module_dir, const std::vector<Input> &inputs);
 
-} // namespace bench
+}  // namespace bench
 
 #endif

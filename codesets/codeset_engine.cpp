@@ -20,4 +20,4 @@ size_t _generic_iconv(generic_iconv_state *st, const char **inbuf, size_t *inbyt
     return icv_codesets_v1()->generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -17,10 +17,7 @@
 namespace {
 
 const icv_codesets codesets = {
-    ICV_CODESETS_ABI,
-    sizeof(generic_iconv_state),
-    _generic_iconv_open,
-    _generic_iconv_close,
+    ICV_CODESETS_ABI, sizeof(generic_iconv_state), _generic_iconv_open, _generic_iconv_close,
     _generic_iconv,
 #define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) &descriptor,
 #include "codesets/codesets.def"
@@ -32,7 +29,7 @@ const pair_loop *const library_pair_loops[] = {
 #include "codesets/codesets.def"
 };
 
-} // namespace
+}  // namespace
 
 const pair_loop_table generic_iconv_pair_loops = {
     library_pair_loops, sizeof library_pair_loops / sizeof library_pair_loops[0]};

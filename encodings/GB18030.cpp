@@ -10,8 +10,8 @@
 
 /* A wide character in host byte order -> its internal code.  A value with no
  * GB18030 form is a bad sequence of 4 bytes. */
-int32_t read_gb18030_wchar(generic_iconv_state *st, const unsigned char *inbuf,
-                           size_t inbytesleft, uint32_t *inc) {
+int32_t read_gb18030_wchar(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                           uint32_t *inc) {
     ICV_CHECK(ICV_GB18030_PATH, st != NULL && inbuf != NULL && inbytesleft != 0);
     if (inbytesleft < 4) {
         st->_errno = EINVAL;

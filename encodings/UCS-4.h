@@ -33,8 +33,8 @@ int32_t init_unicode_udata(void **udata);
 void assign_endianness(uint32_t *word);
 void set_endianness(uint32_t *word, const unsigned char *inbuf);
 void detect_endianness(uint32_t *word, const unsigned char *inbuf);
-int32_t read_ucs4_char(generic_iconv_state *st, const unsigned char *inbuf,
-                       size_t inbytesleft, uint32_t *inc);
+int32_t read_ucs4_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                       uint32_t *inc);
 
 /* U+FEFF, which the reader takes for a byte-order mark: bytes that carry no
  * character. */

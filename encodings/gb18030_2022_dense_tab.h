@@ -15,10 +15,10 @@
 
 #include "encodings/gb18030_dense_tab.h"
 
-extern "C" __attribute__((visibility("hidden"))) const uint16_t
-    gbk2_dense_2022_tab[GBK2_DENSE_TAB_LEN];
-extern "C" __attribute__((visibility("hidden"))) const uint16_t
-    gbk4_dense_2022_tab[GBK4_UNICODE_TAB_LEN];
+extern "C" __attribute__((visibility("hidden")))
+const uint16_t gbk2_dense_2022_tab[GBK2_DENSE_TAB_LEN];
+extern "C" __attribute__((visibility("hidden")))
+const uint16_t gbk4_dense_2022_tab[GBK4_UNICODE_TAB_LEN];
 
 /* The tables as the kernels take them (gb18030_dense_tab.h). */
 struct Gb18030Dense2022 {

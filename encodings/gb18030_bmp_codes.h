@@ -63,8 +63,9 @@ inline void gb18030_store_four_byte(uint32_t k, unsigned char *out) {
 /* Writes the code of u, whose BMP code is v, at out (room for 4 bytes);
  * returns its length, 2 or 4.  Inlined into the loops that write many: the
  * two-byte codes of Chinese text are a load, a test and a store. */
-__attribute__((always_inline)) inline size_t gb18030_store_bmp_code(const gb18030_bmp_codes &codes, uint32_t u, uint32_t v,
-                                     unsigned char *out) {
+__attribute__((always_inline)) inline size_t gb18030_store_bmp_code(const gb18030_bmp_codes &codes,
+                                                                    uint32_t u, uint32_t v,
+                                                                    unsigned char *out) {
     if (v >= GB18030_BMP_TWO_BYTE_MIN) {
         out[0] = (unsigned char)(v >> 8);
         out[1] = (unsigned char)v;

@@ -28,7 +28,8 @@
 #define GBK2_DENSE_TAB_LEN (GBK_UNICODE_TAB_LEN + 2)
 
 extern "C" __attribute__((visibility("hidden"))) const uint16_t gbk2_dense_tab[GBK2_DENSE_TAB_LEN];
-extern "C" __attribute__((visibility("hidden"))) const uint16_t gbk4_dense_tab[GBK4_UNICODE_TAB_LEN];
+extern "C" __attribute__((visibility("hidden")))
+const uint16_t gbk4_dense_tab[GBK4_UNICODE_TAB_LEN];
 
 /*
  * The dense tables of one edition's mapping, as the kernels and pair loops

@@ -7,7 +7,8 @@
 #include "fuzz/iconv_driver.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
-    static const icvfuzz::Config cfg{"gb18030_iconv", icvfuzz::Side::gb18030, icvfuzz::Side::ucs4be};
+    static const icvfuzz::Config cfg{"gb18030_iconv", icvfuzz::Side::gb18030,
+                                     icvfuzz::Side::ucs4be};
     icvfuzz::run_iconv_input(cfg, data, size);
     return 0;
 }

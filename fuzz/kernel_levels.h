@@ -30,7 +30,8 @@ inline kernel_level pick_level(unsigned choice) {
     static const std::vector<kernel_level> levels = [] {
         std::vector<kernel_level> runs;
         for (int l = 0; l < KERNEL_LEVEL_COUNT; ++l)
-            if (kernel_level_runs(static_cast<kernel_level>(l))) runs.push_back(static_cast<kernel_level>(l));
+            if (kernel_level_runs(static_cast<kernel_level>(l)))
+                runs.push_back(static_cast<kernel_level>(l));
         return runs;
     }();
     return levels[choice % levels.size()];

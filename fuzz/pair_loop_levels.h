@@ -13,15 +13,24 @@
 
 namespace icvfuzz {
 
-inline const pair_loop *const kAllPairLoops[] = {
-    &gb18030_to_ucs4be_loop,  &gb18030_to_utf8_loop,    &gb18030_to_utf16_loop,
-    &gb18030_to_utf16be_loop, &gb18030_to_utf16le_loop, &gb18030_to_utf32_loop,
-    &gb18030_to_utf32be_loop, &gb18030_to_utf32le_loop, &ucs4be_to_gb18030_loop,
-    &gb18030_2022_to_utf8_loop,    &gb18030_2022_to_utf16_loop,   &gb18030_2022_to_utf16be_loop,
-    &gb18030_2022_to_utf16le_loop, &gb18030_2022_to_utf32_loop,   &gb18030_2022_to_utf32be_loop,
-    &gb18030_2022_to_utf32le_loop,
+inline const pair_loop *const kAllPairLoops[] = {&gb18030_to_ucs4be_loop,
+                                                 &gb18030_to_utf8_loop,
+                                                 &gb18030_to_utf16_loop,
+                                                 &gb18030_to_utf16be_loop,
+                                                 &gb18030_to_utf16le_loop,
+                                                 &gb18030_to_utf32_loop,
+                                                 &gb18030_to_utf32be_loop,
+                                                 &gb18030_to_utf32le_loop,
+                                                 &ucs4be_to_gb18030_loop,
+                                                 &gb18030_2022_to_utf8_loop,
+                                                 &gb18030_2022_to_utf16_loop,
+                                                 &gb18030_2022_to_utf16be_loop,
+                                                 &gb18030_2022_to_utf16le_loop,
+                                                 &gb18030_2022_to_utf32_loop,
+                                                 &gb18030_2022_to_utf32be_loop,
+                                                 &gb18030_2022_to_utf32le_loop,
 #define ICV_LOOP_ADDRESS(name) &name,
-    ICV_UNICODE_TO_GB18030_LOOPS(ICV_LOOP_ADDRESS)
+                                                 ICV_UNICODE_TO_GB18030_LOOPS(ICV_LOOP_ADDRESS)
 #undef ICV_LOOP_ADDRESS
 };
 inline constexpr size_t kAllPairLoopCount = sizeof kAllPairLoops / sizeof kAllPairLoops[0];

@@ -26,7 +26,8 @@
 #include "generic_iconv/generic_iconv.h"
 #include "icv/icv_module.h"
 
-const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops, icvfuzz::kAllPairLoopCount};
+const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
+                                                  icvfuzz::kAllPairLoopCount};
 
 namespace {
 
@@ -89,10 +90,9 @@ const Pair kPairs[] = {
 constexpr size_t kPairCount = sizeof kPairs / sizeof kPairs[0];
 
 // Every bit that has an effect, in the order of the bits of the input's word.
-constexpr uint32_t kFlagBits[] = {
-    FLAG_SKIP_NUL,       FLAG_ILLEGAL_REPLACE, FLAG_ILLEGAL_DISCARD,    FLAG_ILLEGAL_HEX,
-    FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD, FLAG_NON_ID_HEX, FLAG_RESTORE_NON_ID_HEX,
-    FLAG_TRANSLITERATE};
+constexpr uint32_t kFlagBits[] = {FLAG_SKIP_NUL,    FLAG_ILLEGAL_REPLACE,     FLAG_ILLEGAL_DISCARD,
+                                  FLAG_ILLEGAL_HEX, FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD,
+                                  FLAG_NON_ID_HEX,  FLAG_RESTORE_NON_ID_HEX,  FLAG_TRANSLITERATE};
 
 uint32_t flags_of(unsigned word) {
     uint32_t flags = 0;
@@ -123,19 +123,22 @@ private:
 // What a call leaves in the state beside its outcome.
 std::string state_of(const generic_iconv_state *st) {
     std::string s = "_errno " + std::to_string(st->_errno) + " non_id_count " +
-                    std::to_string(st->non_id_count) + " hex_restored " + std::to_string(st->hex_restored) +
-                    " saved_bytes_len " + std::to_string(st->saved_bytes_len) + " held [";
-    for (size_t i = 0; i < st->hex_buf_len && i < 6; ++i) s += (i ? " " : "") + std::to_string(st->hex_buf[i]);
+                    std::to_string(st->non_id_count) + " hex_restored " +
+                    std::to_string(st->hex_restored) + " saved_bytes_len " +
+                    std::to_string(st->saved_bytes_len) + " held [";
+    for (size_t i = 0; i < st->hex_buf_len && i < 6; ++i)
+        s += (i ? " " : "") + std::to_string(st->hex_buf[i]);
     return s + "]";
 }
 
-void expect_same(const Context &c, const Outcome &loop, const Outcome &slots, generic_iconv_state *a,
-                 generic_iconv_state *b) {
+void expect_same(const Context &c, const Outcome &loop, const Outcome &slots,
+                 generic_iconv_state *a, generic_iconv_state *b) {
     if (icvfuzz::tracing())
-        std::fprintf(stderr, "call #%d %s\n    -> %s, %s\n", c.call, c.what.c_str(), icvfuzz::describe(loop).c_str(),
-                     state_of(a).c_str());
-    const bool same = loop.result == slots.result && loop.error == slots.error && loop.consumed == slots.consumed &&
-                      loop.output == slots.output && state_of(a) == state_of(b);
+        std::fprintf(stderr, "call #%d %s\n    -> %s, %s\n", c.call, c.what.c_str(),
+                     icvfuzz::describe(loop).c_str(), state_of(a).c_str());
+    const bool same = loop.result == slots.result && loop.error == slots.error &&
+                      loop.consumed == slots.consumed && loop.output == slots.output &&
+                      state_of(a) == state_of(b);
     if (!same)
         icvfuzz::fail(c, "the pair loop and the loop through the slots differ\n    pair loop " +
                              icvfuzz::describe(loop) + ", " + state_of(a) + "\n    slots     " +
@@ -179,10 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     State loop_state(pair.from, pair.to, flags, one_shot);
     State slot_state(pair.slot_from, pair.to, flags, one_shot);
     const icvfuzz::IconvFn loop_fn = icvfuzz::kLevelIconv[level];
-    const icvfuzz::IconvFn slot_fn = [](void *cd, const char **in, size_t *il, char **out, size_t *ol) {
+    const icvfuzz::IconvFn slot_fn = [](void *cd, const char **in, size_t *il, char **out,
+                                        size_t *ol) {
         return _generic_iconv(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
     };
-    std::string path = std::string(pair.name) + ", level " + std::to_string(level) + (one_shot ? ", one-shot" : "");
+    std::string path = std::string(pair.name) + ", level " + std::to_string(level) +
+                       (one_shot ? ", one-shot" : "");
     Context c;
     c.target = "pair_loops";
     c.path = path.c_str();
@@ -195,9 +200,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (; pos < len && c.call < 2000; ++c.call) {
         const size_t window = window_for(rng, len - pos);
         const size_t room = room_for(rng, window);
-        c.what = "convert [" + std::to_string(pos) + ", +" + std::to_string(window) + ") into " + std::to_string(room);
-        Outcome a = icvfuzz::checked_convert(c, loop_fn, loop_state.get(), text + pos, window, room);
-        Outcome b = icvfuzz::checked_convert(c, slot_fn, slot_state.get(), text + pos, window, room);
+        c.what = "convert [" + std::to_string(pos) + ", +" + std::to_string(window) + ") into " +
+                 std::to_string(room);
+        Outcome a =
+            icvfuzz::checked_convert(c, loop_fn, loop_state.get(), text + pos, window, room);
+        Outcome b =
+            icvfuzz::checked_convert(c, slot_fn, slot_state.get(), text + pos, window, room);
         expect_same(c, a, b, loop_state.get(), slot_state.get());
         pos += a.consumed;
         if (a.consumed == 0 && a.output.empty() && ++stuck >= 3) {

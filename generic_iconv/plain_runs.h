@@ -34,8 +34,7 @@ inline constexpr uint32_t PLAIN_RUN_EXACT_FLAGS =
  */
 inline bool plain_runs_exact(const generic_iconv_state *st) {
     return (st->flags & ~PLAIN_RUN_EXACT_FLAGS) == 0 && !st->from_wchar && !st->to_wchar &&
-           st->inc_to_inc == nullptr && st->compose_table == nullptr &&
-           st->from_enc != st->to_enc;
+           st->inc_to_inc == nullptr && st->compose_table == nullptr && st->from_enc != st->to_enc;
 }
 
 /*

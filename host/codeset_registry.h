@@ -8,9 +8,9 @@
 namespace icv {
 
 struct RegisteredCodeset {
-    const char *name;                  // as in the modules' file names
+    const char *name;                   // as in the modules' file names
     std::vector<const char *> aliases;  // in the registry's order
-    const char *edition;               // "" for a code set that is no edition
+    const char *edition;                // "" for a code set that is no edition
 };
 
 // Every code set, in the registry's order.

@@ -15,7 +15,7 @@ struct CodesetSuffixes {
 
 // A suffix other than those two; the message names it.
 class UnknownSuffix : public std::invalid_argument {
-  public:
+public:
     using std::invalid_argument::invalid_argument;
 };
 

@@ -52,7 +52,7 @@
 namespace icvconv {
 
 class NonIdenticalCheck {
-  public:
+public:
     // The first character of a range that was converted non-identically.
     struct Found {
         bool exact = true;   // false: somewhere in the range, not known where
@@ -81,7 +81,7 @@ class NonIdenticalCheck {
     // The characters converted non-identically since the last call.
     uint64_t take_count();
 
-  private:
+private:
     struct CharacterScan {
         uint64_t count = 0;
         std::optional<Found> first;

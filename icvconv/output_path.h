@@ -24,7 +24,7 @@ namespace icvconv {
 
 // An open file descriptor, closed with its owner.
 class UniqueFd {
-  public:
+public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd &&other) noexcept : fd_(other.release()) {}
@@ -39,7 +39,7 @@ class UniqueFd {
         return fd;
     }
 
-  private:
+private:
     int fd_ = -1;
 };
 

@@ -10,7 +10,7 @@
 namespace icvconv {
 
 class Progress {
-  public:
+public:
     explicit Progress(bool enabled);
 
     // size < 0: unknown.  0 counts as unknown too: /proc files report it
@@ -22,7 +22,7 @@ class Progress {
     // of its own.
     void interrupt();
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
     void draw(bool final_line);
 

@@ -21,13 +21,13 @@ void set_up_signals();
 // Blocks the signals that remove the temporary file for its lifetime, so that
 // the file and its registration below come and go together.
 class CleanupSignalsBlocked {
-  public:
+public:
     CleanupSignalsBlocked();
     ~CleanupSignalsBlocked();
     CleanupSignalsBlocked(const CleanupSignalsBlocked &) = delete;
     CleanupSignalsBlocked &operator=(const CleanupSignalsBlocked &) = delete;
 
-  private:
+private:
     sigset_t saved_;
 };
 

@@ -13,7 +13,7 @@
 namespace icvconv {
 
 class StandardStreams {
-  public:
+public:
     // Reopens the closed ones on /dev/null and remembers which they were.
     static StandardStreams occupy_closed();
 
@@ -26,7 +26,7 @@ class StandardStreams {
     // /proc, as the caller found it.
     bool names_closed(const std::string &proc_link) const;
 
-  private:
+private:
     bool closed_[3] = {false, false, false};
 };
 

@@ -45,8 +45,8 @@ struct Gb18030Kernels<KERNEL_SCALAR> {
     static constexpr bool utf8_groups = false;
 
     template <class W>
-    GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max,
-                                           unsigned char *out, const unsigned char stop[3]) {
+    GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max, unsigned char *out,
+                                           const unsigned char stop[3]) {
         return gb18030_ascii_run<W>(in, max, out, stop);
     }
     GB18030_KERNEL static size_t stray_byte_run(const unsigned char *in, size_t max) {

@@ -15,9 +15,9 @@
 #error "AArch64 kernels"
 #endif
 
+#include <arm_neon.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <arm_neon.h>
 
 #include "encodings/GB18030.h"
 #include "kernels/gb18030_runs.h"

@@ -11,9 +11,9 @@
 #error "x86-64 kernels"
 #endif
 
+#include <emmintrin.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <emmintrin.h>
 
 #include "encodings/GB18030.h"
 #include "kernels/gb18030_runs.h"

@@ -29,10 +29,10 @@
 #error "x86-64 kernels"
 #endif
 
+#include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
-#include <immintrin.h>
 
 #include "encodings/encoding_common.h"
 #include "encodings/gb18030_dense_tab.h"
@@ -75,8 +75,8 @@ GB18030_BLOCK_STEP size_t gb18030_utf8_store_char(const unsigned char *in, unsig
  * returns false.
  */
 template <class M = Gb18030Dense2000>
-__attribute__((target("avx2,bmi,bmi2"))) GB18030_BLOCK_STEP bool
-gb18030_utf8_two_byte_chars8_avx2(const unsigned char *in, unsigned char *out) {
+__attribute__((target("avx2,bmi,bmi2"))) GB18030_BLOCK_STEP bool gb18030_utf8_two_byte_chars8_avx2(
+    const unsigned char *in, unsigned char *out) {
     const __m256i pairs =
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
     const __m256i lead = _mm256_and_si256(pairs, _mm256_set1_epi32(0xFF));
@@ -101,8 +101,8 @@ gb18030_utf8_two_byte_chars8_avx2(const unsigned char *in, unsigned char *out) {
                         _mm256_and_si256(_mm256_slli_epi32(u, 2), _mm256_set1_epi32(0x3F00))),
         _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 16), _mm256_set1_epi32(0x3F0000)),
                         _mm256_set1_epi32(0x8080E0)));
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i bytes = _mm256_shuffle_epi8(words, pack);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(bytes));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), _mm256_extracti128_si256(bytes, 1));
@@ -151,9 +151,9 @@ gb18030_utf8_block_chars_avx2(const unsigned char *in, const Gb18030BlockChars &
  * bytes consumed.
  */
 template <class M = Gb18030Dense2000>
-__attribute__((target("avx2,bmi,bmi2"), noinline)) inline size_t
-gb18030_utf8_blocks_avx2(const unsigned char *in, size_t left, unsigned char **out,
-                         const unsigned char *out_end, const unsigned char stop[3]) {
+__attribute__((target("avx2,bmi,bmi2"), noinline)) inline size_t gb18030_utf8_blocks_avx2(
+    const unsigned char *in, size_t left, unsigned char **out, const unsigned char *out_end,
+    const unsigned char stop[3]) {
     const unsigned char *p = in;
     const unsigned char *const end = in + left;
     unsigned char *o = *out;

@@ -44,20 +44,19 @@ struct UnicodeToGb18030Kernels {
 
     template <class R>
     static UNICODE_GB18030_KERNEL size_t ascii_units(const unsigned char *in, size_t units,
-                                                    unsigned char *out,
-                                                    const unsigned char stop[3]) {
+                                                     unsigned char *out,
+                                                     const unsigned char stop[3]) {
 #if defined(__x86_64__)
-        if constexpr (L == KERNEL_SSE2)
-            return unicode_ascii_units_sse2<R>(in, units, out, stop);
+        if constexpr (L == KERNEL_SSE2) return unicode_ascii_units_sse2<R>(in, units, out, stop);
 #endif
         return unicode_ascii_units_scalar<R>(in, units, out, stop);
     }
     template <class R>
     static UNICODE_GB18030_KERNEL size_t blocks_run(const unsigned char *in, size_t units,
-                                                   unsigned char **out,
-                                                   const unsigned char *out_end,
-                                                   const gb18030_bmp_codes &codes,
-                                                   const unsigned char stop[3]) {
+                                                    unsigned char **out,
+                                                    const unsigned char *out_end,
+                                                    const gb18030_bmp_codes &codes,
+                                                    const unsigned char stop[3]) {
         if constexpr (R::unit == 1)
             return unicode_utf8_runs_scalar(in, units, out, out_end, codes, stop);
         else
@@ -70,22 +69,22 @@ template <>
 struct UnicodeToGb18030Kernels<KERNEL_AVX2> {
     template <class R>
     static constexpr size_t block_bytes =
-        R::unit == 1 ? R::unit : R::unit * UNICODE_AVX2_BLOCK_UNITS;
+        R::unit == 1 ? R::unit : R::unit *UNICODE_AVX2_BLOCK_UNITS;
     template <class R>
     static constexpr size_t block_room = R::unit == 1 ? 2 : UNICODE_AVX2_BLOCK_ROOM;
 
     template <class R>
     static UNICODE_GB18030_KERNEL size_t ascii_units(const unsigned char *in, size_t units,
-                                                    unsigned char *out,
-                                                    const unsigned char stop[3]) {
+                                                     unsigned char *out,
+                                                     const unsigned char stop[3]) {
         return unicode_ascii_units_sse2<R>(in, units, out, stop);
     }
     template <class R>
     static UNICODE_GB18030_KERNEL size_t blocks_run(const unsigned char *in, size_t units,
-                                                   unsigned char **out,
-                                                   const unsigned char *out_end,
-                                                   const gb18030_bmp_codes &codes,
-                                                   const unsigned char stop[3]) {
+                                                    unsigned char **out,
+                                                    const unsigned char *out_end,
+                                                    const gb18030_bmp_codes &codes,
+                                                    const unsigned char stop[3]) {
         if constexpr (R::unit == 1)
             return unicode_utf8_runs_scalar(in, units, out, out_end, codes, stop);
         else
@@ -97,23 +96,23 @@ template <>
 struct UnicodeToGb18030Kernels<KERNEL_AVX512> {
     template <class R>
     static constexpr size_t block_bytes =
-        R::unit == 1 ? UNICODE_UTF8_BLOCK_BYTES : R::unit * UNICODE_BMP_BLOCK_UNITS;
+        R::unit == 1 ? UNICODE_UTF8_BLOCK_BYTES : R::unit *UNICODE_BMP_BLOCK_UNITS;
     template <class R>
     static constexpr size_t block_room =
         R::unit == 1 ? UNICODE_UTF8_BLOCK_BYTES : UNICODE_BMP_BLOCK_ROOM;
 
     template <class R>
     static UNICODE_GB18030_KERNEL size_t ascii_units(const unsigned char *in, size_t units,
-                                                    unsigned char *out,
-                                                    const unsigned char stop[3]) {
+                                                     unsigned char *out,
+                                                     const unsigned char stop[3]) {
         return unicode_ascii_units_avx512<R>(in, units, out, stop);
     }
     template <class R>
     static UNICODE_GB18030_KERNEL size_t blocks_run(const unsigned char *in, size_t units,
-                                                   unsigned char **out,
-                                                   const unsigned char *out_end,
-                                                   const gb18030_bmp_codes &codes,
-                                                   const unsigned char stop[3]) {
+                                                    unsigned char **out,
+                                                    const unsigned char *out_end,
+                                                    const gb18030_bmp_codes &codes,
+                                                    const unsigned char stop[3]) {
         if constexpr (R::unit == 1)
             return unicode_utf8_blocks_avx512(in, units, out, out_end, codes, stop);
         else

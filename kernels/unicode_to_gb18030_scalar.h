@@ -27,9 +27,8 @@ UNICODE_GB18030_KERNEL uint32_t unicode_unit_at(const unsigned char *p) {
     if constexpr (R::unit == 1) return p[0];
     if constexpr (R::unit == 2)
         return R::big_endian ? (uint32_t)p[0] << 8 | p[1] : (uint32_t)p[1] << 8 | p[0];
-    return R::big_endian
-               ? (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]
-               : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
+    return R::big_endian ? (uint32_t)p[0] << 24 | (uint32_t)p[1] << 16 | (uint32_t)p[2] << 8 | p[3]
+                         : (uint32_t)p[3] << 24 | (uint32_t)p[2] << 16 | (uint32_t)p[1] << 8 | p[0];
 }
 
 UNICODE_GB18030_KERNEL bool unicode_is_stop(uint32_t u, const unsigned char stop[3]) {
@@ -40,8 +39,8 @@ UNICODE_GB18030_KERNEL bool unicode_is_stop(uint32_t u, const unsigned char stop
  * bytes, a byte each; returns how many there were. */
 template <class R>
 UNICODE_GB18030_KERNEL size_t unicode_ascii_units_scalar(const unsigned char *in, size_t units,
-                                                        unsigned char *out,
-                                                        const unsigned char stop[3]) {
+                                                         unsigned char *out,
+                                                         const unsigned char stop[3]) {
     size_t i = 0;
     for (; i < units; ++i) {
         const uint32_t u = unicode_unit_at<R>(in + R::unit * i);
@@ -68,10 +67,10 @@ UNICODE_GB18030_KERNEL bool unicode_two_byte_unit(uint32_t u, uint32_t v) {
  */
 template <class R>
 UNICODE_GB18030_LOOP size_t unicode_bmp_blocks_scalar(const unsigned char *in, size_t units,
-                                                       unsigned char **out,
-                                                       const unsigned char *out_end,
-                                                       const gb18030_bmp_codes &codes,
-                                                       const unsigned char stop[3]) {
+                                                      unsigned char **out,
+                                                      const unsigned char *out_end,
+                                                      const gb18030_bmp_codes &codes,
+                                                      const unsigned char stop[3]) {
     unsigned char *o = *out;
     /* Two bytes of room for each unit, whatever it writes. */
     const size_t room = (size_t)(out_end - o) / 2;
@@ -105,10 +104,10 @@ UNICODE_GB18030_LOOP size_t unicode_bmp_blocks_scalar(const unsigned char *in, s
  * *out; returns the bytes consumed.
  */
 UNICODE_GB18030_LOOP size_t unicode_utf8_runs_scalar(const unsigned char *in, size_t left,
-                                                    unsigned char **out,
-                                                    const unsigned char *out_end,
-                                                    const gb18030_bmp_codes &codes,
-                                                    const unsigned char stop[3]) {
+                                                     unsigned char **out,
+                                                     const unsigned char *out_end,
+                                                     const gb18030_bmp_codes &codes,
+                                                     const unsigned char stop[3]) {
     unsigned char *o = *out;
     const size_t room = (size_t)(out_end - o);
     const size_t max = left < room ? left : room;

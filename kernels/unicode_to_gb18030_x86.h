@@ -10,9 +10,9 @@
 #ifndef KERNELS_UNICODE_TO_GB18030_X86_H
 #define KERNELS_UNICODE_TO_GB18030_X86_H
 
+#include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <immintrin.h>
 
 #include <algorithm>
 
@@ -25,7 +25,7 @@
  * bytes (a bit per unit).  For units of 2 and 4 bytes. */
 template <class R>
 UNICODE_GB18030_KERNEL unsigned unicode_ascii16_sse2(const unsigned char *in, __m128i *bytes,
-                                                    const __m128i stops[3]) {
+                                                     const __m128i stops[3]) {
     const __m128i zero = _mm_setzero_si128();
     __m128i ascii;
     if constexpr (R::unit == 1) {
@@ -36,7 +36,8 @@ UNICODE_GB18030_KERNEL unsigned unicode_ascii16_sse2(const unsigned char *in, __
         __m128i is_ascii[2];
         for (int h = 0; h < 2; ++h) {
             __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * h));
-            if constexpr (R::big_endian) x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
+            if constexpr (R::big_endian)
+                x = _mm_or_si128(_mm_slli_epi16(x, 8), _mm_srli_epi16(x, 8));
             is_ascii[h] = _mm_cmpeq_epi16(_mm_and_si128(x, _mm_set1_epi16((short)0xFF80)), zero);
             half[h] = _mm_and_si128(x, _mm_set1_epi16(0x7F));
         }
@@ -68,8 +69,8 @@ UNICODE_GB18030_KERNEL unsigned unicode_ascii16_sse2(const unsigned char *in, __
  * written a byte each; returns how many there were. */
 template <class R>
 UNICODE_GB18030_KERNEL size_t unicode_ascii_units_sse2(const unsigned char *in, size_t units,
-                                                      unsigned char *out,
-                                                      const unsigned char stop[3]) {
+                                                       unsigned char *out,
+                                                       const unsigned char stop[3]) {
     const __m128i stops[3] = {_mm_set1_epi8((char)stop[0]), _mm_set1_epi8((char)stop[1]),
                               _mm_set1_epi8((char)stop[2])};
     size_t i = 0;
@@ -129,9 +130,9 @@ unicode_units8_avx2(const unsigned char *in) {
     } else {
         __m256i x = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
         if constexpr (R::big_endian)
-            x = _mm256_shuffle_epi8(x, _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0,
-                                                       1, 2, 3, 12, 13, 14, 15, 8, 9, 10, 11, 4,
-                                                       5, 6, 7, 0, 1, 2, 3));
+            x = _mm256_shuffle_epi8(
+                x, _mm256_set_epi8(12, 13, 14, 15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3, 12, 13, 14,
+                                   15, 8, 9, 10, 11, 4, 5, 6, 7, 0, 1, 2, 3));
         return x;
     }
 }
@@ -144,10 +145,9 @@ unicode_units8_avx2(const unsigned char *in) {
  * another 16 bytes.  Advances *out; returns the units consumed.
  */
 template <class R>
-__attribute__((target(UNICODE_GB18030_AVX2), noinline)) inline size_t
-unicode_bmp_blocks_avx2(const unsigned char *in, size_t units, unsigned char **out,
-                        const unsigned char *out_end, const gb18030_bmp_codes &codes,
-                        const unsigned char stop[3]) {
+__attribute__((target(UNICODE_GB18030_AVX2), noinline)) inline size_t unicode_bmp_blocks_avx2(
+    const unsigned char *in, size_t units, unsigned char **out, const unsigned char *out_end,
+    const gb18030_bmp_codes &codes, const unsigned char stop[3]) {
     const __m256i s0 = _mm256_set1_epi32(stop[0]);
     const __m256i s1 = _mm256_set1_epi32(stop[1]);
     const __m256i s2 = _mm256_set1_epi32(stop[2]);
@@ -160,9 +160,9 @@ unicode_bmp_blocks_avx2(const unsigned char *in, size_t units, unsigned char **o
         /* Unsigned comparisons: u is at most the bound where min(u, bound) is u. */
         const __m256i ascii = _mm256_cmpeq_epi32(_mm256_min_epu32(u, _mm256_set1_epi32(0x7F)), u);
         const __m256i bmp = _mm256_cmpeq_epi32(_mm256_min_epu32(u, low16), u);
-        const __m256i stops = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi32(u, s0), _mm256_cmpeq_epi32(u, s1)),
-            _mm256_cmpeq_epi32(u, s2));
+        const __m256i stops =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi32(u, s0), _mm256_cmpeq_epi32(u, s1)),
+                            _mm256_cmpeq_epi32(u, s2));
         const __m256i wide = _mm256_andnot_si256(ascii, bmp);
         /* 32-bit loads at 2-byte steps: the code is the low half.  The
          * entries say the rest (unicode_two_byte_unit). */
@@ -170,7 +170,8 @@ unicode_bmp_blocks_avx2(const unsigned char *in, size_t units, unsigned char **o
             _mm256_mask_i32gather_epi32(_mm256_setzero_si256(),
                                         reinterpret_cast<const int *>(codes.code), u, wide, 2),
             low16);
-        const __m256i two = _mm256_and_si256(wide, _mm256_cmpgt_epi32(v, _mm256_set1_epi32(0x7FFF)));
+        const __m256i two =
+            _mm256_and_si256(wide, _mm256_cmpgt_epi32(v, _mm256_set1_epi32(0x7FFF)));
         const unsigned two_bits = (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(two));
         const unsigned good =
             (unsigned)_mm256_movemask_ps(_mm256_castsi256_ps(_mm256_andnot_si256(stops, ascii))) |
@@ -179,8 +180,8 @@ unicode_bmp_blocks_avx2(const unsigned char *in, size_t units, unsigned char **o
         if (n == 0) break;
         /* Two bytes a lane, lead byte first: the code byte-swapped, or the
          * ASCII byte and one that is dropped. */
-        const __m256i swapped =
-            _mm256_and_si256(_mm256_or_si256(_mm256_srli_epi32(v, 8), _mm256_slli_epi32(v, 8)), low16);
+        const __m256i swapped = _mm256_and_si256(
+            _mm256_or_si256(_mm256_srli_epi32(v, 8), _mm256_slli_epi32(v, 8)), low16);
         const __m256i words = _mm256_blendv_epi8(u, swapped, two);
         const __m256i packed16 =
             _mm256_permute4x64_epi64(_mm256_packus_epi32(words, _mm256_setzero_si256()), 0x08);
@@ -220,8 +221,8 @@ unicode_units64_avx512(const unsigned char *in) {
     if constexpr (R::unit == 2 && R::big_endian)
         x = _mm512_or_si512(_mm512_maskz_slli_epi16(~0u, x, 8), _mm512_maskz_srli_epi16(~0u, x, 8));
     if constexpr (R::unit == 4 && R::big_endian)
-        x = _mm512_shuffle_epi8(x, _mm512_set4_epi32(0x0C0D0E0F, 0x08090A0B, 0x04050607,
-                                                     0x00010203));
+        x = _mm512_shuffle_epi8(x,
+                                _mm512_set4_epi32(0x0C0D0E0F, 0x08090A0B, 0x04050607, 0x00010203));
     return x;
 }
 
@@ -231,7 +232,8 @@ __attribute__((target(UNICODE_GB18030_AVX512))) UNICODE_GB18030_KERNEL uint64_t
 unicode_ascii_mask_avx512(__m512i x, const unsigned char stop[3]) {
     if constexpr (R::unit == 1) {
         uint64_t stops = 0;
-        for (int s = 0; s < 3; ++s) stops |= _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8((char)stop[s]));
+        for (int s = 0; s < 3; ++s)
+            stops |= _mm512_cmpeq_epi8_mask(x, _mm512_set1_epi8((char)stop[s]));
         return _mm512_cmplt_epu8_mask(x, _mm512_set1_epi8((char)0x80)) & ~stops;
     } else if constexpr (R::unit == 2) {
         uint32_t stops = 0;
@@ -251,16 +253,17 @@ unicode_store_low_bytes_avx512(unsigned char *out, __m512i x, uint64_t mask) {
     if constexpr (R::unit == 1)
         _mm512_mask_storeu_epi8(out, mask, x);
     else if constexpr (R::unit == 2)
-        _mm512_mask_storeu_epi8(out, mask, _mm512_castsi256_si512(_mm512_maskz_cvtepi16_epi8(~0u, x)));
+        _mm512_mask_storeu_epi8(out, mask,
+                                _mm512_castsi256_si512(_mm512_maskz_cvtepi16_epi8(~0u, x)));
     else
-        _mm512_mask_storeu_epi8(out, mask, _mm512_castsi128_si512(_mm512_maskz_cvtepi32_epi8(0xFFFF, x)));
+        _mm512_mask_storeu_epi8(out, mask,
+                                _mm512_castsi128_si512(_mm512_maskz_cvtepi32_epi8(0xFFFF, x)));
 }
 
 /* As unicode_ascii_units_sse2, 64 bytes at a time. */
 template <class R>
-__attribute__((target(UNICODE_GB18030_AVX512), noinline)) inline size_t
-unicode_ascii_units_avx512(const unsigned char *in, size_t units, unsigned char *out,
-                           const unsigned char stop[3]) {
+__attribute__((target(UNICODE_GB18030_AVX512), noinline)) inline size_t unicode_ascii_units_avx512(
+    const unsigned char *in, size_t units, unsigned char *out, const unsigned char stop[3]) {
     constexpr size_t per = UNICODE_AVX512_UNITS<R>;
     constexpr uint64_t all = per == 64 ? ~0ull : (1ull << per) - 1;
     size_t i = 0;
@@ -268,7 +271,8 @@ unicode_ascii_units_avx512(const unsigned char *in, size_t units, unsigned char 
         const size_t take = units - i < per ? units - i : per;
         /* A last vector past the input's end is never loaded: the units
          * left there go one at a time. */
-        if (take < per) return i + unicode_ascii_units_scalar<R>(in + R::unit * i, take, out + i, stop);
+        if (take < per)
+            return i + unicode_ascii_units_scalar<R>(in + R::unit * i, take, out + i, stop);
         const __m512i x = unicode_units64_avx512<R>(in + R::unit * i);
         const uint64_t good = unicode_ascii_mask_avx512<R>(x, stop);
         if (good != all) {
@@ -311,16 +315,16 @@ unicode_units16_avx512(const unsigned char *in) {
  * Advances *out; returns the units consumed.
  */
 template <class R>
-__attribute__((target(UNICODE_GB18030_AVX512), noinline)) inline size_t
-unicode_bmp_blocks_avx512(const unsigned char *in, size_t units, unsigned char **out,
-                          const unsigned char *out_end, const gb18030_bmp_codes &codes,
-                          const unsigned char stop[3]) {
+__attribute__((target(UNICODE_GB18030_AVX512), noinline)) inline size_t unicode_bmp_blocks_avx512(
+    const unsigned char *in, size_t units, unsigned char **out, const unsigned char *out_end,
+    const gb18030_bmp_codes &codes, const unsigned char stop[3]) {
     const __m512i s0 = _mm512_set1_epi32(stop[0]);
     const __m512i s1 = _mm512_set1_epi32(stop[1]);
     const __m512i s2 = _mm512_set1_epi32(stop[2]);
     unsigned char *o = *out;
     size_t i = 0;
-    while (i + UNICODE_BMP_BLOCK_UNITS <= units && (size_t)(out_end - o) >= UNICODE_BMP_BLOCK_ROOM) {
+    while (i + UNICODE_BMP_BLOCK_UNITS <= units &&
+           (size_t)(out_end - o) >= UNICODE_BMP_BLOCK_ROOM) {
         const __m512i u = unicode_units16_avx512<R>(in + R::unit * i);
         const __mmask16 ascii = _mm512_cmplt_epu32_mask(u, _mm512_set1_epi32(0x80));
         const __mmask16 stops = _mm512_cmpeq_epi32_mask(u, s0) | _mm512_cmpeq_epi32_mask(u, s1) |
@@ -338,9 +342,10 @@ unicode_bmp_blocks_avx512(const unsigned char *in, size_t units, unsigned char *
         if (n == 0) break;
         /* Two bytes a lane, lead byte first: the code byte-swapped, or the
          * ASCII byte and one that is dropped. */
-        const __m512i swapped = _mm512_and_si512(
-            _mm512_or_si512(_mm512_maskz_srli_epi32(0xFFFF, v, 8), _mm512_maskz_slli_epi32(0xFFFF, v, 8)),
-            _mm512_set1_epi32(0xFFFF));
+        const __m512i swapped =
+            _mm512_and_si512(_mm512_or_si512(_mm512_maskz_srli_epi32(0xFFFF, v, 8),
+                                             _mm512_maskz_slli_epi32(0xFFFF, v, 8)),
+                             _mm512_set1_epi32(0xFFFF));
         const __m512i words = _mm512_mask_mov_epi32(u, two, swapped);
         const __m256i bytes = _mm512_maskz_cvtepi32_epi16(0xFFFF, words);
         const uint32_t taken = n == 16 ? 0xFFFFu : (1u << n) - 1;
@@ -365,7 +370,7 @@ inline constexpr size_t UNICODE_UTF8_BLOCK_BYTES = 64;
 /* The place of the first byte of character k (from 0) of a block, given the
  * first bytes' bits; 64 where there is none. */
 __attribute__((target("bmi,bmi2"))) UNICODE_GB18030_KERNEL unsigned start_of(uint64_t starts,
-                                                                          unsigned k) {
+                                                                             unsigned k) {
     return (unsigned)_tzcnt_u64(_pdep_u64(1ull << k, starts));
 }
 
@@ -400,10 +405,10 @@ unicode_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
         40, 39, 38, 37, 36, 35, 34, 33, 32, 31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18,
         17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
     /* Byte 4k + j of a lane's bytes: byte j of lane k's character. */
-    const __m512i spread = _mm512_set_epi32(
-        0x0F0F0F0F, 0x0E0E0E0E, 0x0D0D0D0D, 0x0C0C0C0C, 0x0B0B0B0B, 0x0A0A0A0A, 0x09090909,
-        0x08080808, 0x07070707, 0x06060606, 0x05050505, 0x04040404, 0x03030303, 0x02020202,
-        0x01010101, 0x00000000);
+    const __m512i spread =
+        _mm512_set_epi32(0x0F0F0F0F, 0x0E0E0E0E, 0x0D0D0D0D, 0x0C0C0C0C, 0x0B0B0B0B, 0x0A0A0A0A,
+                         0x09090909, 0x08080808, 0x07070707, 0x06060606, 0x05050505, 0x04040404,
+                         0x03030303, 0x02020202, 0x01010101, 0x00000000);
     unsigned char *o = *out;
     size_t i = 0;
     while (i + UNICODE_UTF8_BLOCK_BYTES <= left &&
@@ -432,7 +437,8 @@ unicode_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
         const uint64_t before_q = q == 64 ? ~0ull : (1ull << q) - 1;
         /* A character whose continuation is called for at q (or behind the
          * block) is cut there: it is the last to start in front of q. */
-        const bool cut = q == 64 ? (lead3 >> 62) != 0 || (lead2 >> 63) != 0 : ((wanted >> q) & 1) != 0;
+        const bool cut =
+            q == 64 ? (lead3 >> 62) != 0 || (lead2 >> 63) != 0 : ((wanted >> q) & 1) != 0;
         uint64_t leads = (lead2 | lead3) & before_q;
         if (cut) leads &= ~(1ull << (63 - __builtin_clzll(leads)));
         const unsigned count = (unsigned)__builtin_popcountll(leads);
@@ -440,16 +446,19 @@ unicode_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
         /* Where the block ends when every lane converts: in front of the
          * seventeenth character beyond ASCII, of the cut one, or at q. */
         const unsigned block_end = count > 16 ? start_of(leads, 16)
-                                   : cut      ? 63 - (unsigned)__builtin_clzll((lead2 | lead3) & before_q)
-                                              : q;
+                                   : cut
+                                       ? 63 - (unsigned)__builtin_clzll((lead2 | lead3) & before_q)
+                                       : q;
 
         const __m512i places =
             _mm512_maskz_permutexvar_epi8(~0ull, spread, _mm512_maskz_compress_epi8(leads, iota));
         const __m512i w = _mm512_maskz_permutexvar_epi8(
             ~0ull, _mm512_add_epi8(places, _mm512_set1_epi32(0x03020100)), b);
         const __m512i x0 = _mm512_and_si512(w, _mm512_set1_epi32(0xFF));
-        const __m512i x1 = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, w, 8), _mm512_set1_epi32(0x3F));
-        const __m512i x2 = _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, w, 16), _mm512_set1_epi32(0x3F));
+        const __m512i x1 =
+            _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, w, 8), _mm512_set1_epi32(0x3F));
+        const __m512i x2 =
+            _mm512_and_si512(_mm512_maskz_srli_epi32(0xFFFF, w, 16), _mm512_set1_epi32(0x3F));
         const __mmask16 three_bytes = _mm512_cmpge_epu32_mask(x0, _mm512_set1_epi32(0xE0));
         const __m512i u2 = _mm512_or_si512(
             _mm512_maskz_slli_epi32(0xFFFF, _mm512_and_si512(x0, _mm512_set1_epi32(0x1F)), 6), x1);
@@ -475,9 +484,10 @@ unicode_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char *
         const uint64_t taken = n >= count ? leads : _pdep_u64((1ull << n) - 1, leads);
         const unsigned end = n >= lanes ? block_end : start_of(leads, n);
 
-        const __m512i swapped = _mm512_and_si512(
-            _mm512_or_si512(_mm512_maskz_srli_epi32(0xFFFF, v, 8), _mm512_maskz_slli_epi32(0xFFFF, v, 8)),
-            _mm512_set1_epi32(0xFFFF));
+        const __m512i swapped =
+            _mm512_and_si512(_mm512_or_si512(_mm512_maskz_srli_epi32(0xFFFF, v, 8),
+                                             _mm512_maskz_slli_epi32(0xFFFF, v, 8)),
+                             _mm512_set1_epi32(0xFFFF));
         const __m512i codes_packed =
             _mm512_castsi256_si512(_mm512_maskz_cvtepi32_epi16(0xFFFF, swapped));
         const __m512i placed = _mm512_mask_expand_epi8(b, taken | taken << 1, codes_packed);

@@ -73,13 +73,12 @@ struct Gb18030FixedWidthRun {
         while (p != end && chars != 0) {
             if constexpr (K::blocks) {
                 if (!after_illegal && (size_t)(end - p) >= GB18030_TAIL_BLOCK_MIN &&
-                    chars >= GB18030_BLOCK_BYTES &&
-                    !K::four_byte_form_near(p, (size_t)(end - p))) {
+                    chars >= GB18030_BLOCK_BYTES && !K::four_byte_form_near(p, (size_t)(end - p))) {
                     size_t n = 0;
                     const size_t bytes =
                         (size_t)(end - p) >= GB18030_BLOCK_READ
-                            ? K::template convert_blocks<W, typename Source::Tables>(p, (size_t)(end - p), o, chars, stop,
-                                                            &n)
+                            ? K::template convert_blocks<W, typename Source::Tables>(
+                                  p, (size_t)(end - p), o, chars, stop, &n)
                             : tail_block(p, (size_t)(end - p), o, chars, stop, &n);
                     p += bytes;
                     o += W::width * n;
@@ -174,7 +173,8 @@ private:
         unsigned char block[2 * GB18030_BLOCK_BYTES];
         memset(block, 0xFF, sizeof block);
         memcpy(block, p, left);
-        return K::template convert_blocks<W, typename Source::Tables>(block, GB18030_BLOCK_READ, o, chars, stop, n);
+        return K::template convert_blocks<W, typename Source::Tables>(block, GB18030_BLOCK_READ, o,
+                                                                      chars, stop, n);
     }
 
     static constexpr size_t ILLEGAL_LEFT_TO_STEP = ~(size_t)0;

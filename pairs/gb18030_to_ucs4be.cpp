@@ -32,18 +32,17 @@ struct Ucs4beTarget {
 /* The character step's codec, with plain runs made of the kernels of one
  * level (gb18030_fixed_width_run.h). */
 template <kernel_level Level>
-struct Gb18030ToUcs4beCodec
-    : DirectCodec<read_gb18030_char, output_ucs4_char, gb18030_inc_to_ucs4, dummy_ucs4_to_inc,
-                  ascii_hex_to_int> {
-    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
-                                    size_t left, unsigned char *out, size_t *outleft,
+struct Gb18030ToUcs4beCodec : DirectCodec<read_gb18030_char, output_ucs4_char, gb18030_inc_to_ucs4,
+                                          dummy_ucs4_to_inc, ascii_hex_to_int> {
+    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
+                                    unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
         return Gb18030FixedWidthRun<Ucs4beTarget, Level>::convert(st, in, left, out, outleft,
                                                                   stops);
     }
 };
 
-} // namespace
+}  // namespace
 
 ICV_PAIR_LOOP(gb18030_to_ucs4be_loop, &gb18030_desc, &ucs4be_desc, Gb18030ToUcs4beCodec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);

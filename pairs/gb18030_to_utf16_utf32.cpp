@@ -34,8 +34,7 @@ struct UnicodeFormTarget {
     static constexpr auto output_char = Output;
     static constexpr bool marked = Marked;
     static bool may_write(const generic_iconv_state *st) {
-        if constexpr (Marked)
-            return byte_order_of(st->to_enc_udata)->order != BYTE_ORDER_UNDECIDED;
+        if constexpr (Marked) return byte_order_of(st->to_enc_udata)->order != BYTE_ORDER_UNDECIDED;
         return true;
     }
     static void wrote(generic_iconv_state *) {}
@@ -55,12 +54,13 @@ using Utf32leTarget = UnicodeFormTarget<Utf32Writer<false>, output_utf32le_char,
  * level. */
 template <class Target, kernel_level Level, class Source = Gb18030Source2000>
 struct Gb18030ToUnicodeFormCodec
-    : DirectCodec<read_gb18030_char, Target::output_char, Source::inc_to_ucs4,
-                  ucs4_to_unicode_inc, ascii_hex_to_int> {
-    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
-                                    size_t left, unsigned char *out, size_t *outleft,
+    : DirectCodec<read_gb18030_char, Target::output_char, Source::inc_to_ucs4, ucs4_to_unicode_inc,
+                  ascii_hex_to_int> {
+    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
+                                    unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
-        return Gb18030FixedWidthRun<Target, Level, Source>::convert(st, in, left, out, outleft, stops);
+        return Gb18030FixedWidthRun<Target, Level, Source>::convert(st, in, left, out, outleft,
+                                                                    stops);
     }
     /* The mark's state, where the form has one (the step takes back a mark
      * written with a group of characters that did not fit). */
@@ -98,7 +98,7 @@ using Gb18030_2022ToUtf32beCodec = Gb18030ToUnicodeFormCodec<Utf32beTarget, L, G
 template <kernel_level L>
 using Gb18030_2022ToUtf32leCodec = Gb18030ToUnicodeFormCodec<Utf32leTarget, L, Gb18030Source2022>;
 
-} // namespace
+}  // namespace
 
 ICV_PAIR_LOOP(gb18030_to_utf16_loop, &gb18030_desc, &utf16_desc, Gb18030ToUtf16Codec, KERNEL_SSE2,
               KERNEL_AVX2, KERNEL_AVX512);
@@ -116,13 +116,13 @@ ICV_PAIR_LOOP(gb18030_to_utf32le_loop, &gb18030_desc, &utf32le_desc, Gb18030ToUt
 /* GB18030-2022: the same loops over the 2022 edition's tables. */
 ICV_PAIR_LOOP(gb18030_2022_to_utf16_loop, &gb18030_2022_desc, &utf16_desc, Gb18030_2022ToUtf16Codec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
-ICV_PAIR_LOOP(gb18030_2022_to_utf16be_loop, &gb18030_2022_desc, &utf16be_desc, Gb18030_2022ToUtf16beCodec,
-              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
-ICV_PAIR_LOOP(gb18030_2022_to_utf16le_loop, &gb18030_2022_desc, &utf16le_desc, Gb18030_2022ToUtf16leCodec,
-              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf16be_loop, &gb18030_2022_desc, &utf16be_desc,
+              Gb18030_2022ToUtf16beCodec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf16le_loop, &gb18030_2022_desc, &utf16le_desc,
+              Gb18030_2022ToUtf16leCodec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
 ICV_PAIR_LOOP(gb18030_2022_to_utf32_loop, &gb18030_2022_desc, &utf32_desc, Gb18030_2022ToUtf32Codec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
-ICV_PAIR_LOOP(gb18030_2022_to_utf32be_loop, &gb18030_2022_desc, &utf32be_desc, Gb18030_2022ToUtf32beCodec,
-              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
-ICV_PAIR_LOOP(gb18030_2022_to_utf32le_loop, &gb18030_2022_desc, &utf32le_desc, Gb18030_2022ToUtf32leCodec,
-              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf32be_loop, &gb18030_2022_desc, &utf32be_desc,
+              Gb18030_2022ToUtf32beCodec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf32le_loop, &gb18030_2022_desc, &utf32le_desc,
+              Gb18030_2022ToUtf32leCodec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);

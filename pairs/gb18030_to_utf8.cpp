@@ -37,9 +37,8 @@ namespace {
  * AVX-512 level writes runs of two-byte characters sixteen at a time
  * (gb18030_utf8_runs_avx512.h), the others eight values at a time. */
 template <kernel_level Level, class Source>
-struct Gb18030ToUtf8CodecOf
-    : DirectCodec<read_gb18030_char, output_utf8_char, Source::inc_to_ucs4, ucs4_to_unicode_inc,
-                  ascii_hex_to_int> {
+struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, Source::inc_to_ucs4,
+                                          ucs4_to_unicode_inc, ascii_hex_to_int> {
     using K = Gb18030Kernels<Level>;
     using Dense = typename Source::Tables;
 
@@ -50,8 +49,8 @@ struct Gb18030ToUtf8CodecOf
      * front of the stop codes, and where the room ends, and the loop's step
      * takes over there.
      */
-    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
-                                    size_t left, unsigned char *out, size_t *outleft,
+    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
+                                    unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
         unsigned char stop[3] = {MSB, MSB, MSB};
         if (!gb18030_stop_bytes(stops, stop)) return 0;
@@ -76,8 +75,8 @@ struct Gb18030ToUtf8CodecOf
                  * next such try, and so on up to 16 blocks' worth. */
                 if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
                     (*p < MSB || p[1] >= GB18030_TRAIL_MIN)) {
-                    const size_t bytes =
-                        K::template convert_utf8_blocks<Dense>(p, (size_t)(end - p), &o, out_end, stop);
+                    const size_t bytes = K::template convert_utf8_blocks<Dense>(
+                        p, (size_t)(end - p), &o, out_end, stop);
                     p += bytes;
                     if (bytes >= GB18030_BLOCK_BYTES / 2) {
                         blocks_skip = GB18030_BLOCK_BYTES;
@@ -102,8 +101,8 @@ struct Gb18030ToUtf8CodecOf
                 if constexpr (K::utf8_groups) {
                     /* Worth a group from two two-byte characters on. */
                     if (end - p >= 4 && gb18030_is_two_byte(p[2], p[3])) {
-                        const size_t bytes =
-                            K::template two_byte_run_utf8<Dense>(p, (size_t)(end - p), &o, out_end, stop);
+                        const size_t bytes = K::template two_byte_run_utf8<Dense>(
+                            p, (size_t)(end - p), &o, out_end, stop);
                         p += bytes;
                         if (bytes != 0) continue;
                     }
@@ -135,8 +134,8 @@ struct Gb18030ToUtf8CodecOf
                 /* Illegal: under a policy the run handles, the character
                  * and, for a stray byte, the stray bytes behind it, as far
                  * as the room takes what the policy writes for them. */
-                const size_t taken = take_illegal(st, illegal, p, (size_t)(end - p),
-                                                  (size_t)len, o, room);
+                const size_t taken =
+                    take_illegal(st, illegal, p, (size_t)(end - p), (size_t)len, o, room);
                 if (taken == 0) break;
                 p += taken * (size_t)len;
                 o += taken * illegal_bytes(st, illegal, (size_t)len);
@@ -177,8 +176,8 @@ private:
      * into the room at o where all of it fits; returns the characters taken
      * (0: none, the step takes the character). */
     static size_t take_illegal(const generic_iconv_state *st, PlainRunIllegal illegal,
-                               const unsigned char *p, size_t left, size_t len,
-                               unsigned char *o, size_t room) {
+                               const unsigned char *p, size_t left, size_t len, unsigned char *o,
+                               size_t room) {
         if (illegal == PlainRunIllegal::stop) return 0;
         size_t n = len == 1 ? K::stray_byte_run(p, left) : 1;
         const size_t per = illegal_bytes(st, illegal, len);
@@ -208,7 +207,7 @@ private:
 template <kernel_level L>
 using Gb18030ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Source2000>;
 
-} // namespace
+}  // namespace
 
 ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec, KERNEL_SSE2,
               KERNEL_AVX2, KERNEL_AVX512, KERNEL_NEON);
@@ -216,7 +215,7 @@ ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Code
 namespace {
 template <kernel_level L>
 using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Source2022>;
-} // namespace
+}  // namespace
 
 /* GB18030-2022: the same loop over the 2022 edition's tables. */
 ICV_PAIR_LOOP(gb18030_2022_to_utf8_loop, &gb18030_2022_desc, &utf8_desc, Gb18030_2022ToUtf8Codec,

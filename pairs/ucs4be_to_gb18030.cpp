@@ -16,7 +16,7 @@ namespace {
 template <kernel_level L>
 using Ucs4beToGb18030Codec = UnicodeToGb18030Codec<Ucs4beSource, Gb18030Edition2000, L>;
 
-} // namespace
+}  // namespace
 
 ICV_PAIR_LOOP(ucs4be_to_gb18030_loop, &ucs4be_desc, &gb18030_desc, Ucs4beToGb18030Codec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);

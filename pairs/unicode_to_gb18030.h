@@ -10,25 +10,26 @@
 
 #include "generic_iconv/pair_loop.h"
 
-#define ICV_UNICODE_TO_GB18030_LOOPS(X)                                                            \
-    X(utf8_to_gb18030_loop)                                                                        \
-    X(utf8_to_gb18030_2022_loop)                                                                   \
-    X(utf16_to_gb18030_loop)                                                                       \
-    X(utf16_to_gb18030_2022_loop)                                                                  \
-    X(utf16be_to_gb18030_loop)                                                                     \
-    X(utf16be_to_gb18030_2022_loop)                                                                \
-    X(utf16le_to_gb18030_loop)                                                                     \
-    X(utf16le_to_gb18030_2022_loop)                                                                \
-    X(utf32_to_gb18030_loop)                                                                       \
-    X(utf32_to_gb18030_2022_loop)                                                                  \
-    X(utf32be_to_gb18030_loop)                                                                     \
-    X(utf32be_to_gb18030_2022_loop)                                                                \
-    X(utf32le_to_gb18030_loop)                                                                     \
-    X(utf32le_to_gb18030_2022_loop)                                                                \
+#define ICV_UNICODE_TO_GB18030_LOOPS(X) \
+    X(utf8_to_gb18030_loop)             \
+    X(utf8_to_gb18030_2022_loop)        \
+    X(utf16_to_gb18030_loop)            \
+    X(utf16_to_gb18030_2022_loop)       \
+    X(utf16be_to_gb18030_loop)          \
+    X(utf16be_to_gb18030_2022_loop)     \
+    X(utf16le_to_gb18030_loop)          \
+    X(utf16le_to_gb18030_2022_loop)     \
+    X(utf32_to_gb18030_loop)            \
+    X(utf32_to_gb18030_2022_loop)       \
+    X(utf32be_to_gb18030_loop)          \
+    X(utf32be_to_gb18030_2022_loop)     \
+    X(utf32le_to_gb18030_loop)          \
+    X(utf32le_to_gb18030_2022_loop)     \
     X(ucs4be_to_gb18030_2022_loop)
 
 /* At the scalar, SSE2, AVX2 and AVX-512 levels. */
-#define ICV_DECLARE_LOOP(name) extern "C" __attribute__((visibility("hidden"))) const pair_loop name;
+#define ICV_DECLARE_LOOP(name) \
+    extern "C" __attribute__((visibility("hidden"))) const pair_loop name;
 ICV_UNICODE_TO_GB18030_LOOPS(ICV_DECLARE_LOOP)
 #undef ICV_DECLARE_LOOP
 

@@ -47,8 +47,8 @@ struct UnicodeToGb18030Run {
         return units != 0;
     }
 
-    static size_t convert(const unsigned char *in, size_t left, unsigned char *out,
-                          size_t *outleft, const unsigned char stop[3]) {
+    static size_t convert(const unsigned char *in, size_t left, unsigned char *out, size_t *outleft,
+                          const unsigned char stop[3]) {
         const unsigned char *p = in;
         const unsigned char *const end = in + left;
         unsigned char *o = out;
@@ -104,10 +104,10 @@ struct UnicodeToGb18030Run {
  * directly, and the plain run of the reader the source reads with next. */
 template <class Source, class Edition, kernel_level Level>
 struct UnicodeToGb18030Codec
-    : DirectCodec<Source::read_char, output_gb18030_char, dummy_inc_to_ucs4,
-                  Edition::ucs4_to_inc, ascii_hex_to_int> {
-    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
-                                    size_t left, unsigned char *out, size_t *outleft,
+    : DirectCodec<Source::read_char, output_gb18030_char, dummy_inc_to_ucs4, Edition::ucs4_to_inc,
+                  ascii_hex_to_int> {
+    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
+                                    unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
         /* The stop codes are the first characters of the escape prefixes and
          * NUL, all ASCII. */
@@ -115,7 +115,7 @@ struct UnicodeToGb18030Codec
         if (!gb18030_stop_bytes(stops, stop)) return 0;
         return Source::with_reader(st, [&](auto reader) {
             return UnicodeToGb18030Run<decltype(reader), Edition, Level>::convert(in, left, out,
-                                                                                 outleft, stop);
+                                                                                  outleft, stop);
         });
     }
     static void source_save(generic_iconv_state *st) { Source::save(st); }

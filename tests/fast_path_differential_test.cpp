@@ -37,10 +37,9 @@ using icvtest::hex;
 
 using icvtest::slot_gb18030_desc;
 
-constexpr uint32_t kFlagBits[] = {
-    FLAG_SKIP_NUL,       FLAG_ILLEGAL_REPLACE,    FLAG_ILLEGAL_DISCARD,
-    FLAG_ILLEGAL_HEX,    FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD,
-    FLAG_NON_ID_HEX,     FLAG_RESTORE_NON_ID_HEX, FLAG_TRANSLITERATE};
+constexpr uint32_t kFlagBits[] = {FLAG_SKIP_NUL,    FLAG_ILLEGAL_REPLACE,     FLAG_ILLEGAL_DISCARD,
+                                  FLAG_ILLEGAL_HEX, FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD,
+                                  FLAG_NON_ID_HEX,  FLAG_RESTORE_NON_ID_HEX,  FLAG_TRANSLITERATE};
 constexpr uint32_t kFlagCombinations = 1u << (sizeof kFlagBits / sizeof kFlagBits[0]);
 
 uint32_t flags_of(uint32_t combination) { return icvtest::flags_of(combination, kFlagBits); }
@@ -63,7 +62,8 @@ public:
         Bytes b;
         for (size_t i = 0; i < pieces; ++i) {
             size_t run = pick(200);
-            for (size_t j = 0; j < run; ++j) b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
+            for (size_t j = 0; j < run; ++j)
+                b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
             if (pick(3) == 0) piece(b);
         }
         if (pick(4) == 0) truncated_tail(b);
@@ -75,7 +75,8 @@ public:
         Bytes b;
         for (size_t i = 0; i < pieces; ++i) utf8_piece(b);
         if (pick(4) == 0) {
-            static const std::vector<Bytes> tails = {{0xC3}, {0xE4}, {0xE4, 0xB8}, {0xF0, 0x9F}, {0xF0, 0x9F, 0x98}};
+            static const std::vector<Bytes> tails = {
+                {0xC3}, {0xE4}, {0xE4, 0xB8}, {0xF0, 0x9F}, {0xF0, 0x9F, 0x98}};
             const Bytes &t = tails[pick(static_cast<uint32_t>(tails.size()))];
             b.insert(b.end(), t.begin(), t.end());
         }
@@ -114,13 +115,26 @@ public:
     // between them, so that runs of mixed characters engage and stop at
     // every kind of character.
     Bytes make_four_byte_heavy(size_t bytes) {
-        static const std::vector<Bytes> edges = {
-            {0x84, 0x31, 0xA4, 0x39}, {0x84, 0x31, 0xA5, 0x30}, {0x81, 0x30, 0x81, 0x30},
-            {0x80, 0x30, 0x81, 0x30}, {0xFF, 0x39, 0x81, 0x30}, {0x81, 0x30, 0x80, 0x30},
-            {0x81, 0x30, 0xFF, 0x30}, {0x81, 0x30, 0x7F, 0x30}, {0x81, 0x30, 0x81, 0x2F},
-            {0x81, 0x30, 0x81, 0x3A}, {0x82, 0x39, 0xFE, 0x41}, {0x90, 0x30, 0x81, 0x30},
-            {0xE3, 0x32, 0x9A, 0x35}, {0x81, 0x7F}, {0xFE, 0xFF}, {0x81, 0x3F}, {0xA1, 0x40},
-            {0xFE, 0xFE}, {0x80}, {0xFF}};
+        static const std::vector<Bytes> edges = {{0x84, 0x31, 0xA4, 0x39},
+                                                 {0x84, 0x31, 0xA5, 0x30},
+                                                 {0x81, 0x30, 0x81, 0x30},
+                                                 {0x80, 0x30, 0x81, 0x30},
+                                                 {0xFF, 0x39, 0x81, 0x30},
+                                                 {0x81, 0x30, 0x80, 0x30},
+                                                 {0x81, 0x30, 0xFF, 0x30},
+                                                 {0x81, 0x30, 0x7F, 0x30},
+                                                 {0x81, 0x30, 0x81, 0x2F},
+                                                 {0x81, 0x30, 0x81, 0x3A},
+                                                 {0x82, 0x39, 0xFE, 0x41},
+                                                 {0x90, 0x30, 0x81, 0x30},
+                                                 {0xE3, 0x32, 0x9A, 0x35},
+                                                 {0x81, 0x7F},
+                                                 {0xFE, 0xFF},
+                                                 {0x81, 0x3F},
+                                                 {0xA1, 0x40},
+                                                 {0xFE, 0xFE},
+                                                 {0x80},
+                                                 {0xFF}};
         Bytes b;
         while (b.size() < bytes) {
             const uint32_t r = pick(100);
@@ -155,7 +169,7 @@ public:
                 for (uint32_t n = 1 + pick(12); n > 0; --n)
                     b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
                 break;
-            case 3: // four-byte codes of the BMP: Latin, Cyrillic, Hangul
+            case 3:  // four-byte codes of the BMP: Latin, Cyrillic, Hangul
                 for (uint32_t n = 1 + pick(8); n > 0; --n) {
                     static const uint32_t starts[] = {0x80, 0x400, 0xAC00, 0xE000};
                     const uint32_t u = starts[pick(4)] + pick(0x100);
@@ -175,29 +189,37 @@ private:
     void utf8_piece(Bytes &b) {
         unsigned char out[4];
         switch (pick(10)) {
-        case 0: // characters with two bytes in UTF-8
+        case 0:  // characters with two bytes in UTF-8
             b.insert(b.end(), out, out + utf8_store(out, 0x80 + pick(0x780)));
             break;
         case 1:
         case 2:
-        case 3: { // the BMP without surrogates, often CJK
+        case 3: {  // the BMP without surrogates, often CJK
             uint32_t u = pick(2) ? 0x4E00 + pick(0x5200) : 0x800 + pick(0xF000);
             if (u >= 0xD800 && u < 0xE000) u += 0x800;
             b.insert(b.end(), out, out + utf8_store(out, u));
             break;
         }
-        case 4: // beyond the BMP: no GB18030 code here
+        case 4:  // beyond the BMP: no GB18030 code here
             b.insert(b.end(), out, out + utf8_store(out, 0x10000 + pick(0x100000)));
             break;
-        case 5: { // ill-formed
-            static const std::vector<Bytes> bad = {
-                {0x80}, {0xBF}, {0xC0, 0x80}, {0xC1, 0xBF}, {0xE0, 0x80, 0x80}, {0xED, 0xA0, 0x80},
-                {0xF4, 0x90, 0x80, 0x80}, {0xF5}, {0xFF}, {0xE4, 0x41}, {0xF0, 0x9F, 0x41}};
+        case 5: {  // ill-formed
+            static const std::vector<Bytes> bad = {{0x80},
+                                                   {0xBF},
+                                                   {0xC0, 0x80},
+                                                   {0xC1, 0xBF},
+                                                   {0xE0, 0x80, 0x80},
+                                                   {0xED, 0xA0, 0x80},
+                                                   {0xF4, 0x90, 0x80, 0x80},
+                                                   {0xF5},
+                                                   {0xFF},
+                                                   {0xE4, 0x41},
+                                                   {0xF0, 0x9F, 0x41}};
             const Bytes &x = bad[pick(static_cast<uint32_t>(bad.size()))];
             b.insert(b.end(), x.begin(), x.end());
             break;
         }
-        default: // the ASCII pieces of the GB18030 maker: runs, NUL, escapes
+        default:  // the ASCII pieces of the GB18030 maker: runs, NUL, escapes
             piece_ascii(b);
             break;
         }
@@ -224,66 +246,74 @@ private:
     void piece(Bytes &b, uint32_t kind) {
         switch (kind) {
         case 0:
-        case 1: // ASCII, short run
-            for (uint32_t n = 1 + pick(8); n > 0; --n) b.push_back(static_cast<unsigned char>(pick(128)));
+        case 1:  // ASCII, short run
+            for (uint32_t n = 1 + pick(8); n > 0; --n)
+                b.push_back(static_cast<unsigned char>(pick(128)));
             break;
-        case 2: // NUL
+        case 2:  // NUL
             b.push_back(0);
             break;
         case 3:
-        case 4: // two-byte
+        case 4:  // two-byte
             add(b, {lead(), trail()});
             break;
-        case 5: { // four-byte with a value (0x81308130-0x8431A439)
+        case 5: {  // four-byte with a value (0x81308130-0x8431A439)
             uint32_t k = pick(39420);
             add(b, {static_cast<int>(0x81 + k / 12600), static_cast<int>(0x30 + k / 1260 % 10),
                     static_cast<int>(0x81 + k / 10 % 126), static_cast<int>(0x30 + k % 10)});
             break;
         }
-        case 6: // four-byte, well formed, no value
+        case 6:  // four-byte, well formed, no value
             if (pick(2))
                 add(b, {0x84, 0x31, 0xA5 + static_cast<int>(pick(0x5A)), digit()});
             else
                 add(b, {0x85 + static_cast<int>(pick(0x7A)), digit(), lead(), digit()});
             break;
-        case 7: { // stray and broken sequences
-            static const std::vector<Bytes> bad = {
-                {0x80}, {0xFF}, {0x81, 0x7F}, {0x81, 0xFF}, {0x81, 0x20}, {0x81, 0x30, 0x20},
-                {0x81, 0x30, 0x7F}, {0x81, 0x30, 0x81, 0x3A}, {0xFE, 0x39, 0xFF, 0x30}};
+        case 7: {  // stray and broken sequences
+            static const std::vector<Bytes> bad = {{0x80},
+                                                   {0xFF},
+                                                   {0x81, 0x7F},
+                                                   {0x81, 0xFF},
+                                                   {0x81, 0x20},
+                                                   {0x81, 0x30, 0x20},
+                                                   {0x81, 0x30, 0x7F},
+                                                   {0x81, 0x30, 0x81, 0x3A},
+                                                   {0xFE, 0x39, 0xFF, 0x30}};
             const Bytes &s = bad[pick(static_cast<uint32_t>(bad.size()))];
             b.insert(b.end(), s.begin(), s.end());
             break;
         }
         case 8:
         case 9:
-        case 10: { // an escape, or something that nearly is one
+        case 10: {  // an escape, or something that nearly is one
             add(b, pick(3) == 0 ? "NI--" : "IL--");
             b.push_back(static_cast<unsigned char>(hex_digit()));
             b.push_back(static_cast<unsigned char>(hex_digit()));
             break;
         }
-        case 11: { // near-misses
+        case 11: {  // near-misses
             static const char *const near[] = {"IL-", "IL--4", "IL--G1", "il--4a", "IIL--41",
                                                "NI-", "I",     "IL",     "IL-+41", "NIL--7E"};
             add(b, near[pick(sizeof near / sizeof near[0])]);
             break;
         }
-        case 12: // an escape prefix followed by a multibyte character
+        case 12:  // an escape prefix followed by a multibyte character
             add(b, "IL--");
             if (pick(2)) b.push_back(static_cast<unsigned char>(hex_digit()));
             add(b, {lead(), trail()});
             break;
-        case 13: // hexadecimal digits and hyphens on their own
-            for (uint32_t n = 1 + pick(4); n > 0; --n) b.push_back(static_cast<unsigned char>("-0123456789ABCDEFL"[pick(18)]));
+        case 13:  // hexadecimal digits and hyphens on their own
+            for (uint32_t n = 1 + pick(4); n > 0; --n)
+                b.push_back(static_cast<unsigned char>("-0123456789ABCDEFL"[pick(18)]));
             break;
-        default: // ASCII words
+        default:  // ASCII words
             add(b, pick(2) ? "text " : "Line\n");
             break;
         }
     }
     void truncated_tail(Bytes &b) {
-        static const std::vector<Bytes> tails = {{0x81}, {0x81, 0x30}, {0x81, 0x30, 0x81},
-                                                 {0xFE}, {0x84, 0x31, 0xA4}};
+        static const std::vector<Bytes> tails = {
+            {0x81}, {0x81, 0x30}, {0x81, 0x30, 0x81}, {0xFE}, {0x84, 0x31, 0xA4}};
         const Bytes &t = tails[pick(static_cast<uint32_t>(tails.size()))];
         b.insert(b.end(), t.begin(), t.end());
     }
@@ -294,10 +324,10 @@ private:
 // A fixed-width source of the loops to GB18030: a form of UTF-16 or UTF-32,
 // or UCS-4BE.
 struct UnitForm {
-    size_t unit;        // 2 or 4
-    bool little_endian; // the text's order (marked forms: as a mark announces)
-    bool marked;        // UTF-16, UTF-32: a mark may start the text
-    bool ucs4;          // UCS-4BE: values up to 0x7FFFFFFF
+    size_t unit;         // 2 or 4
+    bool little_endian;  // the text's order (marked forms: as a mark announces)
+    bool marked;         // UTF-16, UTF-32: a mark may start the text
+    bool ucs4;           // UCS-4BE: values up to 0x7FFFFFFF
 };
 
 constexpr UnitForm kUtf16Text{2, false, true, false};
@@ -357,10 +387,11 @@ private:
     void piece() {
         static const uint32_t edition_moves[] = {0x1E3F, 0xE7C7, 0xFE10, 0xFE19, 0x9FB4,
                                                  0x9FBB, 0xE78D, 0xE81E, 0xE816, 0x20087};
-        static const uint32_t edges[] = {0x80, 0xFF, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xE5E5, 0xFEFF,
-                                         0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x20000, 0x10FFFF};
-        static const char *const escapes[] = {"IL--41", "NI--4a", "IL--E5", "IL--", "IL-", "I", "IL--4G",
-                                              "NIL--7E", "IIL--41", "text ", "Line\n"};
+        static const uint32_t edges[] = {0x80,   0xFF,    0x7FF,   0x800,   0xD7FF,
+                                         0xE000, 0xE5E5,  0xFEFF,  0xFFFD,  0xFFFE,
+                                         0xFFFF, 0x10000, 0x20000, 0x10FFFF};
+        static const char *const escapes[] = {"IL--41", "NI--4a",  "IL--E5",  "IL--",  "IL-",   "I",
+                                              "IL--4G", "NIL--7E", "IIL--41", "text ", "Line\n"};
         switch (pick(14)) {
         case 0:
         case 1:
@@ -369,16 +400,18 @@ private:
         case 2: code_point(0); break;
         case 3:
         case 4: chinese(1 + pick(6)); break;
-        case 5: // code points with four-byte codes: Latin, Cyrillic, Hangul, private use
+        case 5:  // code points with four-byte codes: Latin, Cyrillic, Hangul, private use
             for (uint32_t n = 1 + pick(4); n > 0; --n) {
                 static const uint32_t starts[] = {0x80, 0x400, 0xAC00, 0xE000};
                 code_point(starts[pick(4)] + pick(0x100));
             }
             break;
-        case 6: code_point(edition_moves[pick(sizeof edition_moves / sizeof edition_moves[0])]); break;
+        case 6:
+            code_point(edition_moves[pick(sizeof edition_moves / sizeof edition_moves[0])]);
+            break;
         case 7: code_point(edges[pick(sizeof edges / sizeof edges[0])]); break;
         case 8: code_point(0x10000 + pick(0x100000)); break;
-        case 9: // no character of the form, or none of any Unicode form
+        case 9:  // no character of the form, or none of any Unicode form
             if (form_.unit == 2 || pick(2))
                 unit(0xD800 + pick(0x800));
             else if (form_.ucs4 && pick(2))
@@ -402,7 +435,7 @@ private:
     }
     void cut_tail() {
         if (form_.unit == 2 && pick(2)) {
-            unit(0xD800 + pick(0x400)); // a high surrogate with nothing behind it
+            unit(0xD800 + pick(0x400));  // a high surrogate with nothing behind it
             return;
         }
         const size_t keep = 1 + pick(static_cast<uint32_t>(form_.unit - 1));
@@ -451,7 +484,7 @@ Bytes with_2022_codes(InputMaker &rng, Bytes b) {
         uint32_t code;
         if (rng.pick(2)) {
             code = gb18030_2022_code_tab[rng.pick(GB18030_2022_CHANGES_TAB_LEN)].key;
-        } else { // 0x90308130 up: a first byte 0x90-0xE3, then 0x30-0x39, 0x81-0xFE, 0x30-0x39
+        } else {  // 0x90308130 up: a first byte 0x90-0xE3, then 0x30-0x39, 0x81-0xFE, 0x30-0x39
             code = (0x90u + rng.pick(0x54)) << 24 | (0x30u + rng.pick(10)) << 16 |
                    (0x81u + rng.pick(0x7E)) << 8 | (0x30u + rng.pick(10));
         }
@@ -484,9 +517,11 @@ Bytes unit_long(InputMaker &rng, size_t bytes, int) {
     return UnitText(rng, F).make(1 + bytes / 40, true);
 }
 
-#define UNIT_PAIRS(name, desc, slot, text)                                                         \
-    {name " -> GB18030", &desc, &slot, &gb18030_desc, unit_input<text>, unit_long<text>},           \
-    {name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>, unit_long<text>}
+#define UNIT_PAIRS(name, desc, slot, text)                                                  \
+    {name " -> GB18030", &desc, &slot, &gb18030_desc, unit_input<text>, unit_long<text>}, { \
+        name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>,        \
+            unit_long<text>                                                                 \
+    }
 
 const Pair kPairs[] = {
     {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input,
@@ -520,8 +555,7 @@ const Pair kPairs[] = {
      gb18030_2022_input, gb18030_2022_long},
     {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc,
      gb18030_2022_input, gb18030_2022_long},
-    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input,
-     utf8_long},
+    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input, utf8_long},
     UNIT_PAIRS("UTF-16", utf16_desc, kSlotUtf16, kUtf16Text),
     UNIT_PAIRS("UTF-16BE", utf16be_desc, kSlotUtf16be, kUtf16beText),
     UNIT_PAIRS("UTF-16LE", utf16le_desc, kSlotUtf16le, kUtf16leText),
@@ -538,14 +572,15 @@ struct Outcome {
     uint64_t non_id_count;
     int32_t hex_restored;
     uint64_t saved_bytes_len;
-    Bytes held; // hex_buf[0 .. hex_buf_len), 4 bytes per code
+    Bytes held;  // hex_buf[0 .. hex_buf_len), 4 bytes per code
 
     bool operator==(const Outcome &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &os, const Outcome &o) {
-    return os << o.call << ", _errno " << o.st_errno << ", non_id_count " << o.non_id_count << ", hex_restored "
-              << o.hex_restored << ", saved_bytes_len " << o.saved_bytes_len << ", held [" << hex(o.held) << "]";
+    return os << o.call << ", _errno " << o.st_errno << ", non_id_count " << o.non_id_count
+              << ", hex_restored " << o.hex_restored << ", saved_bytes_len " << o.saved_bytes_len
+              << ", held [" << hex(o.held) << "]";
 }
 
 // One call through the engine on input[0, len); input null means a flush.
@@ -604,8 +639,9 @@ bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool
         trail += "  call at " + std::to_string(pos) + ", " + std::to_string(window) +
                  " bytes, room " + std::to_string(room) + "\n";
         if (!(a == b)) {
-            ADD_FAILURE() << "specialised loop:  " << a << "\nloop through slots: "
-                          << b << "\ncalls:\n" << trail;
+            ADD_FAILURE() << "specialised loop:  " << a << "\nloop through slots: " << b
+                          << "\ncalls:\n"
+                          << trail;
             same = false;
             break;
         }
@@ -621,7 +657,8 @@ bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool
         Outcome b = engine_step(slow, nullptr, 0, room);
         if (!(a == b)) {
             ADD_FAILURE() << "flush, room " << room << "\nspecialised loop:  " << a
-                          << "\nloop through slots: " << b << "\ncalls:\n" << trail;
+                          << "\nloop through slots: " << b << "\ncalls:\n"
+                          << trail;
             same = false;
         }
         if (a.call.result != icvtest::kFail) break;
@@ -641,7 +678,8 @@ void every_flag_combination(bool via_iconvstr, uint32_t seed,
                 Bytes input = pair.input(rng, n);
                 if (!run_side_by_side(pair, input, flags, via_iconvstr, rng, level)) {
                     ADD_FAILURE() << pair.name << ", flags 0x" << std::hex << flags << std::dec
-                                  << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input) << "]";
+                                  << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input)
+                                  << "]";
                     return;
                 }
             }
@@ -726,9 +764,8 @@ TEST(FastPathSelection, ABitOutsideTheAllowListTakesTheLoopThroughTheSlots) {
             Outcome b = engine_step(slow, input.data(), input.size(), room);
             icvtest::close_state(fast);
             icvtest::close_state(slow);
-            ASSERT_TRUE(a == b) << "bit 0x" << std::hex << bit << ", flags 0x" << flags
-                                << std::dec << ", input [" << hex(input)
-                                << "]\nspecialised loop:  " << a
+            ASSERT_TRUE(a == b) << "bit 0x" << std::hex << bit << ", flags 0x" << flags << std::dec
+                                << ", input [" << hex(input) << "]\nspecialised loop:  " << a
                                 << "\nloop through slots: " << b;
         }
     }
@@ -745,25 +782,25 @@ TEST(FastPathDifferential, EveryFlagCombinationInOneShotMode) {
 // Whole inputs in one call with ample room, over many seeds: the plain case a
 // host hits most, and where the ASCII runs are converted many at a time.
 TEST(FastPathDifferential, WholeInputsInOneCall) {
-  for (const Pair &pair : kPairs) {
-    InputMaker rng(0xF00D0003);
-    for (int n = 0; n < 3000; ++n) {
-        Bytes input = pair.from != &gb18030_desc ? pair.input(rng, n)
-                      : n % 2                    ? rng.make_ascii_heavy(1 + rng.pick(12))
-                                                 : rng.make(1 + rng.pick(60));
-        uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
-        generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
-        generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
-        size_t room = 96 * input.size() + 8;
-        Outcome a = engine_step(fast, input.data(), input.size(), room);
-        Outcome b = engine_step(slow, input.data(), input.size(), room);
-        icvtest::close_state(fast);
-        icvtest::close_state(slow);
-        ASSERT_TRUE(a == b) << pair.name << ", flags 0x" << std::hex << flags << std::dec << ", input ["
-                        << hex(input) << "]\nspecialised loop:  " << a
-                        << "\nloop through slots: " << b;
+    for (const Pair &pair : kPairs) {
+        InputMaker rng(0xF00D0003);
+        for (int n = 0; n < 3000; ++n) {
+            Bytes input = pair.from != &gb18030_desc ? pair.input(rng, n)
+                          : n % 2                    ? rng.make_ascii_heavy(1 + rng.pick(12))
+                                                     : rng.make(1 + rng.pick(60));
+            uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
+            generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
+            generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
+            size_t room = 96 * input.size() + 8;
+            Outcome a = engine_step(fast, input.data(), input.size(), room);
+            Outcome b = engine_step(slow, input.data(), input.size(), room);
+            icvtest::close_state(fast);
+            icvtest::close_state(slow);
+            ASSERT_TRUE(a == b) << pair.name << ", flags 0x" << std::hex << flags << std::dec
+                                << ", input [" << hex(input) << "]\nspecialised loop:  " << a
+                                << "\nloop through slots: " << b;
+        }
     }
-  }
 }
 
 // Long text through the pairs to and from UTF-8, whose kernels take eight
@@ -829,8 +866,8 @@ TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
                 Bytes input = pair->long_input(rng, 64 + rng.pick(600), make);
                 if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng, GetParam())) {
                     ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags << std::dec
-                                  << ", via_iconvstr " << via_iconvstr << ", input ["
-                                  << hex(input) << "]";
+                                  << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input)
+                                  << "]";
                     return;
                 }
             }
@@ -865,4 +902,4 @@ INSTANTIATE_TEST_SUITE_P(EveryLevelOfThisCpu, FastPathAtLevel,
                              return icvtest::level_name(p.param);
                          });
 
-} // namespace
+}  // namespace

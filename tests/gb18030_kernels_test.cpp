@@ -126,7 +126,8 @@ void check_every_pair_in_every_lane(size_t lanes) {
             const size_t n =
                 gb18030_two_byte_pairs_variable<V>(in.data(), lanes, &o, out.data() + room);
             ASSERT_EQ(n, pairs) << "lane " << lane << ", pairs [" << hex(in) << "]";
-            ASSERT_EQ(Bytes(out.data(), o), want) << "lane " << lane << ", pairs [" << hex(in) << "]";
+            ASSERT_EQ(Bytes(out.data(), o), want)
+                << "lane " << lane << ", pairs [" << hex(in) << "]";
             expect_guard_from(out, room, "two_byte_pairs_variable");
         }
     }
@@ -172,8 +173,7 @@ TEST(Gb18030Kernels, AsciiRunStopsAtEveryByteInEveryPlace) {
                     while (plain < kLength && scalar_plain_ascii(in[plain], stop)) ++plain;
                     for (size_t max = 0; max <= kLength; ++max) {
                         Bytes out = out_buffer(kLength + 8);
-                        const size_t n =
-                            K::template ascii_run<W>(in.data(), max, out.data(), stop);
+                        const size_t n = K::template ascii_run<W>(in.data(), max, out.data(), stop);
                         ASSERT_EQ(n, plain < max ? plain : max)
                             << "byte " << b << " at " << place << ", limit " << max;
                         for (size_t i = 0; i < n; ++i)
@@ -217,8 +217,8 @@ void check_two_byte_run(const Bytes &in, size_t room, const unsigned char stop[3
                         const std::string &what) {
     Bytes out(room + 16, kGuard);
     unsigned char *o = out.data();
-    const size_t bytes = gb18030_two_byte_run_variable<V>(in.data(), in.size(), &o,
-                                                          out.data() + room, stop);
+    const size_t bytes =
+        gb18030_two_byte_run_variable<V>(in.data(), in.size(), &o, out.data() + room, stop);
     ASSERT_LE(bytes, in.size()) << what;
     const size_t written = static_cast<size_t>(o - out.data());
     ASSERT_LE(written, room) << what;
@@ -371,7 +371,8 @@ Bytes two_byte_blocks(std::mt19937 &rng) {
 
 // What a block takes: whole one-byte characters outside the stop bytes and
 // two-byte characters inside the block, up to the first other character.
-size_t scalar_block(const unsigned char *in, const unsigned char stop[3], std::vector<uint32_t> *out) {
+size_t scalar_block(const unsigned char *in, const unsigned char stop[3],
+                    std::vector<uint32_t> *out) {
     size_t i = 0;
     while (i < 64) {
         if (in[i] < MSB) {
@@ -412,25 +413,25 @@ void check_blocks_at_every_level(const Bytes &in, const unsigned char stop[3]) {
         for_each_level([&](kernel_level level, auto kernels) {
             using K = decltype(kernels);
             if constexpr (K::blocks) {
-            const std::string where =
-                "level " + std::to_string(level) + ", room " + std::to_string(room);
-            auto what = [&] { return where + ", input [" + hex(in) + "]"; };
-            Bytes out = out_buffer(room);
-            size_t chars = 0;
-            const size_t bytes = K::template convert_blocks<W>(in.data(), in.size(), out.data(),
-                                                               room, stop, &chars);
-            if (all) {
-                ASSERT_EQ(bytes, want_bytes) << what();
-                ASSERT_EQ(chars, want.size()) << what();
-            }
-            ASSERT_LE(chars, std::min(room, want.size())) << what();
-            size_t end = 0; /* of the first `chars` characters */
-            for (size_t k = 0; k < chars; ++k) end += in[end] < MSB ? 1 : 2;
-            ASSERT_EQ(bytes, end) << what();
-            for (size_t k = 0; k < chars; ++k)
-                ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
-                    << "character " << k << ", " << what();
-            expect_guard_from(out, W::width * room, where);
+                const std::string where =
+                    "level " + std::to_string(level) + ", room " + std::to_string(room);
+                auto what = [&] { return where + ", input [" + hex(in) + "]"; };
+                Bytes out = out_buffer(room);
+                size_t chars = 0;
+                const size_t bytes = K::template convert_blocks<W>(in.data(), in.size(), out.data(),
+                                                                   room, stop, &chars);
+                if (all) {
+                    ASSERT_EQ(bytes, want_bytes) << what();
+                    ASSERT_EQ(chars, want.size()) << what();
+                }
+                ASSERT_LE(chars, std::min(room, want.size())) << what();
+                size_t end = 0; /* of the first `chars` characters */
+                for (size_t k = 0; k < chars; ++k) end += in[end] < MSB ? 1 : 2;
+                ASSERT_EQ(bytes, end) << what();
+                for (size_t k = 0; k < chars; ++k)
+                    ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
+                        << "character " << k << ", " << what();
+                expect_guard_from(out, W::width * room, where);
             }
         });
     }
@@ -480,10 +481,20 @@ TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
 namespace {
 
 void put_piece(Bytes &b, std::mt19937 &rng) {
-    static const std::vector<Bytes> pieces = {
-        {'a'}, {0x00}, {'I'}, {0xA1, 0xA4}, {0xA6, 0xA1}, {0xA7, 0xA1}, {0xA8, 0xA6},
-        {0xB0, 0xA1}, {0xD6, 0xD0}, {0x81, 0x40}, {0x81, 0x30, 0x81, 0x30}, {0x81, 0x36, 0xA6, 0x31},
-        {0x84, 0x31, 0xA4, 0x39}, {0x84, 0x31, 0xA5, 0x30}};
+    static const std::vector<Bytes> pieces = {{'a'},
+                                              {0x00},
+                                              {'I'},
+                                              {0xA1, 0xA4},
+                                              {0xA6, 0xA1},
+                                              {0xA7, 0xA1},
+                                              {0xA8, 0xA6},
+                                              {0xB0, 0xA1},
+                                              {0xD6, 0xD0},
+                                              {0x81, 0x40},
+                                              {0x81, 0x30, 0x81, 0x30},
+                                              {0x81, 0x36, 0xA6, 0x31},
+                                              {0x84, 0x31, 0xA4, 0x39},
+                                              {0x84, 0x31, 0xA5, 0x30}};
     if (rng() % 5 == 0) {
         b.push_back(block_byte(rng));
         return;
@@ -506,8 +517,8 @@ size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], size_t ro
     *four_byte = false;
     if (i == GB18030_BLOCK_BYTES) return i;
     uint32_t u = 0;
-    while (i + 4 <= in.size() && room - utf8->size() >= 4 &&
-           in[i + 1] >= 0x30 && in[i + 1] <= 0x39 && gbk4_to_ucs4(mb_to_inc(&in[i], 4), &u)) {
+    while (i + 4 <= in.size() && room - utf8->size() >= 4 && in[i + 1] >= 0x30 &&
+           in[i + 1] <= 0x39 && gbk4_to_ucs4(mb_to_inc(&in[i], 4), &u)) {
         utf8->insert(utf8->end(), form, form + utf8_store(form, u));
         i += 4;
         *four_byte = true;
@@ -533,7 +544,8 @@ TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
                 const unsigned char *stop = stop_sets[n % 3];
                 Bytes want;
                 bool four_byte = false;
-                const size_t want_bytes = scalar_utf8_block(in, stop, K::utf8_block_room, &want, &four_byte);
+                const size_t want_bytes =
+                    scalar_utf8_block(in, stop, K::utf8_block_room, &want, &four_byte);
                 Bytes out(K::utf8_block_room + 16, kGuard);
                 unsigned char *o = out.data();
                 const size_t bytes = K::convert_utf8_blocks(in.data(), in.size(), &o,
@@ -573,7 +585,8 @@ TEST(Gb18030BlockKernels, TheDenseTableHoldsEveryTwoByteValue) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail == 0x7F) continue;
             uint32_t u = 0;
-            ASSERT_TRUE(gbk2_to_ucs4(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), &u));
+            ASSERT_TRUE(gbk2_to_ucs4(static_cast<unsigned char>(lead),
+                                     static_cast<unsigned char>(trail), &u));
             ASSERT_EQ(gbk2_dense_tab[gbk_index_guess(static_cast<unsigned char>(lead),
                                                      static_cast<unsigned char>(trail))],
                       u)

@@ -77,8 +77,10 @@ TEST(Gb18030BmpCodes, TheEditionsDifferInTheMovedCodePointsOnly) {
     for (uint32_t u = 0x80; u < 0x10000; ++u) {
         if (is_surrogate(u)) continue;
         unsigned char a[4], b[4];
-        const size_t la = gb18030_store_bmp_code(gb18030_bmp_codes_2000, u, gb18030_bmp_codes_2000.code[u], a);
-        const size_t lb = gb18030_store_bmp_code(gb18030_bmp_codes_2022, u, gb18030_bmp_codes_2022.code[u], b);
+        const size_t la =
+            gb18030_store_bmp_code(gb18030_bmp_codes_2000, u, gb18030_bmp_codes_2000.code[u], a);
+        const size_t lb =
+            gb18030_store_bmp_code(gb18030_bmp_codes_2022, u, gb18030_bmp_codes_2022.code[u], b);
         const bool differs = hex(Bytes(a, a + la)) != hex(Bytes(b, b + lb));
         const bool listed = std::find(moved.begin(), moved.end(), u) != moved.end();
         ASSERT_EQ(differs, listed) << std::hex << "U+" << u;
@@ -96,7 +98,9 @@ void put_unit(unsigned char *p, uint32_t u) {
     }
 }
 
-bool is_stop(uint32_t u, const unsigned char stop[3]) { return u == stop[0] || u == stop[1] || u == stop[2]; }
+bool is_stop(uint32_t u, const unsigned char stop[3]) {
+    return u == stop[0] || u == stop[1] || u == stop[2];
+}
 
 // The two bytes of u's code where a block takes it: a code point of the BMP
 // outside the surrogates, U+FEFF, U+FFFE and U+FFFF, with a two-byte code.
@@ -115,8 +119,8 @@ std::vector<uint32_t> probe_values() {
     std::vector<uint32_t> v;
     for (uint32_t u = 0; u < (R::unit == 1 ? 0x100u : 0x10000u); ++u) v.push_back(u);
     if (R::unit == 4)
-        for (uint32_t u : {0x10000u, 0x1FF41u, 0x10FFFFu, 0x110000u, 0x7FFFFFFFu, 0x80000041u, 0xFFFFFFFFu,
-                           0x00014E2Du, 0x01004E2Du, 0x00200041u})
+        for (uint32_t u : {0x10000u, 0x1FF41u, 0x10FFFFu, 0x110000u, 0x7FFFFFFFu, 0x80000041u,
+                           0xFFFFFFFFu, 0x00014E2Du, 0x01004E2Du, 0x00200041u})
             v.push_back(u);
     return v;
 }
@@ -189,21 +193,23 @@ void check_bmp_blocks() {
                     unsigned char *o = out;
                     const size_t n =
                         K::template blocks_run<R>(in, kUnits, &o, out + sizeof out, *e.codes, stop);
-                    if (n != want_units || (size_t)(o - out) != want_bytes || std::memcmp(out, want, want_bytes))
-                        FAIL() << e.name << ", value 0x" << hex_of(value) << " at " << at << ": " << n
-                               << " units, " << hex(Bytes(out, o)) << ", not " << want_units << " units, "
-                               << hex(Bytes(want, want + want_bytes));
+                    if (n != want_units || (size_t)(o - out) != want_bytes ||
+                        std::memcmp(out, want, want_bytes))
+                        FAIL() << e.name << ", value 0x" << hex_of(value) << " at " << at << ": "
+                               << n << " units, " << hex(Bytes(out, o)) << ", not " << want_units
+                               << " units, " << hex(Bytes(want, want + want_bytes));
                 }
             }
         }
         // Too little input or room for a block: nothing.
         unsigned char *o = out;
         EXPECT_EQ(K::template blocks_run<R>(in, kBlockUnits - 1, &o, out + sizeof out,
-                                                gb18030_bmp_codes_2000, stop),
+                                            gb18030_bmp_codes_2000, stop),
                   0u);
-        EXPECT_EQ(K::template blocks_run<R>(in, kBlockUnits, &o, out + K::template block_room<R> - 1,
-                                                gb18030_bmp_codes_2000, stop),
-                  0u);
+        EXPECT_EQ(
+            K::template blocks_run<R>(in, kBlockUnits, &o, out + K::template block_room<R> - 1,
+                                      gb18030_bmp_codes_2000, stop),
+            0u);
         EXPECT_EQ(o, out);
     }
 }
@@ -226,9 +232,20 @@ void check_utf8_blocks() {
             unsigned char b[4];
             probes.emplace_back(b, b + utf8_store(b, u));
         }
-        const std::vector<Bytes> bad = {{0x80}, {0xBF}, {0xC0, 0x80}, {0xC1, 0xBF}, {0xE0, 0x80, 0x80},
-                                        {0xE0, 0x9F, 0xBF}, {0xE4, 0x41}, {0xE4, 0xB8}, {0xF0, 0x9F, 0x98, 0x80},
-                                        {0xF4, 0x8F, 0xBF, 0xBF}, {0xF5}, {0xFF}, {0xC3}, {0xE4, 0xB8, 0xAD, 0xAD}};
+        const std::vector<Bytes> bad = {{0x80},
+                                        {0xBF},
+                                        {0xC0, 0x80},
+                                        {0xC1, 0xBF},
+                                        {0xE0, 0x80, 0x80},
+                                        {0xE0, 0x9F, 0xBF},
+                                        {0xE4, 0x41},
+                                        {0xE4, 0xB8},
+                                        {0xF0, 0x9F, 0x98, 0x80},
+                                        {0xF4, 0x8F, 0xBF, 0xBF},
+                                        {0xF5},
+                                        {0xFF},
+                                        {0xC3},
+                                        {0xE4, 0xB8, 0xAD, 0xAD}};
         probes.insert(probes.end(), bad.begin(), bad.end());
         std::vector<Bytes> moved;
         for (const mapping_record &r : gb18030_2022_unicode_tab) moved.push_back(probes[r.key]);
@@ -250,8 +267,8 @@ void check_utf8_blocks() {
                     const size_t len = at + probe.size() + filler.size();
                     unsigned char *o = out;
                     size_t taken = 0;
-                    while (size_t n = K::template blocks_run<Utf8Reader>(in + taken, len - taken, &o, out + sizeof out,
-                                                                         *e.codes, stop))
+                    while (size_t n = K::template blocks_run<Utf8Reader>(
+                               in + taken, len - taken, &o, out + sizeof out, *e.codes, stop))
                         taken += n;
                     // The reference, character by character through the
                     // reader, as far as the blocks went and one more.
@@ -262,7 +279,8 @@ void check_utf8_blocks() {
                         uint32_t u = 0;
                         const size_t n = Utf8Reader::frame(in + p, len - p, &u);
                         unsigned char two[2];
-                        takes_next = n != 0 && ((u < 0x80 && !is_stop(u, stop)) || block_code(*e.codes, u, two));
+                        takes_next = n != 0 && ((u < 0x80 && !is_stop(u, stop)) ||
+                                                block_code(*e.codes, u, two));
                         if (!takes_next || p >= taken) break;
                         if (u < 0x80) {
                             want[want_len++] = static_cast<unsigned char>(u);
@@ -272,10 +290,12 @@ void check_utf8_blocks() {
                         }
                         p += n;
                     }
-                    if (p != taken || (size_t)(o - out) != want_len || std::memcmp(out, want, want_len) != 0 ||
+                    if (p != taken || (size_t)(o - out) != want_len ||
+                        std::memcmp(out, want, want_len) != 0 ||
                         (takes_next && len - taken >= K::template block_bytes<Utf8Reader>))
-                        FAIL() << e.name << ", probe " << hex(probe) << " at " << at << ": took " << taken
-                               << " bytes, the reader " << p << ", wrote " << hex(Bytes(out, o)) << ", not "
+                        FAIL() << e.name << ", probe " << hex(probe) << " at " << at << ": took "
+                               << taken << " bytes, the reader " << p << ", wrote "
+                               << hex(Bytes(out, o)) << ", not "
                                << hex(Bytes(want, want + want_len));
                 }
             }

@@ -39,8 +39,8 @@ bool is_private_use(uint32_t u) { return u >= 0xE000 && u <= 0xF8FF; }
 // The record of key in a 2000 table, or null.
 const mapping_record *find(const mapping_record *tab, int32_t len, uint32_t key) {
     const mapping_record *end = tab + len;
-    const mapping_record *r =
-        std::lower_bound(tab, end, key, [](const mapping_record &rec, uint32_t k) { return rec.key < k; });
+    const mapping_record *r = std::lower_bound(
+        tab, end, key, [](const mapping_record &rec, uint32_t k) { return rec.key < k; });
     return r != end && r->key == key ? r : nullptr;
 }
 
@@ -61,10 +61,12 @@ int main(int argc, char **argv) {
         if (!is_private_use(given_up->value))
             return fail(hex(two) + " holds " + hex(given_up->value) + ", not a private-use value");
         const mapping_record *holder = find(unicode_gbk_tab, UNICODE_GBK_TAB_LEN, u);
-        if (!holder || is_private_use(u)) return fail(hex(u) + " is no BMP character of the 2000 tables");
+        if (!holder || is_private_use(u))
+            return fail(hex(u) + " is no BMP character of the 2000 tables");
         const uint32_t four = holder->value;
         if ((four & 0xFFFF0000u) == 0)
-            return fail(hex(u) + " is held by the two-byte code " + hex(four) + ", not by a four-byte code");
+            return fail(hex(u) + " is held by the two-byte code " + hex(four) +
+                        ", not by a four-byte code");
 
         by_code.push_back({two, u});
         by_code.push_back({four, given_up->value});
@@ -80,7 +82,8 @@ int main(int argc, char **argv) {
     if (long i = first_unordered(by_code); i >= 0)
         return fail("code " + hex(by_code[static_cast<size_t>(i)].key) + " is changed twice");
     if (long i = first_unordered(by_code_point); i >= 0)
-        return fail("code point " + hex(by_code_point[static_cast<size_t>(i)].key) + " is changed twice");
+        return fail("code point " + hex(by_code_point[static_cast<size_t>(i)].key) +
+                    " is changed twice");
 
     // The dense tables: the 2000 edition's with each pair of codes that trade
     // values traded.
@@ -108,23 +111,26 @@ int main(int argc, char **argv) {
         std::fputs("};\n", out);
     };
     const int status = table_source::write_source(kTool, dense_path, [&](std::FILE *out) {
-        std::fputs("// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"
-                   "// gb18030_2022_changes.h and the 2000 dense tables; do not edit.\n"
-                   "#include \"encodings/gb18030_2022_dense_tab.h\"\n",
-                   out);
+        std::fputs(
+            "// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"
+            "// gb18030_2022_changes.h and the 2000 dense tables; do not edit.\n"
+            "#include \"encodings/gb18030_2022_dense_tab.h\"\n",
+            out);
         write_u16(out, "gbk2_dense_2022_tab", "GBK2_DENSE_TAB_LEN", two);
         write_u16(out, "gbk4_dense_2022_tab", "GBK4_UNICODE_TAB_LEN", four);
     });
     if (status != 0) return status;
 
     return table_source::write_source(kTool, path, [&](std::FILE *out) {
-        std::fputs("// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"
-                   "// gb18030_2022_changes.h and the 2000 tables; do not edit.\n"
-                   "#include \"encodings/gb18030_2022_tables.h\"\n",
-                   out);
+        std::fputs(
+            "// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"
+            "// gb18030_2022_changes.h and the 2000 tables; do not edit.\n"
+            "#include \"encodings/gb18030_2022_tables.h\"\n",
+            out);
         const char *linkage = "extern \"C\"";
-        table_source::write_table(out, "gb18030_2022_code_tab", "GB18030_2022_CHANGES_TAB_LEN", by_code, linkage);
-        table_source::write_table(out, "gb18030_2022_unicode_tab", "GB18030_2022_CHANGES_TAB_LEN", by_code_point,
-                                  linkage);
+        table_source::write_table(out, "gb18030_2022_code_tab", "GB18030_2022_CHANGES_TAB_LEN",
+                                  by_code, linkage);
+        table_source::write_table(out, "gb18030_2022_unicode_tab", "GB18030_2022_CHANGES_TAB_LEN",
+                                  by_code_point, linkage);
     });
 }

@@ -101,10 +101,11 @@ std::string derive(Mapping map, const char *edition, Derived *d) {
 
 int write(const std::string &path, const char *name, const Derived &d) {
     return table_source::write_source(kTool, path, [&](std::FILE *out) {
-        std::fputs("// Generated at build time by tools/derive_gb18030_bmp_codes.cpp from the\n"
-                   "// GB18030 mappings; do not edit.\n"
-                   "#include \"encodings/gb18030_bmp_codes.h\"\n",
-                   out);
+        std::fputs(
+            "// Generated at build time by tools/derive_gb18030_bmp_codes.cpp from the\n"
+            "// GB18030 mappings; do not edit.\n"
+            "#include \"encodings/gb18030_bmp_codes.h\"\n",
+            out);
         std::fprintf(out, "\nalignas(64) const gb18030_bmp_codes %s = {\n{\n", name);
         for (size_t i = 0; i < d.code.size(); ++i)
             std::fprintf(out, "0x%04X,%s", static_cast<unsigned>(d.code[i]),

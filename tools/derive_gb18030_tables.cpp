@@ -29,7 +29,9 @@ constexpr uint32_t kBmpEnd = 0x10000;
 
 bool is_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
-int fail(const std::string &message) { return table_source::fail("derive_gb18030_tables", message); }
+int fail(const std::string &message) {
+    return table_source::fail("derive_gb18030_tables", message);
+}
 
 using table_source::first_unordered;
 using table_source::hex;
@@ -80,8 +82,8 @@ int main(int argc, char **argv) {
         four.push_back({gb4_code_of_linear_index(static_cast<uint32_t>(four.size())), u});
     }
     if (four.size() != GBK4_UNICODE_TAB_LEN)
-        return fail("the four-byte rule yields " + std::to_string(four.size()) +
-                    " records, not " + std::to_string(GBK4_UNICODE_TAB_LEN));
+        return fail("the four-byte rule yields " + std::to_string(four.size()) + " records, not " +
+                    std::to_string(GBK4_UNICODE_TAB_LEN));
     if (four.back().key != 0x8431A439u)
         return fail("the last four-byte code is " + hex(four.back().key) + ", not 0x8431A439");
     if (long i = first_unordered(four); i >= 0)
@@ -123,24 +125,30 @@ int main(int argc, char **argv) {
     dense_four.reserve(four.size());
     for (const mapping_record &r : four) dense_four.push_back(static_cast<uint16_t>(r.value));
 
-    const int status = table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
-        std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
-                   "// gbk_unicode_tab; do not edit.\n"
-                   "#include \"encodings/gb18030_tables.h\"\n"
-                   "#include \"generic_iconv/generic_iconv.h\"\n",
-                   out);
-        const char *linkage = "extern \"C\" ICV_EXPORT";
-        table_source::write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four, linkage);
-        table_source::write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse, linkage);
-        std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n", out);
-        write_u16(out, "gbk2_dense_tab", "GBK2_DENSE_TAB_LEN", dense);
-    });
+    const int status =
+        table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
+            std::fputs(
+                "// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
+                "// gbk_unicode_tab; do not edit.\n"
+                "#include \"encodings/gb18030_tables.h\"\n"
+                "#include \"generic_iconv/generic_iconv.h\"\n",
+                out);
+            const char *linkage = "extern \"C\" ICV_EXPORT";
+            table_source::write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four,
+                                      linkage);
+            table_source::write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse,
+                                      linkage);
+            std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n", out);
+            write_u16(out, "gbk2_dense_tab", "GBK2_DENSE_TAB_LEN", dense);
+        });
     if (status != 0) return status;
-    return table_source::write_source("derive_gb18030_tables", unicode_dense_path, [&](std::FILE *out) {
-        std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
-                   "// gbk_unicode_tab; do not edit.\n"
-                   "#include \"encodings/gb18030_dense_tab.h\"\n",
-                   out);
-        write_u16(out, "gbk4_dense_tab", "GBK4_UNICODE_TAB_LEN", dense_four);
-    });
+    return table_source::write_source(
+        "derive_gb18030_tables", unicode_dense_path, [&](std::FILE *out) {
+            std::fputs(
+                "// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
+                "// gbk_unicode_tab; do not edit.\n"
+                "#include \"encodings/gb18030_dense_tab.h\"\n",
+                out);
+            write_u16(out, "gbk4_dense_tab", "GBK4_UNICODE_TAB_LEN", dense_four);
+        });
 }

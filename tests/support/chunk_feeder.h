@@ -41,7 +41,8 @@ struct Feeding {
 // false ends the feeding there (without a flush).
 using FeedCheck = std::function<bool(const Feeding &)>;
 
-Feeding feed(Conversion &conv, const Bytes &input, const Schedule &schedule, const FeedCheck &after_call = {});
+Feeding feed(Conversion &conv, const Bytes &input, const Schedule &schedule,
+             const FeedCheck &after_call = {});
 
 // What any conversion call keeps to: a failed call reports E2BIG, EINVAL or
 // EILSEQ, a successful one leaves errno 0.  False, with a failure added, when

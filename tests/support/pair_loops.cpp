@@ -13,7 +13,7 @@
 #include "support/kernel_levels.h"
 
 const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
-                                                   icvfuzz::kAllPairLoopCount};
+                                                  icvfuzz::kAllPairLoopCount};
 
 namespace icvtest {
 
