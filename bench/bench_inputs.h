@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The benchmark's GB18030 inputs, generated at start-up from a fixed seed so
  * that every run converts the same bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/converters.h"
 
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The converters the speed benchmark compares: a module loaded with dlopen
  * from a module directory, as a host loads it, and the C library's iconv(3)

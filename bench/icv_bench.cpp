@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Throughput of the GB18030 -> UCS-4BE module against its peers, on the same
  * in-memory inputs in one run: the module through its entry points (loaded

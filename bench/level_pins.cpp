@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Levels pinned through the engine's generic_iconv_at_level: the benchmark
 // links the engine, the encodings and every pair loop the project carries,
 // binds a state to a pair's two descriptors as the code-set library does,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Conversions with the kernels pinned at one CPU level, for the benchmark's
  * rows per level.  The modules always run the best level of the CPU they run

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Every pair loop at every kernel level this CPU runs, on real text: the
  * engine's generic_iconv_at_level on the whole text in one call, paired (each

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/paired_rounds.h"
 
 #include <algorithm>

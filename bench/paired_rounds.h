@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Paired timing: the paths of one comparison run in turn within every round,
  * so that their ratios come from the same stretch of time on a machine whose

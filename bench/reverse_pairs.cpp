@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The modules from the Unicode forms to GB18030 and GB18030-2022 against the
  * C library's iconv for the same pair, on real text: every *.gb18030 file of

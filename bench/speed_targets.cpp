@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The speed of every GB18030 / GB18030-2022 <-> Unicode module against the C
  * library's iconv for the same pair, on real text, in whole-buffer and 64 KiB

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/unicode_bench.h"
 
 #include <dlfcn.h>

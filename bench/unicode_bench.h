@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The paired benchmarks of GB18030 <-> UTF-8: the modules GB18030@UTF-8.so
  * and UTF-8@GB18030.so against the C library's iconv and ICU, on the same

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The engine entry points of a module that links libicv-codesets.so.1: the
  * library's engine, reached through its record.  The module exports the

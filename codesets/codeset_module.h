@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A module that converts through libicv-codesets.so.1: its binding names the
  * two code sets, and everything else comes from the library's record.

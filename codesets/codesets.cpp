@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The record of libicv-codesets.so.1, and the table of the pair loops that
  * its engine converts through, both from the rows of codesets.def.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * libicv-codesets.so.1: the encodings, their mapping tables, the engine and
  * the pair loops, once for every module that links it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB18030-2022 encoding: the same bytes as GB18030, mapped by the 2022
  * edition of the standard over all of Unicode, and its descriptor

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The GB18030 descriptor and its wide-character slots.  The byte-level
  * functions and the lookups are inline in GB18030.h.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB18030 encoding: byte reader and writer, the lookups in the mapping
  * tables, and the descriptor gb18030_desc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The UCS-4 big-endian descriptor, its byte-order word and its reader.
  */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The UCS-4 big-endian encoding: four bytes per character, most significant
  * first, never a byte-order mark.  The internal code is the code point.

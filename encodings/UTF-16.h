@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * UTF-16: 16-bit units, a scalar value above U+FFFF as a surrogate pair (high
  * then low).  UTF-16BE and UTF-16LE fix the byte order and read U+FEFF as an

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * UTF-32: one 32-bit unit per scalar value.  UTF-32BE and UTF-32LE fix the
  * byte order and read U+FEFF as an ordinary character; UTF-32 writes a mark

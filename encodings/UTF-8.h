@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * UTF-8: one to four bytes per scalar value.  The internal code is the code
  * point.

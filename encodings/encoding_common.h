@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Internal-code packing shared by the multibyte encodings, the ASCII
  * hexadecimal digit rule that every descriptor's hex_to_int uses, and the

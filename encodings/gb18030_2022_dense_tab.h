@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The dense tables of the GB18030-2022 mapping, in the form of the 2000
  * edition's (gb18030_dense_tab.h): those tables with the codes of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB18030 code of every code point of the BMP in sixteen bits, one dense
  * table per edition, derived at build time from the editions' mappings

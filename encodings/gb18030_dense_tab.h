@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Dense 16-bit tables derived at build time from gbk_unicode_tab
  * (tools/derive_gb18030_tables.cpp) for the pair loops and kernels: a quarter

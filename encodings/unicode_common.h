@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * What the Unicode forms (UTF-8, UTF-16, UTF-32) share: the scalar-value
  * rule, the mapping that refuses what no form can hold, the constant texts of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A small, deliberately plain model of what the engine must do for the
 // conversions GB18030 -> UCS-4BE and UCS-4BE -> GB18030, and for one pair
 // composed of two other code sets' reader and writer, GBK <-> UTF-8, written

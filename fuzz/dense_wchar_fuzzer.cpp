@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GB18030 locale's dense wide-character pair, and the engine reading and
 // writing dense wide-character streams through the descriptor's wide slots.
 //

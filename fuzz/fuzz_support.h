@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Helpers shared by the fuzz targets: a small deterministic random source for
 // call schedules, buffers whose bytes outside the given room are guarded,
 // exact-size copies of input chunks (so that a read past the count is seen by

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // _icv_iconv from GB18030 to UCS-4BE with fuzzer-chosen behaviour words,
 // chunking and output room; see iconv_driver.h for the input layout and the
 // three passes each input runs.

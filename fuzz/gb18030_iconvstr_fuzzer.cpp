@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // _icv_iconvstr, the one-shot conversion from GB18030 to UCS-4BE.
 //
 // Input layout: four bytes of the caller's flags word (low byte first, every

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The body of the two _icv_iconv fuzz targets (one per direction).
 //
 // Input layout: two bytes of behaviour word (low byte first), two bytes of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The pair loops with their kernels at a level the input chooses, so that
 // every level this CPU runs is fuzzed, not only the best one that the modules
 // pick: through the engine's generic_iconv_at_level, which the targets link

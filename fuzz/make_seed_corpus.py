@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the small seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 The seeds are the cases worth starting from: each form of character, the

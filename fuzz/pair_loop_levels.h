@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Every pair loop the project carries.  Programs that link all the loops
 // statically (the fuzz targets, the test programs) list them in their table
 // of pair loops; each loop's record carries its levels, which the engine's

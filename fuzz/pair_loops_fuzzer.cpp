@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pair loops against the engine's loop through the descriptor slots.
 //
 // Input: byte 0 chooses the pair, byte 1 the kernel level (among those this

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Consistency checks guard the contract between the engine and the encodings,
  * never the input: a violated one is a programming error and stops the process

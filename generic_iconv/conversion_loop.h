@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The character loop of _generic_iconv and the steps it is made of, in the
  * order they happen to a character: escape restoration, reading (and

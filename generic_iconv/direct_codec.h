@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The codec glue of a pair's loop (engine_codec.h): a pair's codec calls the
  * functions of its two descriptors directly, given here as template

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The engine's entry points: set-up and tear-down of a conversion, and
  * _generic_iconv, which converts or, without input, flushes or resets.

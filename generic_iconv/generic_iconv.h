@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The generic conversion engine: the per-conversion state, the encoding
  * descriptor that plugs an encoding into the engine.  The behaviour bits, the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "generic_iconv/generic_iconv_reset.h"
 
 #include <errno.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Entry points that every module exports unchanged: opening with attributes,
  * converting, closing, the control requests and the one-shot conversion.

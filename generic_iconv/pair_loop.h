@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * How the engine reaches a loop specialised for one pair of encodings without
  * knowing the pair.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Plain runs: leading characters that need none of the character step's
  * rules (whole, well formed, mapped, and no stop code), which a pair's loop

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The registry of code sets (codesets/codesets.def) as the host uses it: for
 // each code set the name in module file names, its aliases and the line that
 // tells what an edition is.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The suffixes that iconv(1) and iconv_open(3) users write after a target
 // code set name: "NAME//IGNORE", "NAME//TRANSLIT", both, in any order and
 // case.

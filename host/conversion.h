@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One open conversion from a code set FROM to a code set TO, served by the
 // module "FROM@TO.so" of a module directory.
 //

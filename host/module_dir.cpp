@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/module_dir.h"
 
 #include <dirent.h>

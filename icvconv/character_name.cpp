@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/character_name.h"
 
 #include <cstdint>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // How a message names a character of the input: "U+20000" when its code
 // point can be found, otherwise by its bytes, "the character F0 A0 80 80".
 // The Unicode forms are decoded here, the forms without a suffix in the byte

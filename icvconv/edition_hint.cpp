@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/edition_hint.h"
 
 #include <cstdio>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Failures that end the run with exit status 1.  The message is printed
 // after "icvconv: ".
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv: converts text between code sets with the conversion modules of a
 // module directory.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/non_identical_check.h"
 
 #include <algorithm>

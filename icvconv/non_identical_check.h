@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Finds the characters that a conversion converts non-identically (those the
 // target code set cannot hold), exactly, whatever the buffers.
 //

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/options.h"
 
 #include <getopt.h>

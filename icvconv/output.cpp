@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/output.h"
 
 #include <fcntl.h>

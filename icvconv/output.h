@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Where converted bytes go: standard output, or the file named with -o.
 //
 // A regular output file is written through a temporary file in its

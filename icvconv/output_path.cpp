@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/output_path.h"
 
 #include <fcntl.h>

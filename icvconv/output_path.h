@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The file that "-o PATH" writes, and the directory it lies in.
 //
 // Symbolic links are followed where open(2) with O_CREAT would follow them:

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One-line progress report on standard error: bytes read, percentage when the
 // input's size is known, and the rate.  On a terminal the line is redrawn a
 // few times a second; otherwise one line is printed per finished input.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/signals.h"
 
 #include <fcntl.h>

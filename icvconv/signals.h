@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What signals do to a run of icvconv.
 //
 // A signal that was ignored when the program started stays ignored (nohup,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The standard descriptors 0, 1 and 2 as the program found them.
 //
 // One that is closed at start is reopened on /dev/null, so that no file the

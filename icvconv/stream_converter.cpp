@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/stream_converter.h"
 
 #include <unistd.h>

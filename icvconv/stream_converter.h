@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Streams input through an open conversion in fixed buffers.
 //
 // Input is read into one buffer and converted into another; a full output

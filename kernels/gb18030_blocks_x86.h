@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 decoding a block of 64 input bytes at a time, for text that mixes
  * one-byte and two-byte characters at any rhythm (real Chinese text switches

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB18030 kernels of each level (kernel_levels.h), as one set a level, so
  * that a pair loop written once over Gb18030Kernels<L> names no instruction

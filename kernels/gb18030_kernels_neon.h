@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The AArch64 set of GB18030 kernels (gb18030_kernels.h): the runs sixteen
  * bytes at a time with NEON; no blocks.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The x86-64 sets of GB18030 kernels (gb18030_kernels.h): SSE2, AVX2 and
  * AVX-512.  All three take the runs sixteen bytes at a time with SSE2; they

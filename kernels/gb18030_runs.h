@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 decoding many characters at a time, for the plain runs of a pair's
  * loop, in plain code that every architecture builds: runs of one-byte

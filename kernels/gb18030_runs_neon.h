@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The runs of gb18030_runs.h sixteen bytes at a time with NEON (Advanced
  * SIMD), part of every AArch64 CPU: the same results as the plain versions,

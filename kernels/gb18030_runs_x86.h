@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The runs of gb18030_runs.h sixteen bytes at a time with SSE2, part of every
  * x86-64 CPU: the same results as the plain versions, which finish what is

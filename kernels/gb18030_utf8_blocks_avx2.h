@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 -> UTF-8 a block of 64 input bytes at a time at the AVX2 level,
  * for text that mixes one-byte and two-byte characters at any rhythm

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 -> UTF-8 for text where one-, two- and four-byte characters follow
  * each other at random (rare characters, names, mixed scripts), so that the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 -> UTF-8 sixteen two-byte characters at a time, at the AVX-512
  * level with VBMI: sixteen byte pairs range-checked as gb18030_is_two_byte

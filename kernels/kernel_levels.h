@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The kernel levels (generic_iconv/pair_loop.h's kernel_level) on the CPU at
  * hand: which this build has kernels for, and which this CPU runs.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The kernels that write GB18030 from the Unicode forms, as one set a level
  * (kernel_levels.h), so that the plain run of pairs/unicode_to_gb18030_loop.h

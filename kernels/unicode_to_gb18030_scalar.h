@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Writing GB18030 from code units of the Unicode forms many characters at a
  * time, in plain code: the scalar kernels of kernels/unicode_to_gb18030_kernels.h,

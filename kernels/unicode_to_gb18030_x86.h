@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Writing GB18030 from code units of the Unicode forms many characters at a
  * time on x86-64: runs of ASCII at the SSE2 and AVX-512 levels, and at the

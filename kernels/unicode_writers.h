@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The writers through which the run and block kernels store code points, one
  * per Unicode form.  A fixed-width writer W has W::width bytes per character,

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The SIMD stores of the fixed-width writers (unicode_writers.h), for the
  * x86 run and block kernels:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C API over the host layer: each handle owns one icv::Conversion; the
 // module directory, the table of handles and the last error message are the
 // only shared state.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The two GB18030 editions as targets of a pair loop's plain runs: each
  * edition's mapping from code points, with its dense table of BMP codes

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The plain run of a loop from GB18030 to a form that writes every character
  * of the GB18030 mapping in the same number of bytes: UCS-4BE, UTF-32 and,

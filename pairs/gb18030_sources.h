@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The two GB18030 editions as sources of a pair loop's plain runs: the byte
  * forms, the reader and the kernels are the same in both, so an edition is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * GB18030 -> UCS-4BE, the pair of this module: the engine's loop with the
  * encoding functions called directly so that they are inlined, and plain runs

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * GB18030 -> the UTF-16 and UTF-32 forms: the engine's loop with the encoding
  * functions called directly so that they are inlined, and plain runs made of

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The character loops specialised for GB18030 -> UTF-16, UTF-16BE, UTF-16LE,
  * UTF-32, UTF-32BE and UTF-32LE, for the table of pair loops of the code-set

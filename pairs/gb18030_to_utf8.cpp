@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * GB18030 -> UTF-8, the pair of the most used module: the engine's loop with
  * the encoding functions called directly so that they are inlined, and plain

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The record of a pair loop (generic_iconv/pair_loop.h) and its levels.
  *

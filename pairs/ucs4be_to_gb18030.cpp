@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * UCS-4BE -> GB18030, the pair of the reverse module: the UCS-4BE source and
  * the 2000 edition composed by the template of pairs/unicode_to_gb18030_loop.h.

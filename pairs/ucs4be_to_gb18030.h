@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The pair loop of UCS-4BE -> GB18030, compiled into its self-contained
  * module: the template of pairs/unicode_to_gb18030_loop.h with the UCS-4BE

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The Unicode forms and UCS-4BE as sources of a pair loop's plain runs: for
  * each, the reader that frames its characters many at a time, and what the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The pair loops from the Unicode forms to GB18030 and GB18030-2022: each a
  * source (pairs/unicode_readers.h) and an edition (pairs/gb18030_editions.h)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The pair loops from the Unicode forms to both GB18030 editions, and from
  * UCS-4BE to GB18030-2022, for the table of pair loops of the code-set

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The pair loop from a Unicode form (or UCS-4BE) to a GB18030 edition,
  * composed of three parts, so that one template serves every source form and

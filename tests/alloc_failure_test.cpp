@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failures and leaks.
 //
 // This program replaces the process heap's malloc, calloc, realloc and free

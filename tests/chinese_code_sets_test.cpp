@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GBK and GB2312 code by code, both ways, against the peers: Python's gbk and
 // gb2312 codecs (the source of the tables), the C library's iconv (GBK, CP936
 // and EUC-CN) and ICU (windows-936-2000 and ibm-1383).

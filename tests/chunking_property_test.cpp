@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: where a caller splits its input and how much output room it
 // offers never changes the result.  Random GB18030 text (valid one-, two- and
 // four-byte characters, four-byte codes without a value, stray bytes, lead

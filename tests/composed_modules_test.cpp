@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Modules of pairs that compose two code sets' reader and writer without a
 // Unicode form on both sides of a pair loop: GBK and GB2312 with UTF-8 both
 // ways, the editions of GB18030 into each other, and code sets into

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A violated consistency check stops the process through the C library's
 // assertion-failure routine, whose message carries the condition text, the
 // source path, the line and the function.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control requests on an open conversion, and the one-shot string conversion,
 // through the GB18030 -> UCS-4BE module.
 #include <gtest/gtest.h>

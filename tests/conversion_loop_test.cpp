@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion loop as a caller sees it: how far a call gets, what it
 // writes, what it returns, and what the conversion keeps between calls.
 //

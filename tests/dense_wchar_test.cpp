@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dense wide-character form of GB18030: the locale pair, the descriptor's
 // wide-character slots, and whole streams of wide characters through the engine.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encodings' own functions, called directly: the GB18030 byte reader and
 // writer, internal-code packing, the hexadecimal digit rule, the UCS-4BE
 // writer and reader with its byte-order word, the identity mappings, and what

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Each pair with a loop specialised for it (the one loop template with the
 // encoding functions inlined: GB18030 -> UCS-4BE, UTF-8, UTF-16 and UTF-32,
 // and the Unicode forms and UCS-4BE -> both GB18030 editions).  These tests

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Flush and reset: a call without input writes what the conversion holds
 // (characters of an unfinished escape or composition, then the target's
 // return to its initial state) and resets it; without an output pointer it

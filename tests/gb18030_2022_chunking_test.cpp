@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: for GB18030-2022 on either side of UCS-4BE, where a caller splits
 // its input and how much output room it offers never changes the result.  Text
 // with supplementary characters, codes that changed between the editions,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine's staging, policies and escapes with characters of four bytes on
 // either side, through the slots of GB18030-2022 bound to UCS-4BE and to the
 // 2000 edition: supplementary characters, four-byte codes without a value,

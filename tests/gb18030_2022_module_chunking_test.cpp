@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modules GB18030-2022 <-> UCS-4BE and the Unicode forms, loaded by file
 // name, on text full of characters beyond the BMP:
 // - the chunking property: the input in one call with ample room, then a

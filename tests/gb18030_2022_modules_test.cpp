@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modules GB18030-2022 <-> UTF-32BE loaded by file name, over the whole
 // code space in one call each way: every two-byte code, every four-byte code
 // of the BMP range and of the supplementary range, and every Unicode scalar

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GB18030-2022 mapping over the whole code space, through the engine's slot
 // path with the UCS-4BE descriptor on the other side: every code and every
 // Unicode scalar value both ways, the four-byte codes without a value, the

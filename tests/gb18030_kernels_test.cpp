@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GB18030 run and block kernels against the scalar framing and lookup
 // they must agree with (gb18030_frame, gbk2_to_ucs4), at every level this CPU
 // runs: every byte pair for the two-byte range check and index and in every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GB18030 mapping tables and their lookups: shape, content facts of the
 // 2000 edition, the four-byte rule, the inverse, and whole-range conversions
 // through the built modules checked against two independent oracles (Python's

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mixed-character run of GB18030 -> UTF-8 against the scalar framing and
 // lookup (gb18030_frame, gb18030_to_ucs4, utf8_store): one character alone
 // takes exactly what the scalar path converts without a rule of the step,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GBK and GB2312 through the engine: how their readers frame bytes and where
 // illegal input starts and ends, what each writes, how they sit inside
 // GB18030 (the codes GBK lacks, counted by kind), and the round trips

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source's private data when a call ends inside a character while the
 // engine holds characters it has consumed: the start of an escape being
 // restored, or of a composition.  The roll-back at the end of the call must

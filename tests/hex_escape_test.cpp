@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hexadecimal escapes: writing "IL--XX" for illegal input, and restoring
 // "IL--XX" / "NI--XX" texts of the input into the raw bytes they name,
 // through the GB18030 -> UCS-4BE module.

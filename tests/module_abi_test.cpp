@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary interface of the built modules: the exact dynamic symbol table,
 // the sizes of the exported data, the libraries they need, and the layout of
 // the records that cross the module boundary.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The illegal-input and non-identical policies: which bit wins, and what each
 // choice writes, consumes, counts and reports.
 //

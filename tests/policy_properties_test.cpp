@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Properties of the policies on random input, through the built modules.
 //
 // Chunking: for every combination of the illegal-input and restore bits, one

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions in many threads at once: each thread owns its conversions and
 // converts texts in its own chunking and output rooms, while other threads run
 // one-shot conversions, control requests and the dense wide-character pair.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transliteration of non-identical characters and composition tables, driven
 // through the engine with hand-built states.
 //

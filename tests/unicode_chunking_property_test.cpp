@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: for every pair among the Unicode forms, GB18030 and UCS-4BE,
 // and for pairs that compose two other code sets' reader and writer (GBK and
 // GB2312 both ways with a Unicode form, the editions of GB18030 into each

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the tests of the Unicode forms share: the seven forms, how a test
 // lays out their bytes, and what a conversion to UTF-32BE must give for a
 // text described as its read units (characters, illegal subsequences, a mark,

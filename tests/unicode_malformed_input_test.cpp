@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Reading the Unicode forms through the engine's slot path: what is a
 // character, what is illegal and how many bytes each illegal subsequence
 // takes (its maximal ill-formed subpart), what is cut by the end of the input,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modules GB18030 <-> UTF-8, UTF-16 and UTF-32, loaded by file name as a
 // host loads them:
 // - every BMP code of GB18030 converts to each form as Python's codecs

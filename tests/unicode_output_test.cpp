@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the Unicode forms: the bytes of each form, the byte-order mark of
 // the unsuffixed forms (once per text, all or nothing with its character),
 // U+FFFD as the replacement, what no form can hold, and escapes written in

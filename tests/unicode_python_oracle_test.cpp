@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Unicode forms against Python's codecs (tests/data/unicode_forms_oracle.py):
 // every scalar value written in each form gives Python's bytes and reads
 // back, and random malformed input reads as Python's strict decoders read it:

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dense tables of BMP codes of both editions, and the kernels that write
 // GB18030 from the units of the Unicode forms, at every level this CPU runs,
 // against the editions' mappings one character at a time.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Derives the tables of the 2022 GB18030 mapping's differences from the 2000
 // tables and the list of changed two-byte codes, and writes them as one C++
 // source; and the 2022 edition's dense tables (gb18030_2022_dense_tab.h), the

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Derives the dense tables of BMP codes (encodings/gb18030_bmp_codes.h) of
 // both GB18030 editions from their mappings, ucs4_to_gb18030_inc and
 // ucs4_to_gb18030_2022_inc over the record tables, and writes each as a C++

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Derives the four-byte GB18030 table, the Unicode-keyed inverse table and
 // the dense two-byte table from the two-byte table, and writes them as one
 // C++ source.  Run by the build:

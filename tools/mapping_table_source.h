@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the build-time table derivers share: their error report, the checks
 // they run on a table before writing it, and the writing of the generated C++
 // source, which appears only once it is complete.

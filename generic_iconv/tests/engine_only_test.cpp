@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine with descriptors of its own and nothing else linked: the loop
 // through the slots, the choice of a pair's loop through the table this
 // program defines, and the gate that decides when a pair's loop may run.

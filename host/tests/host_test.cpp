@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host layer: code set names, the module directory, and loading and
 // driving modules (stand-ins built for this test, and the real ones).
 #include <dlfcn.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A child process for the tests that need more control than run_process
 // gives: signal dispositions and a file-size limit set before exec, closed
 // standard descriptors, a standard input kept open while the test sends

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv behaves like iconv(1) where users expect it to: a closed pipe ends
 // it quietly, -s, -h and -V, the //IGNORE and //TRANSLIT suffixes, write
 // errors of the printing options, and clear refusals of what it does not

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: under the policies that let a run go on past bad input (-c,
 // --illegal=replace, --illegal=hex), icvconv writes exactly what one
 // conversion of the whole input through libicv writes, and counts the same

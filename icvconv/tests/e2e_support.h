@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Helpers of the icvconv end-to-end tests: running the built program, a
 // scratch directory per test, and GB18030 test data.
 #pragma once

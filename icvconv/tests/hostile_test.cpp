@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv against hostile surroundings: inputs that cannot be read or are not
 // files, 100 MB of random bytes, outputs that refuse writes, code set names
 // that try to leave the module directory, and module directories holding

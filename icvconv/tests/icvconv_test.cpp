@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv run as a process: conversions, policies, errors and options.
 #include <sys/stat.h>
 #include <unistd.h>

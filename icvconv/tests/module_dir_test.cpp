@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an icvconv outside the build tree takes its modules from: only the
 // directory beside it, as installed, or --module-dir; never the build tree
 // it was built in.

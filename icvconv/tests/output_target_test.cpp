@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv -o and the files users care about: symbolic links, devices and
 // pipes, write-protected files, hard links, owners, read-only directories,
 // signals, a file-size limit and closed standard descriptors.  Whatever

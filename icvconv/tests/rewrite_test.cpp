@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv -i: each named file converted onto itself, alone, keeping its mode
 // and owner; a file that fails is left as it was and the others are done.
 // And the defaults: -f GB18030-2022, -t the locale's code set.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Runs a program as a child process with given standard input, and collects
 // its standard output, standard error and exit status, within a time limit.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv's buffering: whatever the buffer sizes, the output is the one that a
 // single conversion call over the whole input gives.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Characters that the target code set cannot hold (in UCS-4BE to GB18030,
 // everything above U+FFFF): never changed without a word.  By default the
 // run stops at the first of them, exactly, whatever the buffers and also

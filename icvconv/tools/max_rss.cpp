@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peak memory of icvconv against input size.
 //
 // Builds GB18030 files of a few sizes (the bundled sample repeated, with a

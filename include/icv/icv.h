@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * libicv: character-set conversion through the installed conversion modules,
  * in the shape of iconv(3).

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // C++ over the C API of <icv/icv.h>: a move-only conversion handle, results
 // as values, typed behaviour flags, errors that say where the input went
 // wrong, and a converter of whole streams.  Header-only; link libicv.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The binary interface of a conversion module, for programs that load one.
  *

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C API against the real modules of the build tree, found through the
 // shared library's default module directory.
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ header over the C API.
 #include <gtest/gtest.h>
 

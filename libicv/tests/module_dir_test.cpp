@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module directory of a process that chooses its own before it opens a
 // conversion: modules without _icv_iconvctl or _icv_iconvstr.
 #include <gtest/gtest.h>

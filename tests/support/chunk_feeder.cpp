@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/chunk_feeder.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Feeding a whole input to a conversion in chunks, with output windows, the
 // way careful callers do: on EINVAL the incomplete tail is offered again with
 // more input, on E2BIG fresh room is offered (more of it when the last offer

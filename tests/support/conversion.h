@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A conversion that a test drives call by call, whether it is an open
 // conversion of a loaded module or an engine state bound to descriptors.
 #pragma once

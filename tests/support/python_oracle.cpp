@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/python_oracle.h"
 
 #include <gtest/gtest.h>

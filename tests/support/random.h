@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Seeded choices for tests that try many inputs: the same seed gives the same
 // inputs, so that a failure can be run again.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/slot_path.h"
 
 #include <atomic>

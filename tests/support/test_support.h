@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Shared test helpers: small conversions through a loaded module's entry
 // points (support/loaded_module.h) or through the engine.
 #pragma once
