@@ -51,6 +51,11 @@ typedef struct gb18030_bmp_codes {
 /* The 2000 edition's, and the 2022 edition's. */
 extern "C" __attribute__((visibility("hidden"))) const gb18030_bmp_codes gb18030_bmp_codes_2000;
 extern "C" __attribute__((visibility("hidden"))) const gb18030_bmp_codes gb18030_bmp_codes_2022;
+/* GBK's and GB2312's, in the same form: the entries of the code points they
+ * give two-byte codes, GB18030_BMP_CODE_NONE for every other (no four-byte
+ * codes, and GBK's one-byte 0x80 left to the loop's step). */
+extern "C" __attribute__((visibility("hidden"))) const gb18030_bmp_codes gbk_bmp_codes;
+extern "C" __attribute__((visibility("hidden"))) const gb18030_bmp_codes gb2312_bmp_codes;
 
 /* Writes the four bytes of the four-byte code of linear index k at out. */
 inline void gb18030_store_four_byte(uint32_t k, unsigned char *out) {

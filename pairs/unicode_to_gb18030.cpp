@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: MIT
 /*
- * The pair loops from the Unicode forms to GB18030 and GB18030-2022: each a
- * source (pairs/unicode_readers.h) and an edition (pairs/gb18030_editions.h)
- * put together by the template of pairs/unicode_to_gb18030_loop.h.
+ * The pair loops from the Unicode forms to GB18030, GB18030-2022, GBK and
+ * GB2312: each a source (pairs/unicode_readers.h) and a target (an edition,
+ * pairs/gb18030_editions.h, or a code set of two-byte codes,
+ * pairs/gbk_gb2312_targets.h) put together by the template of
+ * pairs/unicode_to_gb18030_loop.h.
  */
 #include "pairs/unicode_to_gb18030.h"
 
@@ -13,9 +15,16 @@
 #include "encodings/UTF-32.h"
 #include "encodings/UTF-8.h"
 #include "pairs/gb18030_editions.h"
+#include "pairs/gbk_gb2312_targets.h"
 #include "pairs/pair_loop_record.h"
 #include "pairs/unicode_readers.h"
 #include "pairs/unicode_to_gb18030_loop.h"
+
+/* A source form to GBK and to GB2312, whose tables of BMP codes hold their
+ * two-byte codes in the editions' form (pairs/gbk_gb2312_targets.h). */
+#define ICV_TWO_BYTE_CODE_SET_PAIRS(X, form, Source)                  \
+    X(form##_to_gbk_loop, Source, &form##_desc, GbkTarget, &gbk_desc) \
+    X(form##_to_gb2312_loop, Source, &form##_desc, Gb2312Target, &gb2312_desc)
 
 #define ICV_UNICODE_PAIRS(X)                                                                     \
     X(utf8_to_gb18030_loop, Utf8Source, &utf8_desc, Gb18030Edition2000, &gb18030_desc)           \
@@ -39,7 +48,15 @@
     X(utf32le_to_gb18030_2022_loop, Utf32leSource, &utf32le_desc, Gb18030Edition2022,            \
       &gb18030_2022_desc)                                                                        \
     X(ucs4be_to_gb18030_2022_loop, Ucs4beSource, &ucs4be_desc, Gb18030Edition2022,               \
-      &gb18030_2022_desc)
+      &gb18030_2022_desc)                                                                        \
+    ICV_TWO_BYTE_CODE_SET_PAIRS(X, utf8, Utf8Source)                                             \
+    ICV_TWO_BYTE_CODE_SET_PAIRS(X, utf16, Utf16Source)                                           \
+    ICV_TWO_BYTE_CODE_SET_PAIRS(X, utf16be, Utf16beSource)                                       \
+    ICV_TWO_BYTE_CODE_SET_PAIRS(X, utf16le, Utf16leSource)                                       \
+    ICV_TWO_BYTE_CODE_SET_PAIRS(X, utf32, Utf32Source)                                           \
+    ICV_TWO_BYTE_CODE_SET_PAIRS(X, utf32be, Utf32beSource)                                       \
+    ICV_TWO_BYTE_CODE_SET_PAIRS(X, utf32le, Utf32leSource)                                       \
+    ICV_TWO_BYTE_CODE_SET_PAIRS(X, ucs4be, Ucs4beSource)
 
 namespace {
 

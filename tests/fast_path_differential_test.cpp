@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: MIT
 // Each pair with a loop specialised for it (the one loop template with the
 // encoding functions inlined: GB18030 -> UCS-4BE, UTF-8, UTF-16 and UTF-32,
-// and the Unicode forms and UCS-4BE -> both GB18030 editions).  These tests
-// drive two engine states side by side on
-// random inputs, one bound to the pair's own descriptors (the specialised
-// loop) and one bound to a copy of the source descriptor (the loop through
-// the descriptor slots), and require the same results, errno, counts,
+// and the Unicode forms and UCS-4BE -> both GB18030 editions, GBK and
+// GB2312).  These tests drive two engine states side by side on random
+// inputs, one bound to the pair's own descriptors (the specialised loop) and
+// one bound to a copy of the source descriptor (the loop through the
+// descriptor slots), and require the same results, errno, counts,
 // stopping points, held state and output bytes after every call.
 #include <gtest/gtest.h>
 
@@ -18,6 +18,8 @@
 
 #include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
+#include "encodings/GB2312.h"
+#include "encodings/GBK.h"
 #include "encodings/UCS-4.h"
 #include "encodings/UTF-16.h"
 #include "encodings/UTF-32.h"
@@ -518,11 +520,13 @@ Bytes unit_long(InputMaker &rng, size_t bytes, int) {
     return UnitText(rng, F).make(1 + bytes / 40, true);
 }
 
-#define UNIT_PAIRS(name, desc, slot, text)                                                  \
-    {name " -> GB18030", &desc, &slot, &gb18030_desc, unit_input<text>, unit_long<text>}, { \
-        name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>,        \
-            unit_long<text>                                                                 \
-    }
+// clang-format off
+#define UNIT_PAIRS(name, desc, slot, text) \
+    {name " -> GB18030", &desc, &slot, &gb18030_desc, unit_input<text>, unit_long<text>}, \
+    {name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>, unit_long<text>}, \
+    {name " -> GBK", &desc, &slot, &gbk_desc, unit_input<text>, unit_long<text>}, \
+    {name " -> GB2312", &desc, &slot, &gb2312_desc, unit_input<text>, unit_long<text>}
+// clang-format on
 
 const Pair kPairs[] = {
     {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input,
@@ -559,6 +563,8 @@ const Pair kPairs[] = {
     {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc,
      gb18030_2022_input, gb18030_2022_long},
     {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input, utf8_long},
+    {"UTF-8 -> GBK", &utf8_desc, &kSlotUtf8, &gbk_desc, utf8_input, utf8_long},
+    {"UTF-8 -> GB2312", &utf8_desc, &kSlotUtf8, &gb2312_desc, utf8_input, utf8_long},
     UNIT_PAIRS("UTF-16", utf16_desc, kSlotUtf16, kUtf16Text),
     UNIT_PAIRS("UTF-16BE", utf16be_desc, kSlotUtf16be, kUtf16beText),
     UNIT_PAIRS("UTF-16LE", utf16le_desc, kSlotUtf16le, kUtf16leText),

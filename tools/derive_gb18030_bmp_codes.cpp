@@ -1,17 +1,19 @@
 // SPDX-License-Identifier: MIT
 // Derives the dense tables of BMP codes (encodings/gb18030_bmp_codes.h) of
 // both GB18030 editions from their mappings, ucs4_to_gb18030_inc and
-// ucs4_to_gb18030_2022_inc over the record tables, and writes each as a C++
-// source of its own, so that an image converting to one edition links only
-// its table.  Run by the build:
+// ucs4_to_gb18030_2022_inc over the record tables, and those of GBK and
+// GB2312 from ucs4_to_gbk_inc and ucs4_to_gb2312_inc, and writes each as a
+// C++ source of its own, so that an image converting to one code set links
+// only its table.  Run by the build:
 //
-//     derive_gb18030_bmp_codes OUTPUT_2000.cpp OUTPUT_2022.cpp
+//     derive_gb18030_bmp_codes OUTPUT_2000.cpp OUTPUT_2022.cpp OUTPUT_GBK.cpp OUTPUT_GB2312.cpp
 //
 // Every code point of U+0080-U+FFFF outside the surrogates must have a code
 // of two or four bytes in both editions, and each 4096 code points' four-byte
-// codes must span less than 0x8000 linear indexes; each entry is decoded
-// again and compared with the mapping before anything is written.  On any
-// failure nothing is written and the exit status is non-zero.
+// codes must span less than 0x8000 linear indexes.  GBK and GB2312 have
+// entries for their two-byte codes only.  Each entry is decoded again and
+// compared with the mapping before anything is written.  On any failure
+// nothing is written and the exit status is non-zero.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -21,6 +23,8 @@
 
 #include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
+#include "encodings/GB2312.h"
+#include "encodings/GBK.h"
 #include "encodings/gb18030_bmp_codes.h"
 #include "encodings/gb18030_four_byte.h"
 #include "tools/mapping_table_source.h"
@@ -100,11 +104,48 @@ std::string derive(Mapping map, const char *edition, Derived *d) {
     return "";
 }
 
+// The table of a code set of two-byte codes only, or an error message: the
+// entry of each code point that the mapping gives a two-byte code is that
+// code, every other entry GB18030_BMP_CODE_NONE, so the kernels take exactly
+// the characters of two-byte codes and leave the rest (a one-byte code such
+// as GBK's 0x80, or none) to the loop's step.
+std::string derive_two_byte_only(Mapping map, const char *code_set, Derived *d) {
+    d->code.assign(GB18030_BMP_CODES_LEN, static_cast<uint16_t>(GB18030_BMP_CODE_NONE));
+    d->base.assign(kBlocks, 0);
+    for (uint32_t u = 0x80; u < 0x10000; ++u) {
+        if (is_surrogate(u)) continue;
+        uint32_t code = 0;
+        if (map(&code, &u, sizeof u) != 4 || code < 0x8140 || code > 0xFEFE) continue;
+        d->code[u] = static_cast<uint16_t>(code);
+    }
+    for (uint32_t u : {0xFEFFu, 0xFFFEu, 0xFFFFu})
+        if (d->code[u] != GB18030_BMP_CODE_NONE)
+            return std::string(code_set) + " gives " + hex(u) + " a two-byte code";
+    // Read back: an entry is the mapping's two-byte code, or there is none.
+    size_t codes = 0;
+    for (uint32_t u = 0x80; u < 0x10000; ++u) {
+        if (is_surrogate(u)) continue;
+        uint32_t code = 0;
+        const bool mapped = map(&code, &u, sizeof u) == 4;
+        const uint32_t v = d->code[u];
+        if (v != GB18030_BMP_CODE_NONE) {
+            ++codes;
+            if (!mapped || code != v)
+                return std::string(code_set) + ": the entry of " + hex(u) + " gives " + hex(v) +
+                       ", not the mapping's code";
+        } else if (mapped && code >= 0x8140 && code <= 0xFEFE) {
+            return std::string(code_set) + ": no entry for " + hex(u);
+        }
+    }
+    if (codes == 0) return std::string(code_set) + " has no two-byte code";
+    return "";
+}
+
 int write(const std::string &path, const char *name, const Derived &d) {
     return table_source::write_source(kTool, path, [&](std::FILE *out) {
         std::fputs(
             "// Generated at build time by tools/derive_gb18030_bmp_codes.cpp from the\n"
-            "// GB18030 mappings; do not edit.\n"
+            "// mappings of GB18030, GBK and GB2312; do not edit.\n"
             "#include \"encodings/gb18030_bmp_codes.h\"\n",
             out);
         std::fprintf(out, "\nalignas(64) const gb18030_bmp_codes %s = {\n{\n", name);
@@ -122,11 +163,20 @@ int write(const std::string &path, const char *name, const Derived &d) {
 }  // namespace
 
 int main(int argc, char **argv) {
-    if (argc != 3) return fail("usage: derive_gb18030_bmp_codes OUTPUT_2000.cpp OUTPUT_2022.cpp");
-    Derived d2000, d2022;
+    if (argc != 5)
+        return fail(
+            "usage: derive_gb18030_bmp_codes OUTPUT_2000.cpp OUTPUT_2022.cpp OUTPUT_GBK.cpp "
+            "OUTPUT_GB2312.cpp");
+    Derived d2000, d2022, dgbk, dgb2312;
     if (std::string e = derive(ucs4_to_gb18030_inc, "GB18030", &d2000); !e.empty()) return fail(e);
     if (std::string e = derive(ucs4_to_gb18030_2022_inc, "GB18030-2022", &d2022); !e.empty())
         return fail(e);
+    if (std::string e = derive_two_byte_only(ucs4_to_gbk_inc, "GBK", &dgbk); !e.empty())
+        return fail(e);
+    if (std::string e = derive_two_byte_only(ucs4_to_gb2312_inc, "GB2312", &dgb2312); !e.empty())
+        return fail(e);
     if (int status = write(argv[1], "gb18030_bmp_codes_2000", d2000); status != 0) return status;
-    return write(argv[2], "gb18030_bmp_codes_2022", d2022);
+    if (int status = write(argv[2], "gb18030_bmp_codes_2022", d2022); status != 0) return status;
+    if (int status = write(argv[3], "gbk_bmp_codes", dgbk); status != 0) return status;
+    return write(argv[4], "gb2312_bmp_codes", dgb2312);
 }
