@@ -26,6 +26,7 @@ struct Gb18030Dense2022 {
     static constexpr const uint16_t *two_byte = gbk2_dense_2022_tab;
     static constexpr const uint16_t *four_byte = gbk4_dense_2022_tab;
     static constexpr bool supplementary = true;
+    static constexpr bool holes = false;
 };
 
 #endif

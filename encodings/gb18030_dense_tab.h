@@ -41,11 +41,15 @@ const uint16_t gbk4_dense_tab[GBK4_UNICODE_TAB_LEN];
  *   supplementary  whether the four-byte codes from 0x90308130 on map to
  *     U+10000 up (GB18030-2022.h); the kernels never take them and leave
  *     them to the pair loop
+ *   holes  whether two-byte codes without a value (0) are among them: never
+ *     in GB18030, where every code has one (gbk_gb2312_dense_tab.h has
+ *     tables with holes)
  */
 struct Gb18030Dense2000 {
     static constexpr const uint16_t *two_byte = gbk2_dense_tab;
     static constexpr const uint16_t *four_byte = gbk4_dense_tab;
     static constexpr bool supplementary = false;
+    static constexpr bool holes = false;
 };
 
 #endif

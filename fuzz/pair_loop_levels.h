@@ -9,6 +9,7 @@
 #include "pairs/gb18030_to_ucs4be.h"
 #include "pairs/gb18030_to_utf16_utf32.h"
 #include "pairs/gb18030_to_utf8.h"
+#include "pairs/gbk_gb2312_loops.h"
 #include "pairs/ucs4be_to_gb18030.h"
 #include "pairs/unicode_to_gb18030.h"
 
@@ -31,8 +32,11 @@ inline const pair_loop *const kAllPairLoops[] = {&gb18030_to_ucs4be_loop,
                                                  &gb18030_2022_to_utf32_loop,
                                                  &gb18030_2022_to_utf32be_loop,
                                                  &gb18030_2022_to_utf32le_loop,
+                                                 &gbk_to_utf8_loop,
+                                                 &gb2312_to_utf8_loop,
 #define ICV_LOOP_ADDRESS(name) &name,
                                                  ICV_UNICODE_TO_GB18030_LOOPS(ICV_LOOP_ADDRESS)
+                                                     ICV_GBK_GB2312_LOOPS(ICV_LOOP_ADDRESS)
 #undef ICV_LOOP_ADDRESS
 };
 inline constexpr size_t kAllPairLoopCount = sizeof kAllPairLoops / sizeof kAllPairLoops[0];

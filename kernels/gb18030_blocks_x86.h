@@ -170,6 +170,25 @@ GB18030_BLOCK_STEP Gb18030BlockChars gb18030_block_chars(const Gb18030BlockMasks
     return {(ascii | leads) & taken, leads & taken, bytes, go_on};
 }
 
+/* For a dense table with holes (M::holes, gbk_gb2312_dense_tab.h): the
+ * characters of c, the block at in, cut in front of the first two-byte
+ * character without a value, which the block then does not take.  The
+ * classification goes by the bytes alone, which decide for GB18030. */
+template <class M>
+GB18030_BLOCK_STEP void gb18030_block_cut_at_hole(const unsigned char *in, Gb18030BlockChars *c) {
+    for (uint64_t leads = c->leads; leads != 0; leads &= leads - 1) {
+        const unsigned i = (unsigned)__builtin_ctzll(leads);
+        if (M::two_byte[gbk_index_guess(in[i], in[i + 1])] != 0) continue;
+        /* A taken lead is below byte 63, its trail inside the block. */
+        const uint64_t taken = (1ull << i) - 1;
+        c->starts &= taken;
+        c->leads &= taken;
+        c->bytes = i;
+        c->go_on = false;
+        return;
+    }
+}
+
 /* The code point of the character at in, a one-byte or a two-byte one, with
  * no branch on which it is. */
 template <class M>

@@ -123,10 +123,11 @@ GB18030_KERNEL bool gb18030_is_two_byte(unsigned char lead, unsigned char trail)
  * W::store_room bytes.  Stops where less than W::store_room bytes of room are
  * left before out_end.  Advances *out; returns the characters written.
  *
- * The values come from the dense table (gb18030_dense_tab.h), which holds
+ * The values come from the dense table M (gb18030_dense_tab.h), which holds
  * every two-byte code, so the range check of the two bytes decides whether a
- * pair is one; eight values are loaded before any is written, so that their
- * cache misses overlap.
+ * pair is one; in a table with holes (M::holes, gbk_gb2312_dense_tab.h) the
+ * value 0 says that it is not one either.  Eight values are loaded before
+ * any is written, so that their cache misses overlap.
  */
 template <class W, class M = Gb18030Dense2000>
 GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, size_t pairs,
@@ -141,8 +142,8 @@ GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, s
         for (size_t k = 0; k < block; ++k) {
             const unsigned char *p = in + 2 * (n + k);
             const bool two_byte = gb18030_is_two_byte(p[0], p[1]);
-            valid |= (unsigned)two_byte << k;
             values[k] = M::two_byte[two_byte ? gbk_index_guess(p[0], p[1]) : 0];
+            valid |= (unsigned)(two_byte && (!M::holes || values[k] != 0)) << k;
         }
         const size_t take = (size_t)__builtin_ctz(~valid);
         for (size_t k = 0; k < take; ++k) o += W::store_variable(o, values[k]);
@@ -155,7 +156,9 @@ GB18030_KERNEL size_t gb18030_two_byte_pairs_variable(const unsigned char *in, s
     for (; n < pairs && (size_t)(out_end - o) >= W::store_room; ++n) {
         const unsigned char *p = in + 2 * n;
         if (!gb18030_is_two_byte(p[0], p[1])) break;
-        o += W::store_variable(o, M::two_byte[gbk_index_guess(p[0], p[1])]);
+        const uint32_t value = M::two_byte[gbk_index_guess(p[0], p[1])];
+        if (M::holes && value == 0) break;
+        o += W::store_variable(o, value);
     }
     *out = o;
     return n;

@@ -163,7 +163,8 @@ __attribute__((target(GB18030_UTF8_BLOCK_TARGET), noinline)) size_t gb18030_utf8
             o += GB18030_BLOCK_BYTES;
             continue;
         }
-        const Gb18030BlockChars c = gb18030_block_chars(m);
+        Gb18030BlockChars c = gb18030_block_chars(m);
+        if constexpr (M::holes) gb18030_block_cut_at_hole<M>(p, &c);
         /* Two blocks in a row that stop in their first half: text dense in
          * characters that end a block, left to the caller. */
         const bool early = !c.go_on && c.bytes < GB18030_BLOCK_BYTES / 2;
@@ -172,13 +173,17 @@ __attribute__((target(GB18030_UTF8_BLOCK_TARGET), noinline)) size_t gb18030_utf8
         o = gb18030_utf8_block_chars_vbmi2<M>(p, c, o);
         p += c.bytes;
         if (c.go_on) continue;
-        bool four_byte = false;
-        while ((size_t)(end - p) >= 4 && (size_t)(out_end - o) >= Utf8BmpWriter::store_room &&
-               gb18030_utf8_bmp_four_byte<M>(p, &o)) {
-            p += 4;
-            four_byte = true;
+        if constexpr (M::holes) {
+            break; /* a table with holes has no four-byte codes */
+        } else {
+            bool four_byte = false;
+            while ((size_t)(end - p) >= 4 && (size_t)(out_end - o) >= Utf8BmpWriter::store_room &&
+                   gb18030_utf8_bmp_four_byte<M>(p, &o)) {
+                p += 4;
+                four_byte = true;
+            }
+            if (!four_byte) break;
         }
-        if (!four_byte) break;
     }
     *out = o;
     return (size_t)(p - in);

@@ -11,10 +11,15 @@
  * A source S has
  *
  *   S::Tables             its dense tables, for the kernels
- *   S::desc, S::inc_to_ucs4
+ *   S::desc, S::read_char, S::inc_to_ucs4
  *   S::lookup(p, len, &u) the code point of the well-formed two-byte or
  *                         four-byte character at p, as S::inc_to_ucs4 gives
  *                         it; false where it has none
+ *
+ * GBK and GB2312, whose two-byte codes have GB18030's form, are sources of
+ * the same kernels over dense tables with holes (gbk_gb2312_dense_tab.h);
+ * they have no four-byte codes and no S::lookup, and the loops leave every
+ * character their kernels do not take to the step.
  */
 #ifndef PAIRS_GB18030_SOURCES_H
 #define PAIRS_GB18030_SOURCES_H
@@ -24,14 +29,18 @@
 
 #include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
+#include "encodings/GB2312.h"
+#include "encodings/GBK.h"
 #include "encodings/gb18030_2022_dense_tab.h"
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
+#include "encodings/gbk_gb2312_dense_tab.h"
 
 template <class Dense, const encoding_desc *Desc, decltype(encoding_desc::inc_to_ucs4) IncToUcs4>
 struct Gb18030Source {
     using Tables = Dense;
     static constexpr const encoding_desc *desc = Desc;
+    static constexpr auto read_char = read_gb18030_char;
     static constexpr auto inc_to_ucs4 = IncToUcs4;
 
     static bool lookup(const unsigned char *p, int32_t len, uint32_t *ucs4) {
@@ -55,5 +64,18 @@ struct Gb18030Source {
 using Gb18030Source2000 = Gb18030Source<Gb18030Dense2000, &gb18030_desc, gb18030_inc_to_ucs4>;
 using Gb18030Source2022 =
     Gb18030Source<Gb18030Dense2022, &gb18030_2022_desc, gb18030_2022_inc_to_ucs4>;
+
+template <class Dense, const encoding_desc *Desc, decltype(encoding_desc::read_char) Read,
+          decltype(encoding_desc::inc_to_ucs4) IncToUcs4>
+struct TwoByteCodeSetSource {
+    using Tables = Dense;
+    static constexpr const encoding_desc *desc = Desc;
+    static constexpr auto read_char = Read;
+    static constexpr auto inc_to_ucs4 = IncToUcs4;
+};
+
+using GbkSource = TwoByteCodeSetSource<GbkDense, &gbk_desc, read_gbk_char, gbk_inc_to_ucs4>;
+using Gb2312Source =
+    TwoByteCodeSetSource<Gb2312Dense, &gb2312_desc, read_gb2312_char, gb2312_inc_to_ucs4>;
 
 #endif

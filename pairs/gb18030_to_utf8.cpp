@@ -2,7 +2,8 @@
 /*
  * GB18030 -> UTF-8, the pair of the most used module: the engine's loop with
  * the encoding functions called directly so that they are inlined, and plain
- * runs made of the GB18030 kernels.
+ * runs made of the GB18030 kernels; the same loop for GB18030-2022, GBK and
+ * GB2312 (pairs/gb18030_sources.h).
  *
  * One-byte characters are one UTF-8 byte each, written by the fixed-width
  * ASCII kernel; two-byte characters go through the variable-width kernel,
@@ -38,7 +39,7 @@ namespace {
  * AVX-512 level writes runs of two-byte characters sixteen at a time
  * (gb18030_utf8_runs_avx512.h), the others eight values at a time. */
 template <kernel_level Level, class Source>
-struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, Source::inc_to_ucs4,
+struct Gb18030ToUtf8CodecOf : DirectCodec<Source::read_char, output_utf8_char, Source::inc_to_ucs4,
                                           ucs4_to_unicode_inc, ascii_hex_to_int> {
     using K = Gb18030Kernels<Level>;
     using Dense = typename Source::Tables;
@@ -113,40 +114,45 @@ struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, S
                 p += bytes;
                 if (bytes != 0) continue;
             }
-            /* Any other character, nearly always a four-byte form, and the
-             * mix of characters after it, where the runs above last a
-             * character or two. */
-            if (gb18030_mixed_run_pays(p, (size_t)(end - p))) {
-                const size_t mixed =
-                    gb18030_mixed_run_utf8<Dense>(p, (size_t)(end - p), &o, out_end, stop);
-                p += mixed;
-                if (mixed != 0) continue;
+            if constexpr (Dense::holes) {
+                /* GBK and GB2312: whatever their kernels do not take. */
+                break;
+            } else {
+                /* Any other character, nearly always a four-byte form, and the
+                 * mix of characters after it, where the runs above last a
+                 * character or two. */
+                if (gb18030_mixed_run_pays(p, (size_t)(end - p))) {
+                    const size_t mixed =
+                        gb18030_mixed_run_utf8<Dense>(p, (size_t)(end - p), &o, out_end, stop);
+                    p += mixed;
+                    if (mixed != 0) continue;
+                }
+                /* What the mixed run leaves (a character beyond the BMP among
+                 * them): framed by the reader's rule and looked up as the
+                 * edition's mapping does. */
+                int32_t error = 0;
+                const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
+                if (error == EINVAL) break;
+                uint32_t ucs4 = 0;
+                const bool found = error == 0 && Source::lookup(p, len, &ucs4);
+                const size_t room = (size_t)(out_end - o);
+                if (!found) {
+                    /* Illegal: under a policy the run handles, the character
+                     * and, for a stray byte, the stray bytes behind it, as far
+                     * as the room takes what the policy writes for them. */
+                    const size_t taken =
+                        take_illegal(st, illegal, p, (size_t)(end - p), (size_t)len, o, room);
+                    if (taken == 0) break;
+                    p += taken * (size_t)len;
+                    o += taken * illegal_bytes(st, illegal, (size_t)len);
+                    continue;
+                }
+                if (utf8_length(ucs4) > room) break;
+                o += room >= Utf8BmpWriter::store_room && ucs4 <= 0xFFFF
+                         ? Utf8BmpWriter::store_variable(o, ucs4)
+                         : utf8_store(o, ucs4);
+                p += len;
             }
-            /* What the mixed run leaves (a character beyond the BMP among
-             * them): framed by the reader's rule and looked up as the
-             * edition's mapping does. */
-            int32_t error = 0;
-            const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
-            if (error == EINVAL) break;
-            uint32_t ucs4 = 0;
-            const bool found = error == 0 && Source::lookup(p, len, &ucs4);
-            const size_t room = (size_t)(out_end - o);
-            if (!found) {
-                /* Illegal: under a policy the run handles, the character
-                 * and, for a stray byte, the stray bytes behind it, as far
-                 * as the room takes what the policy writes for them. */
-                const size_t taken =
-                    take_illegal(st, illegal, p, (size_t)(end - p), (size_t)len, o, room);
-                if (taken == 0) break;
-                p += taken * (size_t)len;
-                o += taken * illegal_bytes(st, illegal, (size_t)len);
-                continue;
-            }
-            if (utf8_length(ucs4) > room) break;
-            o += room >= Utf8BmpWriter::store_room && ucs4 <= 0xFFFF
-                     ? Utf8BmpWriter::store_variable(o, ucs4)
-                     : utf8_store(o, ucs4);
-            p += len;
         }
         *outleft -= (size_t)(o - out);
         return (size_t)(p - in);
@@ -221,3 +227,17 @@ using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Source2022>;
 /* GB18030-2022: the same loop over the 2022 edition's tables. */
 ICV_PAIR_LOOP(gb18030_2022_to_utf8_loop, &gb18030_2022_desc, &utf8_desc, Gb18030_2022ToUtf8Codec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512, KERNEL_NEON);
+
+namespace {
+template <kernel_level L>
+using GbkToUtf8Codec = Gb18030ToUtf8CodecOf<L, GbkSource>;
+template <kernel_level L>
+using Gb2312ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb2312Source>;
+}  // namespace
+
+/* GBK and GB2312: the same loop over their tables with holes, which takes
+ * their one-byte and two-byte characters and leaves the rest to the step. */
+ICV_PAIR_LOOP(gbk_to_utf8_loop, &gbk_desc, &utf8_desc, GbkToUtf8Codec, KERNEL_SSE2, KERNEL_AVX2,
+              KERNEL_AVX512, KERNEL_NEON);
+ICV_PAIR_LOOP(gb2312_to_utf8_loop, &gb2312_desc, &utf8_desc, Gb2312ToUtf8Codec, KERNEL_SSE2,
+              KERNEL_AVX2, KERNEL_AVX512, KERNEL_NEON);

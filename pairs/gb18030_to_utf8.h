@@ -12,5 +12,8 @@
 extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_to_utf8_loop;
 /* GB18030-2022 -> UTF-8: the same loop over the 2022 edition's tables. */
 extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_2022_to_utf8_loop;
+/* GBK and GB2312 -> UTF-8: the same loop over their tables. */
+extern "C" __attribute__((visibility("hidden"))) const pair_loop gbk_to_utf8_loop;
+extern "C" __attribute__((visibility("hidden"))) const pair_loop gb2312_to_utf8_loop;
 
 #endif

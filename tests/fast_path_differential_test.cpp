@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: MIT
 // Each pair with a loop specialised for it (the one loop template with the
 // encoding functions inlined: GB18030 -> UCS-4BE, UTF-8, UTF-16 and UTF-32,
-// and the Unicode forms and UCS-4BE -> both GB18030 editions, GBK and
-// GB2312).  These tests drive two engine states side by side on random
+// GBK and GB2312 -> UTF-8 and both GB18030 editions, and the Unicode forms
+// and UCS-4BE -> both GB18030 editions, GBK and GB2312).  These tests drive two engine states side by side on random
 // inputs, one bound to the pair's own descriptors (the specialised loop) and
 // one bound to a copy of the source descriptor (the loop through the
 // descriptor slots), and require the same results, errno, counts,
@@ -464,6 +464,10 @@ const encoding_desc kSlotUtf32le = utf32le_desc;
 const encoding_desc kSlotUcs4be = ucs4be_desc;
 // The same for the pairs from GB18030-2022.
 const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
+// And from GBK and GB2312, which read GB18030-ish text too: its codes
+// outside their sets are holes in their tables, its four-byte forms illegal.
+const encoding_desc kSlotGbk = gbk_desc;
+const encoding_desc kSlotGb2312 = gb2312_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
 // slots, the text its source reads (n picks among its kinds) and long text
@@ -563,6 +567,13 @@ const Pair kPairs[] = {
     {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc,
      gb18030_2022_input, gb18030_2022_long},
     {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input, utf8_long},
+    {"GBK -> UTF-8", &gbk_desc, &kSlotGbk, &utf8_desc, gb18030_input, gb18030_long},
+    {"GBK -> GB18030", &gbk_desc, &kSlotGbk, &gb18030_desc, gb18030_input, gb18030_long},
+    {"GBK -> GB18030-2022", &gbk_desc, &kSlotGbk, &gb18030_2022_desc, gb18030_input, gb18030_long},
+    {"GB2312 -> UTF-8", &gb2312_desc, &kSlotGb2312, &utf8_desc, gb18030_input, gb18030_long},
+    {"GB2312 -> GB18030", &gb2312_desc, &kSlotGb2312, &gb18030_desc, gb18030_input, gb18030_long},
+    {"GB2312 -> GB18030-2022", &gb2312_desc, &kSlotGb2312, &gb18030_2022_desc, gb18030_input,
+     gb18030_long},
     {"UTF-8 -> GBK", &utf8_desc, &kSlotUtf8, &gbk_desc, utf8_input, utf8_long},
     {"UTF-8 -> GB2312", &utf8_desc, &kSlotUtf8, &gb2312_desc, utf8_input, utf8_long},
     UNIT_PAIRS("UTF-16", utf16_desc, kSlotUtf16, kUtf16Text),
