@@ -170,15 +170,16 @@ GB18030_BLOCK_STEP Gb18030BlockChars gb18030_block_chars(const Gb18030BlockMasks
     return {(ascii | leads) & taken, leads & taken, bytes, go_on};
 }
 
-/* For a dense table with holes (M::holes, gbk_gb2312_dense_tab.h): the
- * characters of c, the block at in, cut in front of the first two-byte
- * character without a value, which the block then does not take.  The
- * classification goes by the bytes alone, which decide for GB18030. */
-template <class M>
-GB18030_BLOCK_STEP void gb18030_block_cut_at_hole(const unsigned char *in, Gb18030BlockChars *c) {
+/* The characters of c, the block at in, cut in front of the first two-byte
+ * character lead trail for which refuse(lead, trail) holds, which the block
+ * then does not take.  The classification goes by the bytes alone, which
+ * decide for GB18030; this is the check of the values where they do not. */
+template <class Refuse>
+GB18030_BLOCK_STEP void gb18030_block_cut_where(const unsigned char *in, Gb18030BlockChars *c,
+                                                Refuse refuse) {
     for (uint64_t leads = c->leads; leads != 0; leads &= leads - 1) {
         const unsigned i = (unsigned)__builtin_ctzll(leads);
-        if (M::two_byte[gbk_index_guess(in[i], in[i + 1])] != 0) continue;
+        if (!refuse(in[i], in[i + 1])) continue;
         /* A taken lead is below byte 63, its trail inside the block. */
         const uint64_t taken = (1ull << i) - 1;
         c->starts &= taken;
@@ -187,6 +188,15 @@ GB18030_BLOCK_STEP void gb18030_block_cut_at_hole(const unsigned char *in, Gb180
         c->go_on = false;
         return;
     }
+}
+
+/* For a dense table with holes (M::holes, gbk_gb2312_dense_tab.h): c cut in
+ * front of the first two-byte character without a value. */
+template <class M>
+GB18030_BLOCK_STEP void gb18030_block_cut_at_hole(const unsigned char *in, Gb18030BlockChars *c) {
+    gb18030_block_cut_where(in, c, [](unsigned char lead, unsigned char trail) {
+        return M::two_byte[gbk_index_guess(lead, trail)] == 0;
+    });
 }
 
 /* The code point of the character at in, a one-byte or a two-byte one, with

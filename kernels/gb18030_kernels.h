@@ -12,6 +12,9 @@
  *
  *   K::convert_blocks<W, M>(in, left, out, room, stop, &chars)
  *   K::four_byte_form_near(p, left)        where blocks would stop at once
+ *   K::copy_blocks<Same>(in, left, &out, out_end, stop)
+ *                                          blocks copied as they are
+ *                                          (gb18030_copy_blocks_x86.h)
  *
  * and, where K::utf8_blocks is true, the GB18030 -> UTF-8 blocks, which need
  * K::utf8_block_room bytes of room (gb18030_utf8_blocks_x86.h at the AVX-512

@@ -17,6 +17,7 @@
 
 #include "encodings/gb18030_dense_tab.h"
 #include "kernels/gb18030_blocks_x86.h"
+#include "kernels/gb18030_copy_blocks_x86.h"
 #include "kernels/gb18030_kernels.h"
 #include "kernels/gb18030_runs_x86.h"
 #include "kernels/gb18030_utf8_blocks_avx2.h"
@@ -48,6 +49,11 @@ struct Gb18030Kernels<KERNEL_SSE2> : Gb18030KernelsSse2Runs {
                                  size_t room, const unsigned char stop[3], size_t *chars) {
         return gb18030_blocks_sse2<W, M>(in, left, out, room, stop, chars);
     }
+    template <class Same>
+    static size_t copy_blocks(const unsigned char *in, size_t left, unsigned char **out,
+                              const unsigned char *out_end, const unsigned char stop[3]) {
+        return gb18030_copy_blocks_sse2<Same>(in, left, out, out_end, stop);
+    }
 };
 
 template <>
@@ -58,6 +64,11 @@ struct Gb18030Kernels<KERNEL_AVX2> : Gb18030KernelsSse2Runs {
     static size_t convert_blocks(const unsigned char *in, size_t left, unsigned char *out,
                                  size_t room, const unsigned char stop[3], size_t *chars) {
         return gb18030_blocks_avx2<W, M>(in, left, out, room, stop, chars);
+    }
+    template <class Same>
+    static size_t copy_blocks(const unsigned char *in, size_t left, unsigned char **out,
+                              const unsigned char *out_end, const unsigned char stop[3]) {
+        return gb18030_copy_blocks_avx2<Same>(in, left, out, out_end, stop);
     }
     template <class M = Gb18030Dense2000>
     static size_t convert_utf8_blocks(const unsigned char *in, size_t left, unsigned char **out,
@@ -76,6 +87,11 @@ struct Gb18030Kernels<KERNEL_AVX512> : Gb18030KernelsSse2Runs {
     static size_t convert_blocks(const unsigned char *in, size_t left, unsigned char *out,
                                  size_t room, const unsigned char stop[3], size_t *chars) {
         return gb18030_blocks_avx512<W, M>(in, left, out, room, stop, chars);
+    }
+    template <class Same>
+    static size_t copy_blocks(const unsigned char *in, size_t left, unsigned char **out,
+                              const unsigned char *out_end, const unsigned char stop[3]) {
+        return gb18030_copy_blocks_avx512<Same>(in, left, out, out_end, stop);
     }
     template <class M = Gb18030Dense2000>
     static size_t convert_utf8_blocks(const unsigned char *in, size_t left, unsigned char **out,

@@ -63,29 +63,21 @@ struct Gb18030ToUtf8CodecOf : DirectCodec<Source::read_char, output_utf8_char, S
         const unsigned char *const end = in + left;
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
-        /* Where blocks are tried again, and how far behind a try that took
-         * little (AVX2 and AVX-512 levels). */
-        const unsigned char *blocks_from = p;
-        size_t blocks_skip = GB18030_BLOCK_BYTES;
+        /* Where blocks are tried again (AVX2 and AVX-512 levels). */
+        Gb18030BlockRetry blocks(p);
         while (p != end && o != out_end) {
             if constexpr (K::utf8_blocks) {
                 /* Blocks of any mix of one-byte and two-byte characters
                  * first; not in front of a four-byte form, where a block
                  * would stop at once.  Behind blocks that stopped early
                  * (text dense in four-byte forms) the input is left to the
-                 * kernels below for a block's worth, twice that after the
-                 * next such try, and so on up to 16 blocks' worth. */
-                if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
+                 * kernels below for a while (Gb18030BlockRetry). */
+                if (blocks.due(p) && (size_t)(end - p) >= GB18030_BLOCK_READ &&
                     (*p < MSB || p[1] >= GB18030_TRAIL_MIN)) {
                     const size_t bytes = K::template convert_utf8_blocks<Dense>(
                         p, (size_t)(end - p), &o, out_end, stop);
                     p += bytes;
-                    if (bytes >= GB18030_BLOCK_BYTES / 2) {
-                        blocks_skip = GB18030_BLOCK_BYTES;
-                    } else {
-                        blocks_from = (size_t)(end - p) > blocks_skip ? p + blocks_skip : end;
-                        if (blocks_skip < 16 * GB18030_BLOCK_BYTES) blocks_skip *= 2;
-                    }
+                    blocks.tried(p, end, bytes);
                     if (p == end || o == out_end) break;
                 }
             }

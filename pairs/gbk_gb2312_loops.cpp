@@ -6,9 +6,10 @@
  *   the source (pairs/gb18030_sources.h): its slots and its dense table with
  *     holes (encodings/gbk_gb2312_dense_tab.h);
  *   the GB18030 kernels, which read both code sets, since their two-byte
- *     codes have GB18030's form: the level's runs of one-byte characters and
- *     the runs of two-byte characters over the source's table, which stop at
- *     a hole;
+ *     codes have GB18030's form: on x86, blocks of characters whose codes
+ *     are the same in the edition, copied (gb18030_copy_blocks_x86.h); the
+ *     level's runs of one-byte characters and the runs of two-byte
+ *     characters over the source's table, which stop at a hole;
  *   the edition's store (pairs/gb18030_editions.h) as the writer of BMP code
  *     points, which has a code for every one of them.
  *
@@ -29,6 +30,7 @@
 #include "encodings/GBK.h"
 #include "encodings/encoding_common.h"
 #include "generic_iconv/direct_codec.h"
+#include "kernels/gb18030_block_size.h"
 #include "kernels/gb18030_kernels.h"
 #include "kernels/gb18030_runs.h"
 #include "kernels/unicode_writers.h"
@@ -49,6 +51,16 @@ struct EditionWriter {
     }
 };
 
+/* Whether the two-byte code lead trail is a character of the source that the
+ * edition writes as the same two bytes: the copy blocks' test. */
+template <class Source, class Edition>
+struct SameCode {
+    static __attribute__((always_inline)) bool same(unsigned char lead, unsigned char trail) {
+        const uint32_t u = Source::Tables::two_byte[gbk_index_guess(lead, trail)];
+        return u != 0 && Edition::codes().code[u] == ((uint32_t)lead << 8 | trail);
+    }
+};
+
 template <kernel_level Level, class Source, class Edition>
 struct TwoByteCodeSetToGb18030Codec
     : DirectCodec<Source::read_char, output_gb18030_char, Source::inc_to_ucs4, Edition::ucs4_to_inc,
@@ -64,7 +76,19 @@ struct TwoByteCodeSetToGb18030Codec
         const unsigned char *const end = in + left;
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
+        Gb18030BlockRetry blocks(p);
         while (p != end && o != out_end) {
+            if constexpr (K::blocks) {
+                /* Blocks of one-byte and two-byte characters whose codes are
+                 * the same in both, copied. */
+                if (blocks.due(p) && (size_t)(end - p) >= GB18030_BLOCK_READ) {
+                    const size_t bytes = K::template copy_blocks<SameCode<Source, Edition>>(
+                        p, (size_t)(end - p), &o, out_end, stop);
+                    p += bytes;
+                    blocks.tried(p, end, bytes);
+                    if (p == end || o == out_end) break;
+                }
+            }
             if (*p < MSB) {
                 /* One-byte characters are the same byte in both. */
                 const size_t room = (size_t)(out_end - o);
