@@ -527,9 +527,11 @@ Bytes unit_long(InputMaker &rng, size_t bytes, int) {
 // clang-format off
 #define UNIT_PAIRS(name, desc, slot, text) \
     {name " -> GB18030", &desc, &slot, &gb18030_desc, unit_input<text>, unit_long<text>}, \
-    {name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>, unit_long<text>}, \
-    {name " -> GBK", &desc, &slot, &gbk_desc, unit_input<text>, unit_long<text>}, \
-    {name " -> GB2312", &desc, &slot, &gb2312_desc, unit_input<text>, unit_long<text>}
+    {name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>, unit_long<text>}
+// The loops to GBK and GB2312 are those to the editions over other tables:
+// each table behind UTF-8 and behind a form of each other kind of unit.
+#define UNIT_PAIR(name, to_name, to, desc, slot, text) \
+    {name " -> " to_name, &desc, &slot, &to, unit_input<text>, unit_long<text>}
 // clang-format on
 
 const Pair kPairs[] = {
@@ -583,6 +585,10 @@ const Pair kPairs[] = {
     UNIT_PAIRS("UTF-32BE", utf32be_desc, kSlotUtf32be, kUtf32beText),
     UNIT_PAIRS("UTF-32LE", utf32le_desc, kSlotUtf32le, kUtf32leText),
     UNIT_PAIRS("UCS-4BE", ucs4be_desc, kSlotUcs4be, kUcs4beText),
+    UNIT_PAIR("UTF-16LE", "GBK", gbk_desc, utf16le_desc, kSlotUtf16le, kUtf16leText),
+    UNIT_PAIR("UTF-16", "GB2312", gb2312_desc, utf16_desc, kSlotUtf16, kUtf16Text),
+    UNIT_PAIR("UTF-32BE", "GB2312", gb2312_desc, utf32be_desc, kSlotUtf32be, kUtf32beText),
+    UNIT_PAIR("UCS-4BE", "GBK", gbk_desc, ucs4be_desc, kSlotUcs4be, kUcs4beText),
 };
 
 // What one call did, and what the state holds after it.
