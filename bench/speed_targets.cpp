@@ -393,17 +393,18 @@ void section_modules(Text &t) {
 
 // ---- GBK and GB2312 ------------------------------------------------------
 
+struct GbkPair {
+    const char *from, *to, *text;  // text: the code set of the file the input comes from
+};
+const GbkPair kGbkPairs[] = {{"GBK", "UTF-8", "GBK"},
+                             {"UTF-8", "GBK", "GBK"},
+                             {"GB2312", "UTF-8", "GB2312"},
+                             {"GBK", "GB18030-2022", "GBK"}};
+
 void section_gbk(Text &t) {
-    struct Pair {
-        const char *from, *to, *text;  // text: the code set of the file the input comes from
-    };
-    const Pair pairs[] = {{"GBK", "UTF-8", "GBK"},
-                          {"UTF-8", "GBK", "GBK"},
-                          {"GB2312", "UTF-8", "GB2312"},
-                          {"GBK", "GB18030-2022", "GBK"}};
     std::vector<ModuleRow> rows;
     std::vector<std::string> absent;
-    for (const Pair &p : pairs) {
+    for (const GbkPair &p : kGbkPairs) {
         const std::optional<Module> m = find_module(opt.module_dir, p.from, p.to);
         ModuleRow r{arrow(p.from, p.to), {}, {}, 0};
         if (!m) {
@@ -482,7 +483,8 @@ void levels_of_pair(Text &t, const std::string &from, const std::string &to) {
     const std::optional<PeerRun> peer = encoding_rs_for(from, to);
     const bool utf8_pair = (from == "UTF-8") != (to == "UTF-8");
     if (levels.empty() && !utf8_pair) return;
-    const bool to_unicode = from.rfind("GB18030", 0) == 0;
+    /* From a Chinese code set (to Unicode, or GBK to GB18030-2022), or to one. */
+    const bool to_unicode = t.chinese.count(from) != 0;
     const std::string gb = to_unicode ? from : to;
     const std::string &in = to_unicode ? t.in(gb) : t.in_form(from, gb);
     const std::string want = libc_convert(to, from, in);
@@ -586,6 +588,9 @@ void section_levels(std::vector<Text> &texts) {
                 levels_of_pair(texts[i], ed, form);
                 levels_of_pair(texts[i], form, ed);
             }
+    // The common GBK and GB2312 pairs on every text.
+    for (Text &t : texts)
+        for (const GbkPair &p : kGbkPairs) levels_of_pair(t, p.from, p.to);
 }
 
 // ---- short strings through libicv ------------------------------------------
