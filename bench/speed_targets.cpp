@@ -1,204 +1,114 @@
 /*
- * The GB18030 -> UCS-4BE module against its peers on real text, on short
- * strings and on bad input, and the GB18030 -> UTF-8 and UTF-16LE modules
- * beside it on the same texts, every figure from paths run in turn within each
- * round (paired), so that their ratios come from the same stretch of time on
- * a machine whose speed drifts.  Prints medians over the rounds with their
- * spread (lowest and highest round) as a Markdown report.
+ * The speed of every GB18030 / GB18030-2022 <-> Unicode module against the C
+ * library's iconv for the same pair, on real text, in whole-buffer and 64 KiB
+ * calls; the two editions against each other on the same pair and text; the
+ * GBK and GB2312 pairs where their modules are there; each CPU level where
+ * the engine can pin one; short strings through libicv against the module's
+ * own one-shot call; and bad input against valid text.  Every figure comes
+ * from paths run in turn within each round (paired), medians over the rounds
+ * with the lowest and highest round beside them, printed as Markdown tables.
  *
- *   icv_speed_targets --corpus=DIR [--rounds=N] [--bad_mb=N] [--only=SECTION]
- *                     [--modules=DIR]
+ *   icv_speed_targets --corpus=DIR [--rounds=N] [--quick] [--verify_only]
+ *                     [--sections=modules,gbk,levels,strings,bad]
  *
- * DIR holds the corpus that scripts/make-bench-corpus.sh builds (zh_man and
- * zh_chinese, GB18030); without it only the generated inputs are measured.
- * The modules are loaded with dlopen from this build's module directory, as
- * a host loads them.  Every output is compared with the C library's (and the
- * UTF-8 ones with encoding_rs's too, the UTF-16LE ones with encoding_rs's
- * only) before it is timed.
+ * DIR holds what scripts/make-bench-corpus.sh builds; without it a generated
+ * text stands in.  --quick measures a 256 KiB piece of each text in three
+ * short rounds, as a smoke test of the program; --verify_only times nothing
+ * and only checks that every path gives the C library's output (ctest runs
+ * it).  Every output is compared before anything is timed.
  */
-#include <dlfcn.h>
-#include <iconv.h>
-#include <unistd.h>
+#include <gnu/libc-version.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "alloc_counter.h"
-#include "encodings/GB18030-2022.h"
-#include "encodings/GB18030.h"
-#include "encodings/UCS-4.h"
-#include "encodings/UTF-16.h"
-#include "encodings/UTF-32.h"
-#include "encodings/UTF-8.h"
-#include "fuzz/pair_loop_levels.h"
-#include "generic_iconv/generic_iconv.h"
-#include "generic_iconv/pair_loop.h"
+#include "bench/alloc_counter.h"
+#include "bench/converters.h"
+#include "bench/level_pins.h"
+#include "bench/paired_rounds.h"
 #include "icv/icv.h"
 #include "icv/icv_module.h"
-#include "kernels/gb18030_blocks_x86.h"
-
-/* The pair loops this program carries, so that it can run each at a level
- * of its choosing (levels_of): a benchmark's own way of pinning a level,
- * which the modules never see. */
-const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
-                                                   icvfuzz::kAllPairLoopCount};
 
 #if ICV_BENCH_HAVE_ENCODING_RS
-extern "C" size_t encoding_rs_gb18030_to_utf16(const unsigned char *in, size_t in_len,
-                                               uint16_t *out, size_t out_len);
 extern "C" size_t encoding_rs_gb18030_to_utf8(const unsigned char *in, size_t in_len,
+                                              unsigned char *out, size_t out_len);
+extern "C" size_t encoding_rs_utf8_to_gb18030(const unsigned char *in, size_t in_len,
                                               unsigned char *out, size_t out_len);
 #endif
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using namespace bench;
 
-[[noreturn]] void die(const std::string &what) {
-    std::fprintf(stderr, "icv_speed_targets: %s\n", what.c_str());
-    std::exit(1);
+const char *const kEditions[] = {"GB18030", "GB18030-2022"};
+const char *const kUnicodeForms[] = {"UCS-4BE", "UTF-8",  "UTF-16",   "UTF-16BE",
+                                     "UTF-16LE", "UTF-32", "UTF-32BE", "UTF-32LE"};
+constexpr size_t kWindow = 65536;
+
+struct Options {
+    std::string corpus;
+    std::string module_dir = ICV_MODULE_DIR;
+    Timing timing;
+    bool quick = false;
+    bool verify_only = false;
+    std::set<std::string> sections = {"modules", "gbk", "levels", "strings", "bad"};
+};
+Options opt;
+
+bool wanted(const char *section) { return opt.sections.count(section) != 0; }
+
+// ---- texts -----------------------------------------------------------------
+
+// Byte length of the character at p in GB18030, GBK or GB2312 (well-formed).
+size_t char_len(const unsigned char *p) {
+    if (p[0] < 0x80) return 1;
+    return p[1] >= 0x30 && p[1] <= 0x39 ? 4 : 2;
 }
 
-// ---- the converters --------------------------------------------------------
-
-struct Module : icv_entry_points {};
-
-Module load_module(const std::string &dir, const char *name) {
-    Module m{};
-    const std::string path = dir + "/" + name;
-    void *h = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (h == nullptr || !icv_find_entry_points(h, &m) || m.iconvstr == nullptr)
-        die("cannot load " + path);
-    return m;
+// The longest prefix of s of at most n bytes that ends at a character boundary.
+std::string cut(const std::string &s, size_t n) {
+    const auto *p = reinterpret_cast<const unsigned char *>(s.data());
+    size_t i = 0;
+    while (i < s.size() && i + char_len(p + i) <= std::min(n, s.size())) i += char_len(p + i);
+    return s.substr(0, i);
 }
 
-// The input in calls of at most `window` bytes (0: one call) into out, then a
-// flush; the output bytes, or -1.  A character cut by the end of a window is
-// presented again with the next.
-long module_convert(const Module &m, void *cd, const std::string &in, size_t window, char *out,
-                    size_t cap) {
-    const char *ip = in.data();
-    size_t total = in.size();
-    char *op = out;
-    size_t ol = cap;
-    while (total != 0) {
-        const size_t w = window == 0 ? total : std::min(window, total);
-        size_t il = w;
-        const size_t r = m.iconv(cd, &ip, &il, &op, &ol);
-        if (r == (size_t)-1 && !(errno == EINVAL && window != 0 && il < w)) return -1;
-        total -= w - il;
-    }
-    size_t zero = 0;
-    if (m.iconv(cd, nullptr, &zero, &op, &ol) == (size_t)-1) return -1;
-    return (long)(cap - ol);
-}
-
-long libc_convert(iconv_t cd, const std::string &in, size_t window, char *out, size_t cap) {
-    char *ip = const_cast<char *>(in.data());
-    size_t total = in.size();
-    char *op = out;
-    size_t ol = cap;
-    while (total != 0) {
-        const size_t w = window == 0 ? total : std::min(window, total);
-        size_t il = w;
-        const size_t r = iconv(cd, &ip, &il, &op, &ol);
-        if (r == (size_t)-1 && !(errno == EINVAL && window != 0 && il < w)) return -1;
-        total -= w - il;
-    }
-    iconv(cd, nullptr, nullptr, &op, &ol);
-    return (long)(cap - ol);
-}
-
-// ---- paired rounds ---------------------------------------------------------
-
-struct Path {
+/* One text in the code sets of the Chinese side, each file of the corpus
+ * holding only characters every converter maps alike (make-bench-corpus.sh);
+ * the Unicode forms are made from them by the C library when first asked. */
+struct Text {
     std::string name;
-    double bytes;                 // bytes a run counts (input, or output where said)
-    std::function<long()> run;    // one run; its output bytes, or -1
-};
+    std::map<std::string, std::string> chinese; // GB18030, GB18030-2022, GBK, GB2312
+    std::map<std::pair<std::string, std::string>, std::string> unicode;
 
-struct Figures {
-    std::vector<double> mbs; // per round, 10^6 bytes per second
-};
-
-double median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
-// Repeats of each path per round so that one sample takes about 20 ms.
-std::vector<int> repeats_for(const std::vector<Path> &paths) {
-    std::vector<int> reps;
-    for (const Path &p : paths) {
-        (void)p.run();
-        const auto t0 = Clock::now();
-        if (p.run() < 0) die(p.name + " failed");
-        const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-        reps.push_back(std::max(1, (int)(0.02 / std::max(s, 1e-9))));
+    const std::string &in(const std::string &codeset) const {
+        auto it = chinese.find(codeset);
+        if (it == chinese.end() || it->second.empty()) die(name + " has no " + codeset + " text");
+        return it->second;
     }
-    return reps;
-}
-
-std::vector<Figures> run_paired(const std::vector<Path> &paths, int rounds) {
-    const std::vector<int> reps = repeats_for(paths);
-    std::vector<Figures> f(paths.size());
-    for (int r = 0; r < rounds; ++r)
-        for (size_t k = 0; k < paths.size(); ++k) {
-            (void)paths[k].run();
-            const auto t0 = Clock::now();
-            for (int i = 0; i < reps[k]; ++i)
-                if (paths[k].run() < 0) die(paths[k].name + " failed");
-            const double s = std::chrono::duration<double>(Clock::now() - t0).count();
-            f[k].mbs.push_back(paths[k].bytes * reps[k] / s / 1e6);
-        }
-    return f;
-}
-
-std::string fixed(double v, int digits) {
-    char b[32];
-    std::snprintf(b, sizeof b, "%.*f", digits, v);
-    return b;
-}
-
-// "median (lowest-highest)" of a per-round series.
-std::string spread(const std::vector<double> &v, int digits) {
-    return fixed(median(v), digits) + " (" + fixed(*std::min_element(v.begin(), v.end()), digits) +
-           "-" + fixed(*std::max_element(v.begin(), v.end()), digits) + ")";
-}
-
-std::vector<double> ratios(const Figures &a, const Figures &b) {
-    std::vector<double> r;
-    for (size_t i = 0; i < a.mbs.size(); ++i) r.push_back(a.mbs[i] / b.mbs[i]);
-    return r;
-}
-
-/* A target: met when value >= at_least, or, for an upper limit given as a
- * negative at_least, when value <= -at_least. */
-struct Target {
-    std::string what;
-    double value;
-    double at_least;
-    std::string shown;
+    /* The text of codeset's file in Unicode form `form`. */
+    const std::string &in_form(const std::string &form, const std::string &codeset) {
+        auto key = std::make_pair(form, codeset);
+        auto it = unicode.find(key);
+        if (it == unicode.end())
+            it = unicode.emplace(key, libc_convert(form, codeset, in(codeset))).first;
+        return it->second;
+    }
+    bool editions_differ() const { return in("GB18030") != in("GB18030-2022"); }
 };
-std::vector<Target> targets;
-
-void target(const std::string &what, const std::vector<double> &series, double at_least,
-            int digits = 2) {
-    targets.push_back({what, median(series), at_least, spread(series, digits)});
-}
-
-// ---- inputs ----------------------------------------------------------------
 
 std::string read_file(const std::string &path) {
     std::ifstream f(path, std::ios::binary);
@@ -208,51 +118,639 @@ std::string read_file(const std::string &path) {
     return s.str();
 }
 
-// Byte length of the GB18030 character at p (well-formed input).
-size_t char_len(const unsigned char *p) {
-    if (p[0] < 0x80) return 1;
-    return p[1] >= 0x30 && p[1] <= 0x39 ? 4 : 2;
+std::optional<Text> corpus_text(const std::string &name) {
+    Text t{name, {}, {}};
+    const std::pair<const char *, const char *> files[] = {
+        {"GB18030", "gb18030"}, {"GB18030-2022", "gb18030-2022"}, {"GBK", "gbk"},
+        {"GB2312", "gb2312"}};
+    for (const auto &[codeset, suffix] : files) {
+        std::string s = read_file(opt.corpus + "/" + name + "." + suffix);
+        if (s.empty()) {
+            std::fprintf(stderr, "icv_speed_targets: no %s/%s.%s (run scripts/make-bench-corpus.sh)\n",
+                         opt.corpus.c_str(), name.c_str(), suffix);
+            return std::nullopt;
+        }
+        t.chinese[codeset] = opt.quick ? cut(s, 256 << 10) : std::move(s);
+    }
+    return t;
 }
 
-// Pure two-byte text from the GB2312 rows every converter maps alike.
-std::string two_byte_text(size_t bytes) {
+// Words of ASCII between runs of GB2312 characters that every converter maps
+// alike (rows 0xB0-0xD6, all assigned): the same bytes in all four code sets.
+Text generated_text(size_t bytes) {
+    static const char *const words[] = {"the ", "option ", "--help ", "file, ", "42 ", "\n"};
     std::string s;
     uint32_t x = 12345;
     while (s.size() < bytes) {
         x = x * 1103515245u + 12345u;
-        s += (char)(0xB0 + (x >> 16) % 0x27);
-        s += (char)(0xA1 + (x >> 8) % 0x5E);
+        for (uint32_t n = 2 + (x >> 20) % 24; n != 0; --n) {
+            x = x * 1103515245u + 12345u;
+            s += (char)(0xB0 + (x >> 16) % 0x27);
+            s += (char)(0xA1 + (x >> 8) % 0x5E);
+        }
+        s += words[(x >> 12) % 6];
     }
-    return s;
+    s = cut(s, bytes);
+    return {"generated", {{"GB18030", s}, {"GB18030-2022", s}, {"GBK", s}, {"GB2312", s}}, {}};
 }
 
-std::string ascii_text(size_t bytes) {
-    static const char words[] = "the quick brown fox jumps over a lazy dog; ";
-    std::string s;
-    while (s.size() < bytes) s += words;
-    s.resize(bytes);
-    return s;
+// ---- the record of targets -----------------------------------------------
+
+struct TargetRow {
+    std::string what, target, measured;
+    bool met;
+};
+std::vector<TargetRow> summary;
+
+std::string mark(bool met) { return met ? "met" : "MISSED"; }
+
+std::string arrow(const std::string &from, const std::string &to) { return from + " → " + to; }
+
+// ---- checked conversions -------------------------------------------------
+
+// One output buffer, grown to 4 bytes per input byte of the largest input.
+std::vector<char> out_buf;
+char *out_for(const std::string &in) {
+    const size_t need = 4 * in.size() + 64;
+    if (out_buf.size() < need) out_buf.resize(need);
+    return out_buf.data();
 }
+
+uint64_t module_allocs = 0, module_calls = 0;
+
+/* Stops the program unless the module converts `in` as the C library does,
+ * in one call and in 64 KiB and 4 KiB calls. */
+void check_module(const Module &m, const std::string &to, const std::string &in,
+                  const std::string &want) {
+    ModuleConversion c(m);
+    for (size_t window : {(size_t)0, kWindow, (size_t)4096}) {
+        char *out = out_for(in);
+        const uint64_t before = bench_alloc_count();
+        const long n = c.run(in, window, out, out_buf.size());
+        module_allocs += bench_alloc_count() - before;
+        module_calls += window == 0 ? 2 : in.size() / window + 2;
+        if (n < 0) die(m.file + " fails on the text");
+        if (!same_text(to, std::string(out_buf.data(), (size_t)n), want))
+            die(m.file + " and the C library differ on the text" +
+                (window ? " in calls of " + std::to_string(window) + " bytes" : ""));
+    }
+}
+
+// ---- modules against the C library ----------------------------------------
+
+struct Shapes {
+    std::vector<double> whole, windowed; // MB/s of input per round
+};
+
+struct Group {
+    std::vector<Shapes> modules; // in the order given
+    Shapes libc;
+};
+
+/* The modules (all of one pair, from -> to, up to the edition) and the C
+ * library on in, whole and in 64 KiB calls, all in one paired run. */
+Group against_libc(const std::vector<const Module *> &mods, const std::string &from,
+                   const std::string &to, const std::string &in) {
+    const std::string want = libc_convert(to, from, in);
+    for (const Module *m : mods) check_module(*m, to, in, want);
+    Group g;
+    g.modules.resize(mods.size());
+    if (opt.verify_only) return g;
+    LibcConversion libc(to, from);
+    std::vector<std::unique_ptr<ModuleConversion>> conv;
+    for (const Module *m : mods) conv.push_back(std::make_unique<ModuleConversion>(*m));
+    char *out = out_for(in);
+    const size_t cap = out_buf.size();
+    const double n = (double)in.size();
+    std::vector<Path> paths;
+    for (size_t w : {(size_t)0, kWindow}) {
+        for (size_t k = 0; k < mods.size(); ++k) {
+            ModuleConversion *c = conv[k].get();
+            paths.push_back({mods[k]->file, n, [=, &in] { return c->run(in, w, out, cap); }});
+        }
+        paths.push_back({"C iconv", n, [=, &in, &libc] { return libc.run(in, w, out, cap); }});
+    }
+    const auto f = run_paired(paths, opt.timing);
+    const size_t per = mods.size() + 1;
+    for (size_t k = 0; k < mods.size(); ++k) g.modules[k] = {f[k], f[per + k]};
+    g.libc = {f[mods.size()], f[per + mods.size()]};
+    return g;
+}
+
+// The least ratio to the C library each module must reach (issue targets):
+// 2, and 1.5 from the fixed-width forms, whose reading the C library does
+// fast; 3 from UTF-8 into either edition.
+double module_target(const std::string &from, const std::string &to) {
+    if (from == "UTF-8" && to.rfind("GB18030", 0) == 0) return 3;
+    if (from == "UCS-4BE" || from.rfind("UTF-32", 0) == 0) return 1.5;
+    return 2;
+}
+
+struct ModuleRow {
+    std::string pair;
+    Shapes mod, libc;
+    double target; // 0: none
+};
+
+void print_module_rows(const std::vector<ModuleRow> &rows, bool with_target) {
+    std::printf("| module | whole buffer MB/s | × glibc | 64 KiB calls MB/s | × glibc | "
+                "glibc MB/s, whole / 64 KiB |%s\n|---|---:|---:|---:|---:|---:|%s\n",
+                with_target ? " target | |" : "", with_target ? "---:|---|" : "");
+    for (const ModuleRow &r : rows) {
+        if (r.mod.whole.empty()) {
+            std::printf("| %s | module file absent | | | | |%s\n", r.pair.c_str(),
+                        with_target ? " | |" : "");
+            continue;
+        }
+        const auto rw = ratios(r.mod.whole, r.libc.whole);
+        const auto rn = ratios(r.mod.windowed, r.libc.windowed);
+        std::printf("| %s | %s | %s | %s | %s | %s / %s |", r.pair.c_str(),
+                    spread(r.mod.whole, 0).c_str(), spread(rw, 2).c_str(),
+                    spread(r.mod.windowed, 0).c_str(), spread(rn, 2).c_str(),
+                    fixed(median(r.libc.whole), 0).c_str(),
+                    fixed(median(r.libc.windowed), 0).c_str());
+        if (with_target)
+            std::printf(" ≥ %s | %s |", fixed(r.target, 1).c_str(),
+                        mark(median(rw) >= r.target && median(rn) >= r.target).c_str());
+        std::printf("\n");
+    }
+}
+
+void section_modules(Text &t) {
+    std::vector<ModuleRow> rows;
+    struct EditionRow {
+        std::string pair;
+        std::vector<double> whole, windowed;
+    };
+    std::vector<EditionRow> editions;
+    for (bool to_unicode : {true, false})
+        for (const char *form : kUnicodeForms) {
+            std::vector<const Module *> mods;
+            std::vector<std::optional<Module>> found;
+            for (const char *ed : kEditions)
+                found.push_back(to_unicode ? find_module(opt.module_dir, ed, form)
+                                           : find_module(opt.module_dir, form, ed));
+            const std::string from = to_unicode ? "GB18030" : form;
+            const std::string to = to_unicode ? form : "GB18030";
+            const std::string &in = to_unicode ? t.in("GB18030") : t.in_form(form, "GB18030");
+            for (auto &m : found)
+                if (m) mods.push_back(&*m);
+            const Group g = against_libc(mods, from, to, in);
+            // The 2022 edition on its own text, where that text holds more.
+            std::optional<Group> g22;
+            if (t.editions_differ() && found[1]) {
+                const std::string &in22 = to_unicode ? t.in("GB18030-2022")
+                                                     : t.in_form(form, "GB18030-2022");
+                g22 = against_libc({&*found[1]}, from, to, in22);
+            }
+            if (opt.verify_only) continue;
+            size_t k = 0;
+            for (size_t e = 0; e < 2; ++e) {
+                const std::string f = to_unicode ? kEditions[e] : form;
+                const std::string tt = to_unicode ? form : kEditions[e];
+                ModuleRow r{arrow(f, tt), {}, g.libc, module_target(f, tt)};
+                if (found[e]) r.mod = g.modules[k++];
+                if (e == 1 && g22) r = {arrow(f, tt), g22->modules[0], g22->libc, r.target};
+                rows.push_back(r);
+            }
+            if (found[0] && found[1])
+                editions.push_back({arrow(to_unicode ? "GB18030-2022" : form,
+                                          to_unicode ? std::string(form) : "GB18030-2022") +
+                                        " against " +
+                                        arrow(to_unicode ? "GB18030" : form,
+                                              to_unicode ? std::string(form) : "GB18030"),
+                                    ratios(g.modules[1].whole, g.modules[0].whole),
+                                    ratios(g.modules[1].windowed, g.modules[0].windowed)});
+        }
+    if (opt.verify_only) return;
+
+    std::printf("\n### %s: every module against the C library\n\n"
+                "%zu bytes of GB18030 text; a module from a Unicode form reads the text in that "
+                "form, made from it by the C library.  MB/s of input; ratios per round, "
+                "median (lowest-highest round).%s\n\n",
+                t.name.c_str(), t.in("GB18030").size(),
+                t.editions_differ() ? "  The 2022 edition's rows read the 2022 text." : "");
+    print_module_rows(rows, true);
+    size_t met = 0, present = 0;
+    double lowest = 1e9;
+    std::string lowest_what;
+    for (const ModuleRow &r : rows) {
+        if (r.mod.whole.empty()) continue;
+        ++present;
+        const double w = median(ratios(r.mod.whole, r.libc.whole));
+        const double n = median(ratios(r.mod.windowed, r.libc.windowed));
+        if (w >= r.target && n >= r.target) ++met;
+        for (auto [v, shape] : {std::pair{w, "whole"}, std::pair{n, "64 KiB"}})
+            if (v / r.target < lowest) {
+                lowest = v / r.target;
+                lowest_what = fixed(v, 2) + " × glibc for " + r.pair + ", " + shape +
+                              " (target " + fixed(r.target, 1) + ")";
+            }
+    }
+    summary.push_back({"each of the " + std::to_string(present) +
+                           " modules, whole buffer and 64 KiB calls, " + t.name,
+                       "≥ 2 × glibc (≥ 1.5 × from UCS-4BE and UTF-32, ≥ 3 × UTF-8 → GB18030)",
+                       std::to_string(met) + " of " + std::to_string(present) +
+                           " met; furthest from its target: " + lowest_what,
+                       met == present && present == rows.size()});
+    for (const char *ed : kEditions)
+        for (const ModuleRow &r : rows)
+            if (r.pair == arrow("UTF-8", ed) && !r.mod.whole.empty()) {
+                const auto rw = ratios(r.mod.whole, r.libc.whole);
+                const auto rn = ratios(r.mod.windowed, r.libc.windowed);
+                summary.push_back({r.pair + ", " + t.name, "≥ 3 × glibc",
+                                   spread(rw, 2) + " whole, " + spread(rn, 2) + " 64 KiB",
+                                   median(rw) >= 3 && median(rn) >= 3});
+            }
+
+    std::printf("\n### %s: GB18030-2022 against GB18030 (2000), same pair, same text\n\n"
+                "Both modules in the same paired rounds as above; their speed ratio per round.\n\n"
+                "| pair | whole buffer | 64 KiB calls | target | |\n|---|---:|---:|---:|---|\n",
+                t.name.c_str());
+    double worst = 1e9;
+    std::string worst_what;
+    size_t emet = 0;
+    for (const EditionRow &e : editions) {
+        const bool ok = median(e.whole) >= 0.9 && median(e.windowed) >= 0.9;
+        emet += ok;
+        std::printf("| %s | %s | %s | ≥ 0.9 | %s |\n", e.pair.c_str(), spread(e.whole, 2).c_str(),
+                    spread(e.windowed, 2).c_str(), mark(ok).c_str());
+        for (double v : {median(e.whole), median(e.windowed)})
+            if (v < worst) worst = v, worst_what = e.pair;
+    }
+    if (!editions.empty())
+        summary.push_back({"GB18030-2022 against GB18030 (2000), same pair, same text, " + t.name,
+                           "≥ 0.9 ×",
+                           std::to_string(emet) + " of " + std::to_string(editions.size()) +
+                               " pairs met; lowest " + fixed(worst, 2) + " (" + worst_what + ")",
+                           emet == editions.size()});
+}
+
+// ---- GBK and GB2312 ------------------------------------------------------
+
+void section_gbk(Text &t) {
+    struct Pair {
+        const char *from, *to, *text; // text: the code set of the file the input comes from
+    };
+    const Pair pairs[] = {{"GBK", "UTF-8", "GBK"},
+                          {"UTF-8", "GBK", "GBK"},
+                          {"GB2312", "UTF-8", "GB2312"},
+                          {"GBK", "GB18030-2022", "GBK"}};
+    std::vector<ModuleRow> rows;
+    std::vector<std::string> absent;
+    for (const Pair &p : pairs) {
+        const std::optional<Module> m = find_module(opt.module_dir, p.from, p.to);
+        ModuleRow r{arrow(p.from, p.to), {}, {}, 0};
+        if (!m) {
+            absent.push_back(p.from + std::string("@") + p.to + ".so");
+            if (!opt.verify_only) rows.push_back(r);
+            continue;
+        }
+        const std::string &in =
+            std::string(p.from) == p.text ? t.in(p.text) : t.in_form(p.from, p.text);
+        const Group g = against_libc({&*m}, p.from, p.to, in);
+        r.mod = g.modules[0];
+        r.libc = g.libc;
+        if (!opt.verify_only) rows.push_back(r);
+    }
+    if (opt.verify_only) return;
+    std::printf("\n### %s: GBK and GB2312\n\n"
+                "The text less what GBK (GB2312) cannot hold: %zu bytes of GBK, %zu of GB2312.\n\n",
+                t.name.c_str(), t.in("GBK").size(), t.in("GB2312").size());
+    print_module_rows(rows, false);
+    if (!absent.empty()) {
+        std::printf("\nNot measured, no module file in %s:", opt.module_dir.c_str());
+        for (const std::string &a : absent) std::printf(" %s", a.c_str());
+        std::printf(".\n");
+    }
+}
+
+// ---- levels ----------------------------------------------------------------
+
+struct PeerRun {
+    std::string name;
+    std::function<long(const std::string &in, char *out, size_t cap)> run;
+};
+
+// encoding_rs's converter for the pair, where the benchmark has one.
+std::optional<PeerRun> encoding_rs_for(const std::string &from, const std::string &to) {
+#if ICV_BENCH_HAVE_ENCODING_RS
+    auto call = [](size_t (*f)(const unsigned char *, size_t, unsigned char *, size_t)) {
+        return [f](const std::string &in, char *out, size_t cap) -> long {
+            const size_t n = f(reinterpret_cast<const unsigned char *>(in.data()), in.size(),
+                               reinterpret_cast<unsigned char *>(out), cap);
+            return n == (size_t)-1 ? -1 : (long)n;
+        };
+    };
+    if (from.rfind("GB18030", 0) == 0 && to == "UTF-8")
+        return PeerRun{"encoding_rs", call(encoding_rs_gb18030_to_utf8)};
+    if (from == "UTF-8" && to.rfind("GB18030", 0) == 0)
+        return PeerRun{"encoding_rs", call(encoding_rs_utf8_to_gb18030)};
+#else
+    (void)from;
+    (void)to;
+#endif
+    return std::nullopt;
+}
+
+// Targets for GB18030 -> UTF-8 and UTF-8 -> GB18030 at one level: the least
+// ratio to glibc and to encoding_rs (0: none).
+std::pair<double, double> level_target(const std::string &from, const std::string &to,
+                                       const std::string &level) {
+    const bool decode = from.rfind("GB18030", 0) == 0 && to == "UTF-8";
+    const bool encode = from == "UTF-8" && to.rfind("GB18030", 0) == 0;
+    if (level == "scalar" && (decode || encode)) return {1.2, 0};
+    if (!decode) return {0, 0};
+    if (level == "avx512") return {5, 3};
+    return {3, 1.5};
+}
+
+// The name pinned_levels gives the best level of this CPU.
+std::string best_level_key();
+
+/* The pair at each level the engine pins, beside the C library, the module
+ * (at the best level) and encoding_rs where it has the pair; without pinned
+ * levels, the module's row stands for the best level. */
+void levels_of_pair(Text &t, const std::string &from, const std::string &to) {
+    const std::vector<PinnedLevel> levels = pinned_levels(from, to);
+    const std::optional<PeerRun> peer = encoding_rs_for(from, to);
+    const bool utf8_pair = (from == "UTF-8") != (to == "UTF-8");
+    if (levels.empty() && !utf8_pair) return;
+    const bool to_unicode = from.rfind("GB18030", 0) == 0;
+    const std::string gb = to_unicode ? from : to;
+    const std::string &in = to_unicode ? t.in(gb) : t.in_form(from, gb);
+    const std::string want = libc_convert(to, from, in);
+    for (const PinnedLevel &l : levels)
+        for (size_t window : {(size_t)0, kWindow}) {
+            char *out = out_for(in);
+            const long n = l.run(in, window, out, out_buf.size());
+            if (n < 0 || !same_text(to, std::string(out_buf.data(), (size_t)n), want))
+                die(arrow(from, to) + " at level " + l.level + " differs from the C library");
+        }
+    if (peer) {
+        char *out = out_for(in);
+        const long n = peer->run(in, out, out_buf.size());
+        if (n < 0 || std::string(out_buf.data(), (size_t)n) != want)
+            die("encoding_rs and the C library differ on " + arrow(from, to));
+    }
+    if (opt.verify_only) return;
+    const std::optional<Module> m = find_module(opt.module_dir, from, to);
+    if (!m) die("no module " + from + "@" + to + ".so");
+    ModuleConversion mod(*m);
+    LibcConversion libc(to, from);
+    char *out = out_for(in);
+    const size_t cap = out_buf.size();
+    const double n = (double)in.size();
+    std::vector<Path> paths = {
+        {"glibc", n, [&] { return libc.run(in, 0, out, cap); }},
+        {"module (" + best_level_key() + ", the best level)", n,
+         [&] { return mod.run(in, 0, out, cap); }},
+    };
+    const size_t peer_at = paths.size();
+    if (peer) paths.push_back({peer->name, n, [&] { return peer->run(in, out, cap); }});
+    const size_t first_level = paths.size();
+    for (const PinnedLevel &l : levels)
+        paths.push_back({l.level, n, [&] { return l.run(in, 0, out, cap); }});
+    const auto f = run_paired(paths, opt.timing);
+
+    std::printf("\n#### %s, %s\n\n| level | MB/s of input | × glibc | %starget | |\n"
+                "|---|---:|---:|%s---|---|\n",
+                arrow(from, to).c_str(), t.name.c_str(), peer ? "× encoding_rs | " : "",
+                peer ? "---:|" : "");
+    for (size_t k = 0; k < paths.size(); ++k) {
+        const std::string peer_cell =
+            !peer ? "" : (k == 0 || k == peer_at ? "" : spread(ratios(f[k], f[peer_at]), 2)) + " | ";
+        if (k == 0 || k == peer_at) {
+            std::printf("| %s | %s | %s | %s | |\n", paths[k].name.c_str(),
+                        spread(f[k], 0).c_str(), k == 0 ? "" : spread(ratios(f[k], f[0]), 2).c_str(),
+                        peer_cell.c_str());
+            continue;
+        }
+        // The targets apply to the pinned levels, or to the module's row
+        // when no level can be pinned.
+        const bool pinned = k >= first_level;
+        const std::string level = pinned ? paths[k].name : best_level_key();
+        const auto rl = ratios(f[k], f[0]);
+        std::string tg, met;
+        const auto [lt, pt] = level_target(from, to, level);
+        if (lt > 0 && (pinned || levels.empty())) {
+            const bool ok =
+                median(rl) >= lt && (pt == 0 || !peer || median(ratios(f[k], f[peer_at])) >= pt);
+            tg = "≥ " + fixed(lt, 1) + " × glibc" +
+                 (pt > 0 && peer ? ", ≥ " + fixed(pt, 1) + " × encoding_rs" : "");
+            met = mark(ok);
+            summary.push_back({arrow(from, to) + " at the " + level + " level" +
+                                   (pinned ? "" : " (the module's)") + ", " + t.name,
+                               tg,
+                               spread(rl, 2) + " × glibc" +
+                                   (peer ? ", " + spread(ratios(f[k], f[peer_at]), 2) +
+                                               " × encoding_rs"
+                                         : ""),
+                               ok});
+        }
+        std::printf("| %s | %s | %s | %s%s | %s |\n", paths[k].name.c_str(),
+                    spread(f[k], 0).c_str(), spread(rl, 2).c_str(), peer_cell.c_str(), tg.c_str(),
+                    met.c_str());
+    }
+}
+
+void section_levels(std::vector<Text> &texts) {
+    bool any = false;
+    for (const char *ed : kEditions)
+        for (const char *form : kUnicodeForms)
+            any = any || !pinned_levels(ed, form).empty() || !pinned_levels(form, ed).empty();
+    if (!opt.verify_only) {
+        std::printf("\n### Levels\n\n");
+        if (any)
+            std::printf("Each level the CPU runs, pinned through the engine linked into the "
+                        "benchmark, whole buffer, paired with the C library, the module (which "
+                        "runs the best level) and encoding_rs where it has the pair.\n");
+        else
+            std::printf("No level pinned: %s.  GB18030 <-> UTF-8 at the module's level, against "
+                        "the C library and encoding_rs.\n",
+                        pinned_levels_note().c_str());
+    }
+    // GB18030 <-> UTF-8 on every text; the other pairs on the first.
+    for (size_t i = 0; i < texts.size(); ++i)
+        for (const char *ed : kEditions)
+            for (const char *form : kUnicodeForms) {
+                if (i > 0 && std::string(form) != "UTF-8") continue;
+                levels_of_pair(texts[i], ed, form);
+                levels_of_pair(texts[i], form, ed);
+            }
+}
+
+// ---- short strings through libicv ------------------------------------------
 
 // Strings of at most n bytes cut at character boundaries of text.
 std::vector<std::string> short_strings(const std::string &text, size_t n, size_t count) {
     std::vector<std::string> out;
-    const auto *p = reinterpret_cast<const unsigned char *>(text.data());
     size_t i = 0;
     while (out.size() < count && i + n + 4 < text.size()) {
-        size_t j = i;
-        while (j + char_len(p + j) - i <= n) j += char_len(p + j);
-        out.push_back(text.substr(i, j - i));
-        i = j;
+        std::string s = cut(text.substr(i, n), n);
+        i += s.size();
+        out.push_back(std::move(s));
     }
     return out;
 }
 
-const char *best_level() {
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("bmi2")) return "AVX-512";
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return "AVX2";
-    return "SSE2";
+void section_strings(Text &t) {
+    if (icv_set_module_dir(opt.module_dir.c_str()) != 0 && errno != EBUSY)
+        die("icv_set_module_dir " + opt.module_dir);
+    const std::pair<const char *, const char *> pairs[] = {
+        {"GB18030", "UCS-4BE"}, {"GB18030", "UTF-8"}, {"GB18030-2022", "UTF-8"}};
+    if (!opt.verify_only)
+        std::printf("\n### Short strings: libicv against the module's own one-shot call\n\n"
+                    "Consecutive pieces of %s of at most 16 and 256 bytes, cut at character "
+                    "boundaries, one after another.  `icv_convert_string` with the module file "
+                    "already opened once (the benchmark holds it loaded throughout, as a program "
+                    "that has converted before does), the module's `_icv_iconvstr` called "
+                    "directly, and the C library's `iconv_open`, `iconv`, flush, `iconv_close`.  "
+                    "ns per string, median (lowest-highest round).\n\n"
+                    "| pair | bytes | `_icv_iconvstr` | `icv_convert_string` | × module | glibc | "
+                    "target | |\n"
+                    "|---|---:|---:|---:|---:|---:|---:|---|\n",
+                    t.name.c_str());
+    for (const auto &[from, to] : pairs) {
+        const std::optional<Module> m = find_module(opt.module_dir, from, to);
+        if (!m) die(std::string("no module ") + from + "@" + to + ".so");
+        for (size_t n : {16, 256}) {
+            const std::vector<std::string> strings =
+                short_strings(t.in(from), n, opt.quick ? 128 : 512);
+            std::vector<char> out(4 * n + 64);
+            // Every path gives the C library's output.
+            for (const std::string &s : strings) {
+                const std::string want = libc_convert(to, from, s);
+                size_t il = s.size(), ol = out.size();
+                if (m->iconvstr(s.data(), &il, out.data(), &ol, 0) == (size_t)-1 ||
+                    !same_text(to, std::string(out.data(), out.size() - ol), want))
+                    die(m->file + ": _icv_iconvstr differs from the C library");
+                il = s.size(), ol = out.size();
+                if (icv_convert_string(to, from, s.data(), &il, out.data(), &ol, 0) < 0 ||
+                    !same_text(to, std::string(out.data(), out.size() - ol), want))
+                    die(std::string("icv_convert_string ") + arrow(from, to) +
+                        " differs from the C library: " + icv_last_error());
+            }
+            if (opt.verify_only) continue;
+            size_t a = 0, b = 0, c = 0;
+            auto pick = [&](size_t &i) -> const std::string & { return strings[i++ % strings.size()]; };
+            const auto module_call = [&] {
+                const std::string &s = pick(a);
+                size_t il = s.size(), ol = out.size();
+                (void)m->iconvstr(s.data(), &il, out.data(), &ol, 0);
+            };
+            const auto icv_call = [&] {
+                const std::string &s = pick(b);
+                size_t il = s.size(), ol = out.size();
+                (void)icv_convert_string(to, from, s.data(), &il, out.data(), &ol, 0);
+            };
+            LibcConversion probe(to, from); // the C library's tables loaded once
+            const auto libc_call = [&] {
+                const std::string &s = pick(c);
+                iconv_t cd = iconv_open(libc_name(to).c_str(), libc_name(from).c_str());
+                char *ip = const_cast<char *>(s.data()), *op = out.data();
+                size_t il = s.size(), ol = out.size();
+                (void)iconv(cd, &ip, &il, &op, &ol);
+                (void)iconv(cd, nullptr, nullptr, &op, &ol);
+                iconv_close(cd);
+            };
+            const auto ns = per_call_ns({module_call, icv_call, libc_call}, opt.timing);
+            const auto r = ratios(ns[1], ns[0]);
+            const bool ok = median(r) <= 1.3;
+            std::printf("| %s | %zu | %s | %s | %s | %s | ≤ 1.3 × module | %s |\n",
+                        arrow(from, to).c_str(), n, spread(ns[0], 0).c_str(),
+                        spread(ns[1], 0).c_str(), spread(r, 2).c_str(), spread(ns[2], 0).c_str(),
+                        mark(ok).c_str());
+            summary.push_back({"`icv_convert_string`, " + std::to_string(n) + " B, " +
+                                   arrow(from, to),
+                               "≤ 1.3 × the module's `_icv_iconvstr`",
+                               spread(ns[1], 0) + " ns, " + spread(r, 2) + " ×",
+                               ok});
+        }
+    }
+    if (opt.verify_only) return;
+    // Opening and closing alone.
+    const std::optional<Module> m = find_module(opt.module_dir, "GB18030", "UTF-8");
+    const auto ns = per_call_ns({[&] { m->close(m->open()); },
+                                 [] { icv_close(icv_open("UTF-8", "GB18030", 0)); },
+                                 [] { iconv_close(iconv_open("UTF-8", "GB18030")); }},
+                                opt.timing);
+    std::printf("\n| open + close, GB18030 → UTF-8 | ns |\n|---|---:|\n"
+                "| module `_icv_open` + `_icv_close` | %s |\n| `icv_open` + `icv_close` | %s |\n"
+                "| glibc `iconv_open` + `iconv_close` | %s |\n",
+                spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str(), spread(ns[2], 0).c_str());
 }
+
+// ---- bad input ---------------------------------------------------------------
+
+void section_bad(Text &t) {
+    const size_t window = opt.quick ? 256 << 10 : 1 << 20;
+    std::string valid;
+    while (valid.size() < window) valid += t.in("GB18030");
+    valid = cut(valid, window);
+    const std::string bad(window, '\x80');
+    std::vector<char> out(24 * window + 64);
+    if (!opt.verify_only)
+        std::printf("\n### Bad input against valid text\n\n"
+                    "%zu bytes of 0x80 in one call under each policy, against as much of %s; "
+                    "speed ratio bad / valid, per input byte (hex: per output byte), so that "
+                    "0.5 is twice valid text's time.  MB/s of input.\n\n"
+                    "| module | valid MB/s | discard MB/s | × valid | replace MB/s | × valid | "
+                    "hex MB/s | × valid per output byte |\n"
+                    "|---|---:|---:|---:|---:|---:|---:|---:|\n",
+                    window, t.name.c_str());
+    size_t met = 0, total = 0;
+    double lowest = 1e9;
+    std::string lowest_what;
+    for (const char *ed : kEditions)
+        for (const char *form : kUnicodeForms) {
+            const std::optional<Module> m = find_module(opt.module_dir, ed, form);
+            if (!m) continue;
+            ModuleConversion plain(*m), discard(*m, FLAG_ILLEGAL_DISCARD),
+                replace(*m, FLAG_ILLEGAL_REPLACE), hex(*m, FLAG_ILLEGAL_HEX);
+            const long valid_out = plain.run(valid, 0, out.data(), out.size());
+            const long hex_out = hex.run(bad, 0, out.data(), out.size());
+            // Discard writes nothing but, into UTF-16 and UTF-32, perhaps a byte-order mark.
+            if (valid_out < 0 || hex_out < 0 || discard.run(bad, 0, out.data(), out.size()) > 4 ||
+                replace.run(bad, 0, out.data(), out.size()) <= 0)
+                die(m->file + " fails on bad input");
+            if (opt.verify_only) continue;
+            const double n = (double)window;
+            const std::vector<Path> paths = {
+                {"valid", n, [&] { return plain.run(valid, 0, out.data(), out.size()); }},
+                {"discard", n, [&] { return discard.run(bad, 0, out.data(), out.size()); }},
+                {"replace", n, [&] { return replace.run(bad, 0, out.data(), out.size()); }},
+                {"hex", n, [&] { return hex.run(bad, 0, out.data(), out.size()); }},
+            };
+            Timing timing = opt.timing;
+            timing.rounds = std::max(3, timing.rounds / 2);
+            const auto f = run_paired(paths, timing);
+            const double per_out = ((double)hex_out / n) / ((double)valid_out / n);
+            auto hex_ratio = ratios(f[3], f[0]);
+            for (double &v : hex_ratio) v *= per_out;
+            const auto rd = ratios(f[1], f[0]), rr = ratios(f[2], f[0]);
+            std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", arrow(ed, form).c_str(),
+                        spread(f[0], 0).c_str(), spread(f[1], 0).c_str(), spread(rd, 2).c_str(),
+                        spread(f[2], 0).c_str(), spread(rr, 2).c_str(), spread(f[3], 0).c_str(),
+                        spread(hex_ratio, 2).c_str());
+            using Policy = std::pair<const std::vector<double> *, const char *>;
+            for (auto [r, policy] : {Policy{&rd, "discard"}, Policy{&rr, "replace"},
+                                     Policy{&hex_ratio, "hex"}}) {
+                ++total;
+                met += median(*r) >= 0.5;
+                if (median(*r) < lowest)
+                    lowest = median(*r), lowest_what = arrow(ed, form) + " under " + policy;
+            }
+        }
+    if (!opt.verify_only && total != 0)
+        summary.push_back({"0x80 under discard / replace / hex, every GB18030 source module",
+                           "≤ 2 × the time of valid text (ratio ≥ 0.5)",
+                           std::to_string(met) + " of " + std::to_string(total) +
+                               " met; lowest " + fixed(lowest, 2) + " (" + lowest_what + ")",
+                           met == total});
+}
+
+// ---- the run -----------------------------------------------------------------
 
 std::string cpu_model() {
     std::ifstream f("/proc/cpuinfo");
@@ -262,521 +760,96 @@ std::string cpu_model() {
     return "unknown";
 }
 
-// ---- the sections ------------------------------------------------------------
-
-struct Bench {
-    Module m;
-    Module utf8;    // GB18030@UTF-8.so
-    Module utf16le; // GB18030@UTF-16LE.so
-    int rounds = 11;
-    size_t allocs = 0, calls = 0;
-    std::string module_dir = ICV_MODULE_DIR; // --modules: another build's, for figures before
-};
-
-// The index of the path called name.
-size_t path_index(const std::vector<Path> &paths, const std::string &name) {
-    for (size_t k = 0; k < paths.size(); ++k)
-        if (paths[k].name == name) return k;
-    die("no path " + name);
+const char *best_level() {
+    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
+        __builtin_cpu_supports("bmi2"))
+        return "AVX-512";
+    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return "AVX2";
+    return "SSE2";
 }
 
-void section_throughput(Bench &b, const std::string &name, const std::string &text, bool real) {
-    const size_t cap = 4 * text.size() + 64;
-    std::vector<char> out(cap), ref(cap), ref8(cap);
-    void *cd = b.m.open();
-    void *cd8 = b.utf8.open();
-    void *cd16 = b.utf16le.open();
-    iconv_t lc = iconv_open("UCS-4BE", "GB18030");
-    iconv_t lc8 = iconv_open("UTF-8", "GB18030");
-    const long want = libc_convert(lc, text, 0, ref.data(), cap);
-    const long want8 = libc_convert(lc8, text, 0, ref8.data(), cap);
-    for (size_t window : {0, 65536, 4096}) {
-        const long got = module_convert(b.m, cd, text, window, out.data(), cap);
-        if (got != want || std::memcmp(out.data(), ref.data(), (size_t)want) != 0)
-            die("module and C library differ on " + name);
-    }
-    {
-        const long got = module_convert(b.utf8, cd8, text, 0, out.data(), cap);
-        if (got != want8 || std::memcmp(out.data(), ref8.data(), (size_t)want8) != 0)
-            die("UTF-8 module and C library differ on " + name);
-    }
-    const double n = (double)text.size();
-    std::vector<Path> paths = {
-        {"module, one call", n, [&] { return module_convert(b.m, cd, text, 0, out.data(), cap); }},
-        {"C iconv, one call", n, [&] { return libc_convert(lc, text, 0, out.data(), cap); }},
-        {"module, 64 KiB calls", n,
-         [&] { return module_convert(b.m, cd, text, 65536, out.data(), cap); }},
-        {"C iconv, 64 KiB calls", n,
-         [&] { return libc_convert(lc, text, 65536, out.data(), cap); }},
-        {"module, 4 KiB calls", n,
-         [&] { return module_convert(b.m, cd, text, 4096, out.data(), cap); }},
-        {"memcpy of the output size", n, [&] {
-             std::memcpy(out.data(), ref.data(), (size_t)want);
-             return want;
-         }},
-        {"module to UTF-8, one call", n,
-         [&] { return module_convert(b.utf8, cd8, text, 0, out.data(), cap); }},
-        {"C iconv to UTF-8, one call", n,
-         [&] { return libc_convert(lc8, text, 0, out.data(), cap); }},
-        {"module to UTF-16LE, one call", n,
-         [&] { return module_convert(b.utf16le, cd16, text, 0, out.data(), cap); }},
-    };
-#if ICV_BENCH_HAVE_ENCODING_RS
-    std::vector<uint16_t> u16(text.size() + 16);
-    std::vector<unsigned char> u8(3 * text.size() + 16);
-    const auto *in = reinterpret_cast<const unsigned char *>(text.data());
-    if (encoding_rs_gb18030_to_utf16(in, text.size(), u16.data(), u16.size()) != (size_t)want / 4)
-        die("encoding_rs decodes " + name + " to another number of characters");
-    const size_t rs8 = encoding_rs_gb18030_to_utf8(in, text.size(), u8.data(), u8.size());
-    if (rs8 != (size_t)want8 || std::memcmp(u8.data(), ref8.data(), rs8) != 0)
-        die("encoding_rs and C library differ on " + name + " to UTF-8");
-    {
-        // encoding_rs writes native-endian units: little-endian here.
-        const long got = module_convert(b.utf16le, cd16, text, 0, out.data(), cap);
-        if (got != want / 2 || std::memcmp(out.data(), u16.data(), (size_t)got) != 0)
-            die("UTF-16LE module and encoding_rs differ on " + name);
-    }
-    paths.push_back({"encoding_rs to UTF-16", n, [&] {
-                         return (long)encoding_rs_gb18030_to_utf16(in, text.size(), u16.data(),
-                                                                   u16.size());
-                     }});
-    paths.push_back({"encoding_rs to UTF-8", n, [&] {
-                         return (long)encoding_rs_gb18030_to_utf8(in, text.size(), u8.data(),
-                                                                  u8.size());
-                     }});
-#endif
-    std::vector<Figures> f = run_paired(paths, b.rounds);
-    auto at = [&](const char *path) -> const Figures & { return f[path_index(paths, path)]; };
-
-    std::printf("\n### %s: %zu bytes%s\n\n| path | MB/s of input | x C iconv, same calls |\n"
-                "|---|---:|---:|\n",
-                name.c_str(), text.size(),
-                text.size() <= (1u << 20) ? " (at most 1 MiB: the input stays in the caches)"
-                                          : " (larger than the caches)");
-    // Each module path against the C library's path with the same calls.
-    const std::pair<const char *, const char *> against[] = {
-        {"module, one call", "C iconv, one call"},
-        {"module, 64 KiB calls", "C iconv, 64 KiB calls"},
-        {"module to UTF-8, one call", "C iconv to UTF-8, one call"},
-    };
-    for (size_t k = 0; k < paths.size(); ++k) {
-        std::string x = "";
-        for (const auto &[mod, libc] : against)
-            if (paths[k].name == mod) x = spread(ratios(f[k], at(libc)), 2);
-        std::printf("| %s | %s | %s |\n", paths[k].name.c_str(), spread(f[k].mbs, 0).c_str(),
-                    x.c_str());
-    }
-    const Figures &one = at("module, one call");
-    if (real) {
-        target(name + ": one call >= 2.5 x C iconv", ratios(one, at("C iconv, one call")), 2.5);
-        target(name + ": 64 KiB calls >= 2.5 x C iconv",
-               ratios(at("module, 64 KiB calls"), at("C iconv, 64 KiB calls")), 2.5);
-        target(name + ": 4 KiB calls >= 0.95 x one call", ratios(at("module, 4 KiB calls"), one),
-               0.95);
-#if ICV_BENCH_HAVE_ENCODING_RS
-        target(name + ": >= 2 x encoding_rs to UTF-16", ratios(one, at("encoding_rs to UTF-16")),
-               2);
-        target(name + ": UTF-8 >= 2 x encoding_rs to UTF-8",
-               ratios(at("module to UTF-8, one call"), at("encoding_rs to UTF-8")), 2);
-        target(name + ": UTF-16LE >= 2 x encoding_rs to UTF-16",
-               ratios(at("module to UTF-16LE, one call"), at("encoding_rs to UTF-16")), 2);
-#endif
-    }
-    if (name == "two-byte") target("two-byte: >= 2000 MB/s of input", one.mbs, 2000, 0);
-    if (name == "ASCII")
-        target("ASCII: >= 0.6 x memcpy of the output size",
-               ratios(one, at("memcpy of the output size")), 0.6);
-
-    // Heap allocations over calls of each shape, outside the timed rounds.
-    const uint64_t before = bench_alloc_count();
-    size_t calls = 0;
-    for (size_t window : {0, 65536, 4096}) {
-        (void)module_convert(b.m, cd, text, window, out.data(), cap);
-        calls += window == 0 ? 2 : text.size() / window + 2;
-    }
-    b.allocs += bench_alloc_count() - before;
-    b.calls += calls;
-    iconv_close(lc8);
-    iconv_close(lc);
-    b.utf16le.close(cd16);
-    b.utf8.close(cd8);
-    b.m.close(cd);
+std::string best_level_key() {
+    const std::string b = best_level();
+    return b == "AVX-512" ? "avx512" : b == "AVX2" ? "avx2" : "sse2";
 }
 
-// Nanoseconds per call of f, over enough calls to take about 50 ms, median
-// over the rounds; paired like the rest.
-std::vector<std::vector<double>> per_call_ns(const std::vector<std::function<void()>> &fs,
-                                             int rounds, size_t calls) {
-    std::vector<std::vector<double>> ns(fs.size());
-    for (int r = 0; r < rounds; ++r)
-        for (size_t k = 0; k < fs.size(); ++k) {
-            const auto t0 = Clock::now();
-            for (size_t i = 0; i < calls; ++i) fs[k]();
-            ns[k].push_back(std::chrono::duration<double, std::nano>(Clock::now() - t0).count() /
-                            (double)calls);
-        }
-    return ns;
-}
-
-std::vector<double> over(const std::vector<double> &a, const std::vector<double> &b) {
-    std::vector<double> r;
-    for (size_t i = 0; i < a.size(); ++i) r.push_back(a[i] / b[i]);
-    return r;
-}
-
-void section_open_close(Bench &b) {
-    const Module &m = b.m;
-    const char *lib = GENERIC_TRANSLIT_LIB_PATH;
-    std::vector<std::vector<double>> ns = per_call_ns(
-        {[&] { m.close(m.open()); },
-         [] { iconv_close(iconv_open("UCS-4BE", "GB18030")); },
-         [&] { (void)!access(lib, F_OK); },
-         [&] {
-             void *h = dlopen(lib, RTLD_LAZY);
-             if (h) dlclose(h);
-         }},
-        b.rounds, 20000);
-    std::printf("\n### Open and close\n\n| path | ns per call |\n|---|---:|\n"
-                "| module _icv_open + _icv_close | %s |\n| C iconv_open + iconv_close | %s |\n"
-                "| the file check alone (failed access) | %s |\n"
-                "| a failed dlopen of the library, as before | %s |\n",
-                spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str(), spread(ns[2], 0).c_str(),
-                spread(ns[3], 0).c_str());
-    std::vector<double> share = over(ns[2], ns[0]);
-    for (double &v : share) v *= 100;
-    std::printf("\nThe file check is %s %% of the module's open + close.\n",
-                spread(share, 0).c_str());
-    // An upper limit: at_least holds its negative.
-    std::vector<double> r = over(ns[0], ns[1]);
-    targets.push_back({"open + close <= 4 x C (module / C)", median(r), -4, spread(r, 2)});
-}
-
-void section_iconvstr(Bench &b, const std::string &text) {
-    const Module &m = b.m;
-    for (size_t n : {16, 256}) {
-        std::vector<std::string> strings = short_strings(text, n, 512);
-        std::vector<char> out(4 * n + 64);
-        size_t next = 0, next_c = 0;
-        std::vector<std::vector<double>> ns = per_call_ns(
-            {[&] {
-                 const std::string &s = strings[next++ % strings.size()];
-                 size_t il = s.size(), ol = out.size();
-                 if (m.iconvstr(s.data(), &il, out.data(), &ol, 0) == (size_t)-1) die("iconvstr");
-             },
-             [&] {
-                 const std::string &s = strings[next_c++ % strings.size()];
-                 iconv_t cd = iconv_open("UCS-4BE", "GB18030");
-                 (void)libc_convert(cd, s, 0, out.data(), out.size());
-                 iconv_close(cd);
-             }},
-            b.rounds, 20000);
-        std::printf("\n### One-shot conversion of %zu-byte strings (%zu strings of the corpus)\n\n"
-                    "| path | ns per string |\n|---|---:|\n| module _icv_iconvstr | %s |\n"
-                    "| C iconv_open, iconv, flush, iconv_close | %s |\n",
-                    n, strings.size(), spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str());
-        std::vector<double> r = over(ns[0], ns[1]);
-        const double limit = n == 16 ? 3 : 2;
-        targets.push_back({"_icv_iconvstr on " + std::to_string(n) + "-byte strings <= " +
-                               fixed(limit, 0) + " x C (module / C)",
-                           median(r), -limit, spread(r, 2)});
-    }
-}
-
-// The same one-shot strings through libicv, which finds the module file and
-// opens it for each string, against the module's own _icv_iconvstr: what the
-// library adds once the file was opened once.
-void section_library_iconvstr(Bench &b, const std::string &text) {
-    const Module &m = b.m;
-    if (icv_set_module_dir(b.module_dir.c_str()) != 0) die("icv_set_module_dir");
-    for (size_t n : {16, 256}) {
-        std::vector<std::string> strings = short_strings(text, n, 512);
-        std::vector<char> out(4 * n + 64);
-        size_t next = 0, next_l = 0;
-        std::vector<std::vector<double>> ns = per_call_ns(
-            {[&] {
-                 const std::string &s = strings[next++ % strings.size()];
-                 size_t il = s.size(), ol = out.size();
-                 if (m.iconvstr(s.data(), &il, out.data(), &ol, 0) == (size_t)-1) die("iconvstr");
-             },
-             [&] {
-                 const std::string &s = strings[next_l++ % strings.size()];
-                 size_t il = s.size(), ol = out.size();
-                 if (icv_convert_string("UCS-4BE", "GB18030", s.data(), &il, out.data(), &ol,
-                                        0) < 0)
-                     die(std::string("icv_convert_string: ") + icv_last_error());
-             }},
-            b.rounds, 20000);
-        std::printf("\n### libicv one-shot conversion of %zu-byte strings\n\n"
-                    "| path | ns per string |\n|---|---:|\n| module _icv_iconvstr | %s |\n"
-                    "| icv_convert_string | %s |\n",
-                    n, spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str());
-        std::vector<double> r = over(ns[1], ns[0]);
-        targets.push_back({"icv_convert_string on " + std::to_string(n) +
-                               "-byte strings <= 1.3 x _icv_iconvstr (library / module)",
-                           median(r), -1.3, spread(r, 2)});
-    }
-}
-
-// ---- every module at every level ---------------------------------------------
-
-struct Codeset {
-    const char *name;
-    const encoding_desc *desc;
-    bool gb18030; // of the GB18030 family, else a Unicode form
-};
-
-const Codeset kCodesets[] = {
-#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) \
-    {name, &descriptor, std::string_view(#family) == "GB18030"},
-#include "codesets/codesets.def"
-};
-
-// The C library's name of a code set.
-const char *libc_name(const Codeset &c) {
-    return std::string_view(c.name) == "GB18030-2022" ? "GB18030" : c.name;
-}
-
-// An engine state bound to two descriptors, as a module binds them.
-struct EngineState {
-    generic_iconv_state *st;
-    EngineState(const encoding_desc *from, const encoding_desc *to) {
-        st = static_cast<generic_iconv_state *>(std::calloc(1, sizeof(generic_iconv_state)));
-        st->from_enc = from;
-        st->to_enc = to;
-        if (st == nullptr || _generic_iconv_open(st) != 1) die("engine state");
-    }
-    ~EngineState() {
-        _generic_iconv_close(st);
-        std::free(st);
-    }
-    EngineState(const EngineState &) = delete;
-    EngineState &operator=(const EngineState &) = delete;
-};
-
-// The whole input in one call through loop (a pair loop at one level), then
-// a flush; the output bytes, or -1.  What _generic_iconv does in front of a
-// pair loop is done here too.
-long loop_convert(const pair_loop &loop, generic_iconv_state *st, const std::string &in,
-                  char *out, size_t cap) {
-    const auto *ip = reinterpret_cast<const unsigned char *>(in.data());
-    size_t il = in.size();
-    auto *op = reinterpret_cast<unsigned char *>(out);
-    size_t ol = cap;
-    st->non_id_count = 0;
-    st->_errno = 0;
-    if (loop.convert(st, &ip, &il, &op, &ol) == (size_t)-1 || il != 0) return -1;
-    char *o = reinterpret_cast<char *>(op);
-    if (_generic_iconv(st, nullptr, nullptr, &o, &ol) == (size_t)-1) return -1;
-    return (long)(cap - ol);
-}
-
-const char *const kLevelNames[GB18030_LEVEL_COUNT] = {"scalar", "SSE2", "AVX2", "AVX-512"};
-
-/*
- * Every module (each ordered pair of a GB18030 edition and a Unicode form),
- * on real text in its source's form: the module as loaded (the level it
- * chooses, one call and 64 KiB calls) and its pair loop at each level this
- * CPU runs (one call), each against the C library's iconv in the same round.
- * Outputs are compared with the C library's where both write the same form
- * (the C library writes UTF-16 and UTF-32 little-endian after its mark).
- */
-void section_every_module(Bench &b, const std::string &corpus_name, const std::string &gb_text) {
-    std::printf("\n### Every module, %s\n\n| module | path | MB/s | C iconv MB/s | x C iconv |\n"
-                "|---|---|---:|---:|---:|\n",
-                corpus_name.c_str());
-    for (const Codeset &from : kCodesets)
-        for (const Codeset &to : kCodesets) {
-            if (from.gb18030 == to.gb18030) continue;
-            const std::string module_name = std::string(from.name) + "@" + to.name + ".so";
-            std::string text = gb_text;
-            if (!from.gb18030) {
-                // The text in the source's form, as the C library writes it.
-                iconv_t cd = iconv_open(libc_name(from), "GB18030");
-                std::vector<char> buf(4 * gb_text.size() + 64);
-                const long n = libc_convert(cd, gb_text, 0, buf.data(), buf.size());
-                iconv_close(cd);
-                if (n < 0) die("C iconv to " + std::string(from.name));
-                text.assign(buf.data(), (size_t)n);
-            }
-            const size_t cap = 4 * text.size() + 64;
-            std::vector<char> out(cap), ref(cap);
-            iconv_t lc = iconv_open(libc_name(to), libc_name(from));
-            if (lc == (iconv_t)-1) die("C iconv has no " + module_name);
-            const long want = libc_convert(lc, text, 0, ref.data(), cap);
-            const Module m = load_module(b.module_dir, module_name.c_str());
-            void *cd = m.open();
-            const long got = module_convert(m, cd, text, 0, out.data(), cap);
-            const std::string to_name = to.name;
-            const bool comparable = to_name != "UTF-16" && to_name != "UTF-32";
-            if (got < 0 || (comparable && (got != want || std::memcmp(out.data(), ref.data(),
-                                                                     (size_t)want) != 0)))
-                die(module_name + " and C iconv differ on " + corpus_name);
-            const double n = (double)text.size();
-            std::vector<Path> paths = {
-                {"module, one call", n, [&] { return module_convert(m, cd, text, 0, out.data(), cap); }},
-                {"module, 64 KiB calls", n,
-                 [&] { return module_convert(m, cd, text, 65536, out.data(), cap); }},
-                {"C iconv", n, [&] { return libc_convert(lc, text, 0, out.data(), cap); }},
-            };
-            EngineState st(from.desc, to.desc);
-            const pair_loop *levels = icvfuzz::levels_of(generic_iconv_pair_loop_for(st.st));
-            std::vector<std::string> level_names;
-            if (levels != nullptr) {
-                for (int l = 0; l < GB18030_LEVEL_COUNT; ++l) {
-                    if (!gb18030_level_supported(static_cast<Gb18030Level>(l))) continue;
-                    const pair_loop &loop = levels[l];
-                    if (loop_convert(loop, st.st, text, out.data(), cap) != got)
-                        die(module_name + " at level " + kLevelNames[l] + " differs");
-                    paths.push_back({std::string("loop at ") + kLevelNames[l], n, [&, l] {
-                                         return loop_convert(levels[l], st.st, text,
-                                                             out.data(), cap);
-                                     }});
-                }
-            }
-            const std::vector<Figures> f = run_paired(paths, b.rounds);
-            for (size_t k = 0; k < paths.size(); ++k) {
-                if (k == 2) continue;
-                const std::vector<double> r = ratios(f[k], f[2]);
-                std::printf("| %s | %s | %s | %s | %s |\n", module_name.c_str(),
-                            paths[k].name.c_str(), spread(f[k].mbs, 0).c_str(),
-                            spread(f[2].mbs, 0).c_str(), spread(r, 2).c_str());
-                if (k < 2)
-                    target(module_name + ", " + paths[k].name + ", " + corpus_name +
-                               " >= 2 x C iconv",
-                           r, 2.0);
-            }
-            m.close(cd);
-            iconv_close(lc);
-        }
-}
-
-// Bad input: illegal bytes under each policy against valid text of the same
-// size, both in 1 MiB calls into one reused output buffer.
-void section_bad_input(Bench &b, const Module &m, const std::string &name,
-                       const std::string &valid_text, size_t megabytes) {
-    const size_t total = megabytes * 1000000;
-    const size_t window = 1 << 20;
-    std::string valid;
-    while (valid.size() < window) valid += valid_text;
-    valid.resize(window);
-    // Cut at a character boundary.
-    {
-        const auto *p = reinterpret_cast<const unsigned char *>(valid.data());
-        size_t i = 0;
-        while (i + char_len(p + i) <= valid.size()) i += char_len(p + i);
-        valid.resize(i);
-    }
-    const std::string bad(window, '\x80');
-    std::vector<char> out(24 * window + 64);
-    auto run = [&](void *cd, const std::string &in) -> long {
-        long written = 0;
-        for (size_t done = 0; done < total; done += in.size()) {
-            const long w = module_convert(m, cd, in, 0, out.data(), out.size());
-            if (w < 0) return -1;
-            written += w;
-        }
-        return written;
-    };
-    void *plain = m.open();
-    void *discard = m.open_attr(FLAG_ILLEGAL_DISCARD, nullptr);
-    void *replace = m.open_attr(FLAG_ILLEGAL_REPLACE, nullptr);
-    void *hex = m.open_attr(FLAG_ILLEGAL_HEX, nullptr);
-    const long valid_out = run(plain, valid), hex_out = run(hex, bad),
-               replace_out = run(replace, bad);
-    const double n = (double)total;
-    std::vector<Path> paths = {
-        {"valid text", n, [&] { return run(plain, valid); }},
-        {"0x80 under discard", n, [&] { return run(discard, bad); }},
-        {"0x80 under replace", n, [&] { return run(replace, bad); }},
-        {"0x80 under hex", n, [&] { return run(hex, bad); }},
-    };
-    const int rounds = std::max(3, b.rounds / 3);
-    std::vector<Figures> f = run_paired(paths, rounds);
-    std::printf("\n### Bad input, %s: %zu MB in 1 MiB calls\n\n| path | MB/s of input | "
-                "MB/s of output |\n|---|---:|---:|\n",
-                name.c_str(), megabytes);
-    const double out_per_in[] = {(double)valid_out / n, 0, (double)replace_out / n,
-                                 (double)hex_out / n};
-    for (size_t k = 0; k < paths.size(); ++k) {
-        std::vector<double> o;
-        for (double v : f[k].mbs) o.push_back(v * out_per_in[k]);
-        std::printf("| %s | %s | %s |\n", paths[k].name.c_str(), spread(f[k].mbs, 0).c_str(),
-                    k == 1 ? "-" : spread(o, 0).c_str());
-    }
-    // Time ratios: valid time / bad time >= 0.5 means within 2x.
-    target(name + ", discard: within 2 x the time of valid text", ratios(f[1], f[0]), 0.5);
-    target(name + ", replace: within 2 x the time of valid text", ratios(f[2], f[0]), 0.5);
-    std::vector<double> per_out;
-    for (size_t i = 0; i < f[0].mbs.size(); ++i)
-        per_out.push_back(f[3].mbs[i] * out_per_in[3] / (f[0].mbs[i] * out_per_in[0]));
-    target(name + ", hex: within 2 x valid text's time per output byte", per_out, 0.5);
-    for (void *cd : {plain, discard, replace, hex}) m.close(cd);
+std::set<std::string> split(const std::string &s) {
+    std::set<std::string> out;
+    std::stringstream in(s);
+    std::string part;
+    while (std::getline(in, part, ','))
+        if (!part.empty()) out.insert(part);
+    return out;
 }
 
 } // namespace
 
 int main(int argc, char **argv) {
-    Bench b;
-    std::string corpus;
-    size_t bad_mb = 100;
-    std::string only; // one section: throughput, open, iconvstr, library, modules or bad
+    int rounds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--corpus=", 0) == 0) corpus = a.substr(9);
-        else if (a.rfind("--rounds=", 0) == 0) b.rounds = std::atoi(a.c_str() + 9);
-        else if (a.rfind("--bad_mb=", 0) == 0) bad_mb = std::strtoul(a.c_str() + 9, nullptr, 0);
-        else if (a.rfind("--only=", 0) == 0) only = a.substr(7);
-        else if (a.rfind("--modules=", 0) == 0) b.module_dir = a.substr(10);
-        else die("unknown argument " + a);
+        if (a.rfind("--corpus=", 0) == 0) opt.corpus = a.substr(9);
+        else if (a.rfind("--rounds=", 0) == 0) rounds = std::atoi(a.c_str() + 9);
+        else if (a.rfind("--module_dir=", 0) == 0) opt.module_dir = a.substr(13);
+        else if (a.rfind("--sections=", 0) == 0) opt.sections = split(a.substr(11));
+        else if (a == "--quick") opt.quick = true;
+        else if (a == "--verify_only") opt.verify_only = true;
+        else die("unknown argument " + a + " (see the comment at the top of speed_targets.cpp)");
     }
-    b.m = load_module(b.module_dir, "GB18030@UCS-4BE.so");
-    b.utf8 = load_module(b.module_dir, "GB18030@UTF-8.so");
-    b.utf16le = load_module(b.module_dir, "GB18030@UTF-16LE.so");
-    const std::string mixed = corpus.empty() ? "" : read_file(corpus + "/zh_man.gb18030");
-    const std::string chinese = corpus.empty() ? "" : read_file(corpus + "/zh_chinese.gb18030");
+    if (opt.quick) opt.timing = {0.002, 3};
+    if (rounds > 0) opt.timing.rounds = rounds;
 
-    std::printf("## Paired figures\n\nCPU: %s; kernels: %s (the best level of this CPU); "
-                "g++ %s; %d rounds, each path in turn per round; median (lowest-highest "
-                "round).\n",
-                cpu_model().c_str(), best_level(), __VERSION__, b.rounds);
-#if !ICV_BENCH_HAVE_ENCODING_RS
-    std::printf("\nencoding_rs: not built (no cargo or no librust-encoding-rs-dev).\n");
+    std::vector<Text> texts;
+    if (!opt.corpus.empty())
+        for (const char *name : {"zh_man", "zh_messages", "zh_chinese"}) {
+            std::optional<Text> t = corpus_text(name);
+            if (!t) return 1;
+            texts.push_back(std::move(*t));
+        }
+    else
+        texts.push_back(generated_text(opt.quick || opt.verify_only ? 256 << 10 : 1 << 20));
+    // The module rows on the two real corpora (zh_chinese is part of zh_man).
+    const size_t module_texts = std::min<size_t>(2, texts.size());
+
+    if (!opt.verify_only) {
+        std::printf("## Paired figures\n\nCPU: %s; best kernel level: %s; g++ %s; glibc %s; "
+                    "%d rounds of %.0f ms samples, every path in turn per round; median "
+                    "(lowest-highest round).%s\n",
+                    cpu_model().c_str(), best_level(), __VERSION__, gnu_get_libc_version(),
+                    opt.timing.rounds, opt.timing.sample_seconds * 1e3,
+                    opt.quick ? "  Quick run: 256 KiB of each text, not figures to quote." : "");
+#if ICV_BENCH_HAVE_ENCODING_RS
+        std::printf("\nencoding_rs 0.8.31, built with fast-gb-hanzi-encode and without "
+                    "simd-accel; its UTF-8 -> GB18030 includes its check of the UTF-8.\n");
 #else
-    std::printf("\nencoding_rs 0.8.31, built without simd-accel.\n");
+        std::printf("\nencoding_rs: not built (no cargo or no librust-encoding-rs-dev).\n");
 #endif
-    auto wanted = [&](const char *section) { return only.empty() || only == section; };
-    if (wanted("throughput")) {
-        if (!mixed.empty()) section_throughput(b, "zh_man (mixed real text)", mixed, true);
-        if (!chinese.empty())
-            section_throughput(b, "zh_chinese (nearly all Chinese)", chinese, true);
-        section_throughput(b, "two-byte", two_byte_text(1 << 20), false);
-        section_throughput(b, "ASCII", ascii_text(1 << 20), false);
+        for (const Text &t : texts) {
+            std::printf("\n%s: %zu bytes of GB18030", t.name.c_str(), t.in("GB18030").size());
+            if (t.editions_differ())
+                std::printf(", %zu bytes in the 2022 edition", t.in("GB18030-2022").size());
+            std::printf("\n");
+        }
     }
-    if (wanted("open")) section_open_close(b);
-    const std::string &strings_from = mixed.empty() ? two_byte_text(1 << 20) : mixed;
-    if (wanted("iconvstr")) section_iconvstr(b, strings_from);
-    if (wanted("library")) section_library_iconvstr(b, strings_from);
-    if (wanted("modules")) {
-        if (!mixed.empty()) section_every_module(b, "zh_man", mixed);
-        const std::string messages =
-            corpus.empty() ? "" : read_file(corpus + "/zh_messages.gb18030");
-        if (!messages.empty()) section_every_module(b, "zh_messages", messages);
-    }
-    if (wanted("bad")) {
-        const std::string &valid = mixed.empty() ? two_byte_text(1 << 20) : mixed;
-        section_bad_input(b, b.m, "GB18030 -> UCS-4BE", valid, bad_mb);
-        section_bad_input(b, b.utf8, "GB18030 -> UTF-8", valid, bad_mb);
-        section_bad_input(b, b.utf16le, "GB18030 -> UTF-16LE", valid, bad_mb);
-    }
+    if (wanted("modules"))
+        for (size_t i = 0; i < module_texts; ++i) section_modules(texts[i]);
+    if (wanted("gbk"))
+        for (size_t i = 0; i < module_texts; ++i) section_gbk(texts[i]);
+    if (wanted("levels")) section_levels(texts);
+    if (wanted("strings")) section_strings(texts[0]);
+    if (wanted("bad")) section_bad(texts[0]);
 
-    std::printf("\nHeap allocations per _icv_iconv call: %.3f (%zu calls)\n",
-                b.calls ? (double)b.allocs / (double)b.calls : 0.0, b.calls);
-    std::printf("\n### Targets\n\n| target | median (lowest-highest) | |\n|---|---:|---|\n");
-    for (const Target &t : targets) {
-        const bool met = t.at_least >= 0 ? t.value >= t.at_least : t.value <= -t.at_least;
-        std::printf("| %s | %s | %s |\n", t.what.c_str(), t.shown.c_str(), met ? "met" : "MISSED");
+    if (opt.verify_only) {
+        std::printf("icv_speed_targets: every path gives the C library's output "
+                    "(%zu texts, module dir %s)\n",
+                    texts.size(), opt.module_dir.c_str());
+        return 0;
     }
-    std::printf("| zero heap allocations per call | %zu | %s |\n", b.allocs,
-                b.allocs == 0 ? "met" : "MISSED");
+    std::printf("\nHeap allocations in the modules' checked runs: %llu over %llu calls.\n",
+                (unsigned long long)module_allocs, (unsigned long long)module_calls);
+    std::printf("\n### Targets\n\n| what | target | measured | |\n|---|---|---|---|\n");
+    for (const TargetRow &r : summary)
+        std::printf("| %s | %s | %s | %s |\n", r.what.c_str(), r.target.c_str(),
+                    r.measured.c_str(), mark(r.met).c_str());
     return 0;
 }

@@ -4,7 +4,6 @@
 # After icv_read_codesets():
 #   ICV_CODESETS                  the names (GB18030, UTF-8, ...) in row order
 #   ICV_CODESET_MEMBER_<name>     the record member (gb18030, utf8, ...)
-#   ICV_CODESET_FAMILY_<name>     GB18030 or UNICODE
 
 set(ICV_CODESETS_DEF "${PROJECT_SOURCE_DIR}/codesets/codesets.def")
 
@@ -16,7 +15,7 @@ macro(icv_read_codesets)
   set(ICV_CODESETS "")
   foreach(_icv_row IN LISTS _icv_rows)
     if(NOT _icv_row MATCHES
-       "^ICV_CODESET\\(([a-z0-9_]+), \"([A-Za-z0-9._-]+)\", ([A-Z0-9_]+), ([a-z0-9_]+), ")
+       "^ICV_CODESET\\(([a-z0-9_]+), \"([A-Za-z0-9._-]+)\", ([a-z0-9_]+), ")
       message(FATAL_ERROR "codesets.def: a row that does not read as a code set:\n  ${_icv_row}")
     endif()
     set(_icv_name "${CMAKE_MATCH_2}")
@@ -25,7 +24,6 @@ macro(icv_read_codesets)
     endif()
     list(APPEND ICV_CODESETS "${_icv_name}")
     set(ICV_CODESET_MEMBER_${_icv_name} "${CMAKE_MATCH_1}")
-    set(ICV_CODESET_FAMILY_${_icv_name} "${CMAKE_MATCH_3}")
   endforeach()
   if(ICV_CODESETS STREQUAL "")
     message(FATAL_ERROR "codesets.def: no code set")
@@ -41,12 +39,10 @@ function(icv_pair_gets_module from to result)
     set(${result} FALSE PARENT_SCOPE)
     return()
   endif()
-  # The rule: each GB18030 edition with each Unicode form, both ways.
-  if(NOT ICV_CODESET_FAMILY_${from} STREQUAL ICV_CODESET_FAMILY_${to})
-    set(${result} TRUE PARENT_SCOPE)
-  else()
-    set(${result} FALSE PARENT_SCOPE)
-  endif()
+  # The rule: every ordered pair, a code set into itself included.  A module
+  # is one reader, the mapping through UCS-4 and one writer in the engine's
+  # loop, so every pair keeps the policies of a direct conversion.
+  set(${result} TRUE PARENT_SCOPE)
 endfunction()
 
 # The modules over the library, as FROM@TO, in row order of the source and

@@ -18,8 +18,9 @@
 
 using codeset_member = const encoding_desc *icv_codesets::*;
 
-/* A conversion between two of the library's code sets; the handle -1 with
- * ENOTSUP when the library found is not the one the module was built with. */
+/* A conversion between two of the library's code sets, or of one into
+ * itself; the handle -1 with ENOTSUP when the library found is not the one
+ * the module was built with. */
 inline void *icv_open_codeset_conversion(codeset_member from, codeset_member to) {
     const icv_codesets *codesets = icv_codesets_v1();
     if (codesets->abi != ICV_CODESETS_ABI ||
@@ -27,6 +28,7 @@ inline void *icv_open_codeset_conversion(codeset_member from, codeset_member to)
         errno = ENOTSUP;
         return ICV_HANDLE_FAILED;
     }
+    if (from == to) return icv_open_conversion_into_itself(codesets->*from);
     return icv_open_conversion(codesets->*from, codesets->*to);
 }
 

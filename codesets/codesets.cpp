@@ -12,7 +12,7 @@
 #include "pairs/utf8_to_gb18030.h"
 
 /* The descriptors, each defined by its encoding (encodings/). */
-#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) \
+#define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) \
     extern "C" const encoding_desc descriptor;
 #include "codesets/codesets.def"
 
@@ -24,12 +24,12 @@ const icv_codesets codesets = {
     _generic_iconv_open,
     _generic_iconv_close,
     _generic_iconv,
-#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) &descriptor,
+#define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) &descriptor,
 #include "codesets/codesets.def"
 };
 
 const pair_loop *const library_pair_loops[] = {
-#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) pair_loops
+#define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) pair_loops
 #define ICV_PAIR_LOOPS(...) __VA_OPT__(__VA_ARGS__, )
 #include "codesets/codesets.def"
 };

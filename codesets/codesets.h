@@ -33,7 +33,7 @@ typedef struct icv_codesets {
     size_t (*generic_iconv)(generic_iconv_state *st, const char **inbuf, size_t *inbytesleft,
                             char **outbuf, size_t *outbytesleft);
     /* The code sets, a member each in the order of codesets.def. */
-#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) \
+#define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) \
     const encoding_desc *member;
 #include "codesets/codesets.def"
 } icv_codesets;

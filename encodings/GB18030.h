@@ -15,6 +15,7 @@
 
 #include "encodings/encoding_common.h"
 #include "encodings/gb18030_four_byte.h"
+#include "encodings/gb18030_layout.h"
 #include "encodings/gb18030_tables.h"
 #include "generic_iconv/consistency_check.h"
 #include "generic_iconv/generic_iconv.h"
@@ -51,10 +52,11 @@ inline int32_t mapping_find(const mapping_record *tab, int32_t n, uint32_t key,
     return mapping_search(tab, n, key);
 }
 
-/* Index of a two-byte code in gbk_unicode_tab: 190 trail bytes per lead byte,
- * 0x7F skipped. */
-inline uint32_t gbk_index_guess(unsigned char lead, unsigned char trail) {
-    return (uint32_t)(lead - 0x81) * 190u + (uint32_t)(trail - 0x40) - (trail >= 0x80 ? 1u : 0u);
+/* Index of a two-byte code in gbk_unicode_tab: GB18030_TRAILS trail bytes
+ * per lead byte, GB18030_TRAIL_GAP skipped (gb18030_layout.h). */
+constexpr uint32_t gbk_index_guess(unsigned char lead, unsigned char trail) {
+    return (uint32_t)(lead - GB18030_LEAD_MIN) * GB18030_TRAILS +
+           (uint32_t)(trail - GB18030_TRAIL_MIN) - (trail > GB18030_TRAIL_GAP ? 1u : 0u);
 }
 
 /* Index of a code point in unicode_gbk_tab: U+0080 up, surrogates skipped. */
@@ -149,10 +151,14 @@ inline int32_t ucs4_to_gb18030_inc(uint32_t *inc, const uint32_t *ucs4, size_t /
     return 4;
 }
 
-constexpr bool gb18030_is_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
-constexpr bool gb18030_is_digit(unsigned char b) { return b >= 0x30 && b <= 0x39; }
+constexpr bool gb18030_is_lead(unsigned char b) {
+    return b >= GB18030_LEAD_MIN && b <= GB18030_LEAD_MAX;
+}
+constexpr bool gb18030_is_digit(unsigned char b) {
+    return b >= GB18030_DIGIT_MIN && b < GB18030_DIGIT_MIN + GB18030_DIGITS;
+}
 constexpr bool gb18030_is_trail(unsigned char b) {
-    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+    return b >= GB18030_TRAIL_MIN && b <= GB18030_TRAIL_MAX && b != GB18030_TRAIL_GAP;
 }
 
 /*

@@ -23,6 +23,7 @@
 #include <stdint.h>
 
 #include "encodings/gb18030_four_byte.h"
+#include "encodings/gb18030_layout.h"
 #include "encodings/gb18030_tables.h"
 
 /* Two values of padding behind the last, so that a 32-bit load at any index
@@ -76,9 +77,11 @@ inline uint32_t gb18030_index_of_four_byte(uint32_t linear_index) {
  * returns their count, 2 or 4. */
 inline size_t gb18030_store_index(uint32_t i, unsigned char *mb) {
     if (i < GBK_UNICODE_TAB_LEN) {
-        const uint32_t trail = i % 190u;
-        mb[0] = (unsigned char)(0x81u + i / 190u);
-        mb[1] = (unsigned char)(0x40u + trail + (trail >= 0x3Fu ? 1u : 0u));
+        /* gbk_index_guess backwards. */
+        const uint32_t trail = i % GB18030_TRAILS;
+        mb[0] = (unsigned char)(GB18030_LEAD_MIN + i / GB18030_TRAILS);
+        mb[1] = (unsigned char)(GB18030_TRAIL_MIN + trail +
+                                (trail >= GB18030_TRAIL_GAP - GB18030_TRAIL_MIN ? 1u : 0u));
         return 2;
     }
     const uint32_t code = gb4_code_of_linear_index(i - GBK_UNICODE_TAB_LEN);

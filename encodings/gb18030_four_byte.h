@@ -9,20 +9,27 @@
 
 #include <stdint.h>
 
+#include "encodings/gb18030_layout.h"
+
 /* Linear index of a four-byte code, given as its internal code. */
-inline uint32_t gb4_linear_index(uint32_t code) {
-    return ((code >> 24) - 0x81) * 12600u + (((code >> 16) & 0xFF) - 0x30) * 1260u +
-           (((code >> 8) & 0xFF) - 0x81) * 10u + ((code & 0xFF) - 0x30);
+constexpr uint32_t gb4_linear_index(uint32_t code) {
+    constexpr uint32_t per_third = GB18030_DIGITS;
+    constexpr uint32_t per_second = GB18030_LEADS * per_third;
+    constexpr uint32_t per_first = GB18030_DIGITS * per_second;
+    return ((code >> 24) - GB18030_LEAD_MIN) * per_first +
+           (((code >> 16) & 0xFF) - GB18030_DIGIT_MIN) * per_second +
+           (((code >> 8) & 0xFF) - GB18030_LEAD_MIN) * per_third +
+           ((code & 0xFF) - GB18030_DIGIT_MIN);
 }
 
 /* The four-byte code, as an internal code, of linear index k (below 1587600). */
-inline uint32_t gb4_code_of_linear_index(uint32_t k) {
-    uint32_t b4 = 0x30 + k % 10;
-    k /= 10;
-    uint32_t b3 = 0x81 + k % 126;
-    k /= 126;
-    uint32_t b2 = 0x30 + k % 10;
-    uint32_t b1 = 0x81 + k / 10;
+constexpr uint32_t gb4_code_of_linear_index(uint32_t k) {
+    uint32_t b4 = GB18030_DIGIT_MIN + k % GB18030_DIGITS;
+    k /= GB18030_DIGITS;
+    uint32_t b3 = GB18030_LEAD_MIN + k % GB18030_LEADS;
+    k /= GB18030_LEADS;
+    uint32_t b2 = GB18030_DIGIT_MIN + k % GB18030_DIGITS;
+    uint32_t b1 = GB18030_LEAD_MIN + k / GB18030_DIGITS;
     return b1 << 24 | b2 << 16 | b3 << 8 | b4;
 }
 

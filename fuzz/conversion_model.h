@@ -1,6 +1,7 @@
-// A small, deliberately plain model of what the engine must do for the two
-// conversions of this project (GB18030 -> UCS-4BE and UCS-4BE -> GB18030),
-// written from the rules and not from the engine's code.  The fuzz targets run
+// A small, deliberately plain model of what the engine must do for the
+// conversions GB18030 -> UCS-4BE and UCS-4BE -> GB18030, and for one pair
+// composed of two other code sets' reader and writer, GBK <-> UTF-8, written
+// from the rules and not from the engine's or the encodings' code.  The fuzz targets run
 // the engine and the model side by side, call by call, and stop at the first
 // difference in result, errno, bytes consumed or bytes written.
 //
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "encodings/gb18030_tables.h"
+#include "encodings/gbk_gb2312_tables.h"
 #include "generic_iconv/generic_iconv.h"
 
 namespace icvfuzz {
@@ -25,9 +27,10 @@ using Bytes = std::vector<unsigned char>;
 // gb18030_dense is the stream of the GB18030 locale's dense wide characters,
 // four bytes each in host order, read and written through the wide-character
 // slots of the GB18030 descriptor.
-enum class Side { gb18030, ucs4be, gb18030_dense };
+enum class Side { gb18030, ucs4be, gb18030_dense, gbk, utf8 };
 
-inline bool is_gb(Side s) { return s != Side::ucs4be; }
+// GB18030 in its bytes or its dense form: the codes of the GB18030 tables.
+inline bool is_gb(Side s) { return s == Side::gb18030 || s == Side::gb18030_dense; }
 
 constexpr uint32_t kNoChar = 0xFFFFFFFFu;
 constexpr uint32_t kRestoreBits = FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX;
@@ -129,10 +132,74 @@ inline Framed frame_dense(const unsigned char *p, size_t left) {
     return f;
 }
 
+// GBK: ASCII and 0x80 alone; a lead byte and a trail byte; a lead byte
+// before anything else is one bad byte, and so is 0xFF.
+inline Framed frame_gbk(const unsigned char *p, size_t left) {
+    Framed f;
+    if (p[0] <= 0x80) {
+        f.len = 1;
+        f.code = p[0];
+    } else if (!gb_lead(p[0])) {
+        f.error = EILSEQ;
+        f.len = 1;
+    } else if (left < 2) {
+        f.error = EINVAL;
+    } else if (gb_trail(p[1])) {
+        f.len = 2;
+        f.code = uint32_t{p[0]} << 8 | p[1];
+    } else {
+        f.error = EILSEQ;
+        f.len = 1;
+    }
+    return f;
+}
+
+// UTF-8, by the table of well-formed byte sequences: a bad sequence is its
+// longest start of a well-formed one, at least one byte.
+inline Framed frame_utf8(const unsigned char *p, size_t left) {
+    Framed f;
+    const unsigned char b = p[0];
+    size_t n;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (b < 0x80) n = 1;
+    else if (b >= 0xC2 && b <= 0xDF) n = 2;
+    else if (b == 0xE0) n = 3, lo = 0xA0;
+    else if (b == 0xED) n = 3, hi = 0x9F;
+    else if (b >= 0xE1 && b <= 0xEF) n = 3;
+    else if (b == 0xF0) n = 4, lo = 0x90;
+    else if (b == 0xF4) n = 4, hi = 0x8F;
+    else if (b >= 0xF1 && b <= 0xF3) n = 4;
+    else n = 0;
+    if (n == 0) {
+        f.error = EILSEQ;
+        f.len = 1;
+        return f;
+    }
+    uint32_t v = n == 1 ? b : n == 2 ? b & 0x1Fu : n == 3 ? b & 0x0Fu : b & 0x07u;
+    for (size_t i = 1; i < n; ++i) {
+        if (i == left) {
+            f.error = EINVAL;
+            return f;
+        }
+        const unsigned char c = p[i];
+        if (c < (i == 1 ? lo : 0x80) || c > (i == 1 ? hi : 0xBF)) {
+            f.error = EILSEQ;
+            f.len = i;
+            return f;
+        }
+        v = v << 6 | (c & 0x3Fu);
+    }
+    f.len = n;
+    f.code = v;
+    return f;
+}
+
 inline Framed frame(Side s, const unsigned char *p, size_t left) {
     switch (s) {
     case Side::gb18030: return frame_gb18030(p, left);
     case Side::ucs4be: return frame_ucs4be(p, left);
+    case Side::gbk: return frame_gbk(p, left);
+    case Side::utf8: return frame_utf8(p, left);
     default: return frame_dense(p, left);
     }
 }
@@ -146,15 +213,26 @@ inline bool table_lookup(const mapping_record *tab, size_t n, uint32_t key, uint
     return true;
 }
 
+// Whether GBK holds the two-byte code: its bit in the set, counted over the
+// 190 trail bytes of each lead byte.
+inline bool gbk_holds(uint32_t code) {
+    const uint32_t lead = code >> 8, trail = code & 0xFF;
+    const uint32_t i = (lead - 0x81) * 190 + (trail < 0x80 ? trail - 0x40 : trail - 0x41);
+    return (gbk_two_byte_set[i / 64] >> (i % 64) & 1) != 0;
+}
+
 // Source code -> code point; false when the code has no value.
 inline bool to_ucs4(Side s, uint32_t code, uint32_t *u) {
-    if (!is_gb(s)) {
+    if (s == Side::ucs4be || s == Side::utf8 || code < 0x80) {
         *u = code;
         return true;
     }
-    if (code < 0x80) {
-        *u = code;
-        return true;
+    if (s == Side::gbk) {
+        if (code == 0x80) {
+            *u = 0x20AC;
+            return true;
+        }
+        return gbk_holds(code) && table_lookup(gbk_unicode_tab, GBK_UNICODE_TAB_LEN, code, u);
     }
     if (code <= 0xFFFF) return table_lookup(gbk_unicode_tab, GBK_UNICODE_TAB_LEN, code, u);
     return table_lookup(gbk4_unicode_tab, GBK4_UNICODE_TAB_LEN, code, u);
@@ -162,22 +240,55 @@ inline bool to_ucs4(Side s, uint32_t code, uint32_t *u) {
 
 // Code point -> target code; false when the target has no identical form.
 inline bool from_ucs4(Side t, uint32_t u, uint32_t *code) {
-    if (!is_gb(t) || u < 0x80) {
+    if (t == Side::ucs4be || u < 0x80) {
         *code = u;
         return true;
     }
+    if (t == Side::utf8) {
+        *code = u;
+        return u <= 0x10FFFF && (u < 0xD800 || u > 0xDFFF);
+    }
+    if (t == Side::gbk) {
+        if (u == 0x20AC) {
+            *code = 0x80;
+            return true;
+        }
+        return table_lookup(unicode_gbk_tab, UNICODE_GBK_TAB_LEN, u, code) && *code <= 0xFFFF && gbk_holds(*code);
+    }
     return table_lookup(unicode_gbk_tab, UNICODE_GBK_TAB_LEN, u, code);
 }
+
+// What a target writes for a character it cannot hold and for replaced
+// illegal input: U+FFFD in a Unicode form, "?" elsewhere (UCS-4BE too).
+inline uint32_t replacement(Side t) { return t == Side::utf8 ? 0xFFFD : '?'; }
 
 inline void put_code(Side t, uint32_t code, Bytes *out) {
     if (t == Side::ucs4be) {
         for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<unsigned char>(code >> shift));
         return;
     }
+    if (t == Side::utf8) {
+        if (code < 0x80) {
+            out->push_back(static_cast<unsigned char>(code));
+        } else if (code < 0x800) {
+            out->push_back(static_cast<unsigned char>(0xC0 | code >> 6));
+            out->push_back(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+        } else if (code < 0x10000) {
+            out->push_back(static_cast<unsigned char>(0xE0 | code >> 12));
+            out->push_back(static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F)));
+            out->push_back(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+        } else {
+            out->push_back(static_cast<unsigned char>(0xF0 | code >> 18));
+            out->push_back(static_cast<unsigned char>(0x80 | (code >> 12 & 0x3F)));
+            out->push_back(static_cast<unsigned char>(0x80 | (code >> 6 & 0x3F)));
+            out->push_back(static_cast<unsigned char>(0x80 | (code & 0x3F)));
+        }
+        return;
+    }
     size_t n = (code >> 24) ? 4 : (code >> 16) ? 3 : (code >> 8) ? 2 : 1;
     unsigned char b[4];
     for (size_t i = 0; i < n; ++i) b[i] = static_cast<unsigned char>(code >> (8 * (n - 1 - i)));
-    if (t == Side::gb18030) {
+    if (t == Side::gb18030 || t == Side::gbk) {
         out->insert(out->end(), b, b + n);
         return;
     }
@@ -433,7 +544,7 @@ private:
                 } else if (flags & FLAG_NON_ID_HEX) {
                     escapes(ni, in + *pos, n, &codes);
                 } else {
-                    codes.push_back('?');  // no transliteration library is ever found
+                    codes.push_back(replacement(to_));  // no transliteration library is ever found
                 }
             } else {
                 codes.push_back(t);
@@ -443,7 +554,7 @@ private:
             int why = f.error == EINVAL ? EINVAL : EILSEQ;
             if (flags & FLAG_ILLEGAL_DISCARD) {
             } else if (flags & FLAG_ILLEGAL_REPLACE) {
-                codes.push_back('?');
+                codes.push_back(replacement(to_));
             } else if (flags & FLAG_ILLEGAL_HEX) {
                 escapes(il, in + *pos, n, &codes);
             } else {

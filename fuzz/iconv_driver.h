@@ -26,6 +26,8 @@
 
 extern "C" const encoding_desc gb18030_desc;
 extern "C" const encoding_desc ucs4be_desc;
+extern "C" const encoding_desc gbk_desc;
+extern "C" const encoding_desc utf8_desc;
 
 namespace icvfuzz {
 
@@ -83,7 +85,12 @@ struct Forwarding {
 };
 
 inline const encoding_desc *general_desc(Side s) {
-    return is_gb(s) ? Forwarding<0>::get(&gb18030_desc) : Forwarding<1>::get(&ucs4be_desc);
+    switch (s) {
+    case Side::ucs4be: return Forwarding<1>::get(&ucs4be_desc);
+    case Side::gbk: return Forwarding<2>::get(&gbk_desc);
+    case Side::utf8: return Forwarding<3>::get(&utf8_desc);
+    default: return Forwarding<0>::get(&gb18030_desc);
+    }
 }
 
 inline size_t engine_iconv(void *cd, const char **in, size_t *il, char **out, size_t *ol) {

@@ -102,6 +102,29 @@ UTF8_TEXTS = [
     b"\x00A\x00",
 ]
 
+GBK_TEXTS = [
+    b"A",
+    b"\x41\xb0\xa1\x80",                  # A, a two-byte character, the euro sign
+    b"\x81\x40\xfe\x4f\xa1\xa4\xa1\xaa",  # first GBK/3 code, last ideograph, middle dot, dash
+    b"\xa2\xe3\xaa\xa1\xfe\x50",          # codes GB18030 has and GBK lacks
+    b"\x81\x30\x81\x30",                  # a GB18030 four-byte code: no GBK character
+    b"\x81\x7f\x81\xff\xff",
+    b"A\x81",                             # incomplete at the end
+    "中文 GBK 测试 €".encode("gbk", "replace").replace(b"?", b"\x80"),
+    b"IL--80 NI--C3NI--B6",
+    b"IIL--41IL--G1",
+    b"\x41\x00\x42",
+]
+
+UTF8_GBK_TEXTS = UTF8_TEXTS + [
+    "€ö・―—·".encode(),                   # the euro sign, ones GBK lacks, GB2312's and GBK's dots and dashes
+    "\ue000\ufe10\U00020000".encode(),     # private use, a vertical form, beyond the BMP
+    b"NI--C3NI--B6 IL--80",
+]
+
+GBK_FLAGS = [0, REPLACE, DISCARD, HEX, HEX | NI_HEX, NI_DISCARD, NI_HEX, RESTORE_IL,
+             RESTORE_NI | RESTORE_IL, RESTORE_IL | HEX]
+
 # The pairs of the pair_loops target, in its order: GB18030 -> UTF-8, then
 # UTF-8 -> GB18030, then GB18030 -> UTF-16, -16BE, -16LE, -32, -32BE, -32LE, UCS-4BE.
 PAIR_COUNT = 9
@@ -158,6 +181,14 @@ def main():
     for i, text in enumerate(UCS_TEXTS[:6]):
         for flags in (0, NI_HEX, RESTORE_IL):
             write("dense_wchar", f"to{i}", b"\x01" + iconv_input(flags, i, text))
+    for i, text in enumerate(GBK_TEXTS):
+        for j, flags in enumerate(GBK_FLAGS):
+            if (i + j) % 3 == 0 or flags == 0:
+                write("gbk_utf8_iconv", f"seed{i:02d}", iconv_input(flags, 3 * i + j, text))
+    for i, text in enumerate(UTF8_GBK_TEXTS):
+        for j, flags in enumerate(GBK_FLAGS):
+            if (i + j) % 3 == 0 or flags == 0:
+                write("utf8_gbk_iconv", f"seed{i:02d}", iconv_input(flags, 3 * i + j, text))
     for pair in range(PAIR_COUNT):
         texts = UTF8_TEXTS if pair == UTF8_TO_GB else GB_TEXTS
         for i, text in enumerate(texts):

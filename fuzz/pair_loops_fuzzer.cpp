@@ -170,7 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     constexpr size_t kHeader = 7;
     if (size < kHeader) return 0;
     const Pair &pair = kPairs[data[0] % kPairCount];
-    const int level = icvfuzz::pick_level(data[1]);
+    const kernel_level level = icvfuzz::pick_level(data[1]);
     const uint32_t flags = flags_of(data[2] | data[3] << 8);
     const bool one_shot = data[4] & 1;
     icvfuzz::Rng rng(data[5] | data[6] << 8);

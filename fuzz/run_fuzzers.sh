@@ -18,7 +18,7 @@ set -euo pipefail
 root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 seconds=${1:-30}
 shift || true
-all_targets=(gb18030_iconv gb18030_iconvstr dense_wchar ucs4be_iconv pair_loops)
+all_targets=(gb18030_iconv gb18030_iconvstr dense_wchar ucs4be_iconv pair_loops gbk_utf8_iconv utf8_gbk_iconv)
 targets=("$@")
 [ ${#targets[@]} -eq 0 ] && targets=("${all_targets[@]}")
 build=${ICV_FUZZ_BUILD_DIR:-$root/build/fuzz}

@@ -14,6 +14,35 @@
 #include "generic_iconv/generic_iconv_reset.h"
 #include "generic_iconv/pair_loop.h"
 
+namespace {
+
+/* A call of _generic_iconv, with the pair loop at *level where level is not
+ * null. */
+size_t generic_iconv_call(generic_iconv_state *st, const kernel_level *level, const char **inbuf,
+                          size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    if (st == NULL) {
+        errno = EBADF;
+        return (size_t)-1;
+    }
+    if (inbuf == NULL || *inbuf == NULL) return generic_iconv_reset(st, outbuf, outbytesleft);
+
+    st->non_id_count = 0;
+    st->_errno = 0;
+    errno = 0;
+
+    auto **in = reinterpret_cast<const unsigned char **>(inbuf);
+    auto **out = reinterpret_cast<unsigned char **>(outbuf);
+    if (const pair_loop *loop = generic_iconv_pair_loop_for(st)) {
+        if (level == nullptr) return loop->convert(st, in, inbytesleft, out, outbytesleft);
+        kernel_level at = *level;
+        while (at != KERNEL_SCALAR && loop->at_level[at] == nullptr) at = kernel_level_below(at);
+        return loop->at_level[at](st, in, inbytesleft, out, outbytesleft);
+    }
+    return engine::convert_input<SlotCodec>(st, in, inbytesleft, out, outbytesleft);
+}
+
+} // namespace
+
 extern "C" {
 
 ICV_EXPORT int32_t _generic_iconv_open(generic_iconv_state *st) {
@@ -61,21 +90,12 @@ ICV_EXPORT void _generic_iconv_close(generic_iconv_state *st) {
 
 size_t _generic_iconv(generic_iconv_state *st, const char **inbuf, size_t *inbytesleft,
                       char **outbuf, size_t *outbytesleft) {
-    if (st == NULL) {
-        errno = EBADF;
-        return (size_t)-1;
-    }
-    if (inbuf == NULL || *inbuf == NULL) return generic_iconv_reset(st, outbuf, outbytesleft);
+    return generic_iconv_call(st, nullptr, inbuf, inbytesleft, outbuf, outbytesleft);
+}
 
-    st->non_id_count = 0;
-    st->_errno = 0;
-    errno = 0;
-
-    auto **in = reinterpret_cast<const unsigned char **>(inbuf);
-    auto **out = reinterpret_cast<unsigned char **>(outbuf);
-    if (pair_loop_func loop = generic_iconv_pair_loop_for(st))
-        return loop(st, in, inbytesleft, out, outbytesleft);
-    return engine::convert_input<SlotCodec>(st, in, inbytesleft, out, outbytesleft);
+size_t generic_iconv_at_level(generic_iconv_state *st, kernel_level level, const char **inbuf,
+                              size_t *inbytesleft, char **outbuf, size_t *outbytesleft) {
+    return generic_iconv_call(st, &level, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
 } // extern "C"

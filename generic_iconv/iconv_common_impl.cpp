@@ -11,12 +11,11 @@
 
 #define ICV_ENTRY_LAYER_PATH "../generic_iconv/iconv_common_impl"
 
-void *icv_open_conversion(const encoding_desc *from, const encoding_desc *to) {
-    auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
-    if (st == NULL) {
-        errno = ENOMEM;
-        return ICV_HANDLE_FAILED;
-    }
+namespace {
+
+/* Sets up a zero-filled state, which the caller allocated in one block with
+ * malloc, and hands it back; on failure frees the block and gives -1. */
+void *open_state(generic_iconv_state *st, const encoding_desc *from, const encoding_desc *to) {
     st->from_enc = from;
     st->to_enc = to;
     if (_generic_iconv_open(st) == 0) {
@@ -27,6 +26,33 @@ void *icv_open_conversion(const encoding_desc *from, const encoding_desc *to) {
         return ICV_HANDLE_FAILED;
     }
     return st;
+}
+
+/* The state comes first, so that the block is freed through it. */
+struct conversion_into_itself {
+    generic_iconv_state st;
+    encoding_desc target;
+};
+
+} // namespace
+
+void *icv_open_conversion(const encoding_desc *from, const encoding_desc *to) {
+    auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
+    if (st == NULL) {
+        errno = ENOMEM;
+        return ICV_HANDLE_FAILED;
+    }
+    return open_state(st, from, to);
+}
+
+void *icv_open_conversion_into_itself(const encoding_desc *enc) {
+    auto *block = static_cast<conversion_into_itself *>(calloc(1, sizeof(conversion_into_itself)));
+    if (block == NULL) {
+        errno = ENOMEM;
+        return ICV_HANDLE_FAILED;
+    }
+    block->target = *enc;
+    return open_state(&block->st, enc, &block->target);
 }
 
 extern "C" {

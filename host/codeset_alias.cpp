@@ -60,6 +60,13 @@ std::vector<std::string> codeset_aliases(std::string_view canonical) {
     return aliases;
 }
 
+std::string codeset_name_with_aliases(const std::string &canonical) {
+    std::string s = canonical;
+    const std::vector<std::string> aliases = codeset_aliases(canonical);
+    for (size_t i = 0; i < aliases.size(); ++i) s.append(i == 0 ? " (" : ", ").append(aliases[i]);
+    return aliases.empty() ? s : s + ")";
+}
+
 std::string closest_codeset_name(std::string_view name, const std::vector<std::string> &known) {
     // A slip: at most two edits, and fewer than half the name's characters.
     const size_t limit = name.empty() ? 0 : std::min<size_t>(2, (name.size() - 1) / 2);

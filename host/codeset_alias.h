@@ -18,6 +18,9 @@ std::string canonical_codeset_name(std::string_view name);
 // The aliases of a canonical name, in table order; none for others.
 std::vector<std::string> codeset_aliases(std::string_view canonical);
 
+// "UCS-4BE (UCS-4, UCS4, UCS4BE)": a canonical name and its aliases.
+std::string codeset_name_with_aliases(const std::string &canonical);
+
 // Of the canonical names `known`, the one that `name` or one of its aliases
 // is closest to, ignoring case, when near enough to be a slip; "" otherwise.
 std::string closest_codeset_name(std::string_view name, const std::vector<std::string> &known);

@@ -4,7 +4,7 @@ namespace icv {
 
 const std::vector<RegisteredCodeset> &registered_codesets() {
     static const std::vector<RegisteredCodeset> codesets = {
-#define ICV_CODESET(member, name, family, descriptor, aliases, edition, pair_loops) \
+#define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) \
     {name, aliases, edition},
 #define ICV_ALIASES(...) {__VA_ARGS__}
 #include "codesets/codesets.def"

@@ -27,7 +27,18 @@ constexpr CodesetFacts kFacts[] = {
     {"UTF-32", Repertoire::unicode, true},
     {"UTF-32BE", Repertoire::unicode, false},
     {"UTF-32LE", Repertoire::unicode, false},
+    {"GBK", Repertoire::gbk, false},
+    {"GB2312", Repertoire::gb2312, false},
 };
+
+// Whether every character of `part` is one of `whole`.
+bool contains(Repertoire whole, Repertoire part) {
+    if (whole == Repertoire::unknown || part == Repertoire::unknown) return false;
+    if (whole == part) return true;
+    if (part == Repertoire::gb2312 || part == Repertoire::gbk) return whole >= Repertoire::bmp;
+    if (whole == Repertoire::gb2312 || whole == Repertoire::gbk) return false;
+    return whole >= part;
+}
 
 const CodesetFacts *facts_of(std::string_view name) {
     const std::string canonical = canonical_codeset_name(name);
@@ -51,9 +62,7 @@ bool is_known_codeset(std::string_view name) {
 }
 
 bool holds_every_character_of(std::string_view to, std::string_view from) {
-    const Repertoire source = codeset_repertoire(from);
-    const Repertoire target = codeset_repertoire(to);
-    return source != Repertoire::unknown && target != Repertoire::unknown && target >= source;
+    return contains(codeset_repertoire(to), codeset_repertoire(from));
 }
 
 bool codeset_keeps_state(std::string_view name) {

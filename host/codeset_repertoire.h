@@ -14,9 +14,13 @@
 
 namespace icv {
 
-// The characters a code set holds, each a superset of the one before.
+// The characters a code set holds.  From bmp on each is a superset of the
+// one before; gb2312 and gbk lie within bmp, and neither holds the other
+// (GB2312 has U+30FB, GBK has U+4E02): holds_every_character_of knows.
 enum class Repertoire {
     unknown,  // not known here: nothing may be assumed
+    gb2312,   // the characters of GB 2312 (GB2312)
+    gbk,      // those of Windows code page 936 (GBK)
     bmp,      // every scalar value up to U+FFFF (GB18030, 2000 edition)
     unicode,  // every Unicode scalar value (the UTF forms, GB18030-2022)
     ucs4,     // every value of 31 bits, surrogates and beyond U+10FFFF too (UCS-4BE)

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "host/codeset_alias.h"
 #include "host/codeset_name.h"
 #include "host/module_dir.h"
+#include "host/related_codeset.h"
 #include "icv/icv_module.h"
 
 namespace fs = std::filesystem;
@@ -78,15 +80,31 @@ fs::path find_module(const fs::path &dir, std::string_view from, std::string_vie
     return exact;
 }
 
+// "GB18030 (GB-18030), UCS-4BE (UCS-4, UCS4, UCS4BE)": the names with their aliases.
 std::string joined(const std::vector<std::string> &names) {
     std::string s;
-    for (const std::string &n : names) s.append(s.empty() ? "" : ", ").append(n);
+    for (const std::string &n : names) s.append(s.empty() ? "" : ", ").append(codeset_name_with_aliases(n));
     return s;
 }
 
+// What to say about a name that is not among the known ones: the code set
+// that is what the name means, or why there is none; else the known name it
+// is a slip for; else nothing.
+std::string unknown_name_hint(std::string_view unknown, const std::vector<std::string> &known) {
+    if (std::optional<RelatedCodeset> related = related_codeset(unknown)) {
+        const bool usable = related->instead != nullptr &&
+                            std::find(known.begin(), known.end(), related->instead) != known.end();
+        if (usable) return " (did you mean " + std::string(related->instead) + "? " + related->note + ")";
+        return " (" + std::string(related->note) + ")";
+    }
+    if (std::string guess = closest_codeset_name(unknown, known); !guess.empty())
+        return " (did you mean " + guess + "?)";
+    return "";
+}
+
 // Why there is no module for the pair, in terms of what the directory has:
-// the closest known name for the side that is unknown, and the known names
-// on that side.  Empty when the directory offers nothing to compare with.
+// a hint for the side that is unknown, and the known names on that side with
+// their aliases.  Empty when the directory offers nothing to compare with.
 std::string missing_pair_hint(const fs::path &dir, std::string_view from, std::string_view to) {
     std::vector<ModuleEntry> modules;
     try {
@@ -106,10 +124,8 @@ std::string missing_pair_hint(const fs::path &dir, std::string_view from, std::s
     const bool known_source = !targets.empty();
     const std::vector<std::string> &known = known_source ? targets : sources;
     const std::string_view unknown = known_source ? to : from;
-    std::string hint;
-    if (std::string guess = closest_codeset_name(unknown, known); !guess.empty())
-        hint = " (did you mean " + guess + "?)";
-    return hint + (known_source ? "; known targets: " : "; known sources: ") + joined(known);
+    return unknown_name_hint(unknown, known) + (known_source ? "; known targets: " : "; known sources: ") +
+           joined(known);
 }
 
 }  // namespace

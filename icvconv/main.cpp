@@ -5,14 +5,12 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <exception>
 #include <filesystem>
 #include <optional>
-#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +23,7 @@
 #include "icv/icv.hpp"
 #include "icvconv/character_name.h"
 #include "icvconv/failure.h"
+#include "icvconv/listing.h"
 #include "icvconv/non_identical_check.h"
 #include "icvconv/options.h"
 #include "icvconv/output.h"
@@ -78,15 +77,9 @@ bool is_non_directory(const fs::path &dir) {
     return fs::exists(dir, ec) && !fs::is_directory(dir, ec);
 }
 
-// "UCS-4BE (UCS-4, UCS4, UCS4BE)": a name and the aliases it is known by.
-std::string with_aliases(const std::string &name) {
-    std::string s = name;
-    std::vector<std::string> aliases = icv::codeset_aliases(name);
-    for (size_t i = 0; i < aliases.size(); ++i) s.append(i == 0 ? " (" : ", ").append(aliases[i]);
-    return aliases.empty() ? s : s + ")";
-}
-
-int list_conversions(const fs::path &dir, const StandardStreams &streams) {
+// The conversions of the module directory, or those from or into the code
+// sets given with -f and -t.
+int list_conversions(const fs::path &dir, const Options &options, const StandardStreams &streams) {
     if (is_non_directory(dir)) {
         print_error("cannot read module directory " + dir.string() + ": not a directory");
         return kExitFailure;
@@ -103,23 +96,19 @@ int list_conversions(const fs::path &dir, const StandardStreams &streams) {
         return kExitFailure;
     }
     // Each conversion once, under the names the host gives its modules.
-    std::set<std::pair<std::string, std::string>> shown;
-    for (const icv::ModuleEntry &m : modules) {
-        std::string from = icv::canonical_codeset_name(m.from);
-        std::string to = icv::canonical_codeset_name(m.to);
-        if (!shown.emplace(from, to).second) continue;
-        std::printf("%s -> %s\n", with_aliases(from).c_str(), with_aliases(to).c_str());
+    Conversions conversions;
+    for (const icv::ModuleEntry &m : modules)
+        conversions.emplace(icv::canonical_codeset_name(m.from), icv::canonical_codeset_name(m.to));
+    std::optional<std::string> from, to;
+    if (options.from_given) from = icv::canonical_codeset_name(options.from);
+    if (options.to_given) to = icv::canonical_codeset_name(options.to);
+    const std::string text = listing_text(conversions, from, to);
+    if (text.empty()) {
+        print_error("no conversion" + (from ? " from " + *from : "") + (to ? " to " + *to : "") + " in " +
+                    dir.string());
+        return kExitFailure;
     }
-    // Then what each edition of GB18030 listed is, one line each.
-    bool first = true;
-    for (const icv::CodesetEdition &e : icv::codeset_editions()) {
-        const bool listed = std::any_of(shown.begin(), shown.end(), [&](const auto &pair) {
-            return pair.first == e.name || pair.second == e.name;
-        });
-        if (!listed) continue;
-        std::printf("%s%s: %s\n", first ? "\n" : "", e.name, e.line);
-        first = false;
-    }
+    std::fputs(text.c_str(), stdout);
     return finish_printing(streams);
 }
 
@@ -442,7 +431,7 @@ int run(int argc, char **argv, const StandardStreams &streams) {
         std::printf("icvconv %s\nmodule directory: %s\n", ICVCONV_VERSION, module_dir.c_str());
         return finish_printing(streams);
     }
-    if (options.list) return list_conversions(module_dir, streams);
+    if (options.list) return list_conversions(module_dir, options, streams);
 
     for (const std::string *name : {&options.from, &options.to})
         if (std::string problem = codeset_name_problem(*name); !problem.empty())

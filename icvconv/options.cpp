@@ -189,7 +189,6 @@ int32_t Options::flags() const {
 Options parse_options(int argc, char **argv) {
     Options o;
     PolicyRequests req;
-    bool to_given = false;
 
     opterr = 0;  // messages of our own, below
     optind = 1;
@@ -198,8 +197,8 @@ Options parse_options(int argc, char **argv) {
         if (c == -1) break;
         std::string_view arg = optarg != nullptr ? optarg : "";
         switch (c) {
-        case 'f': o.from = arg; break;
-        case 't': o.to = arg; to_given = true; break;
+        case 'f': o.from = arg; o.from_given = true; break;
+        case 't': o.to = arg; o.to_given = true; break;
         case 'c': req.discard_all = "-c"; break;
         case 'o': o.output = arg; break;
         case 'l': o.list = true; break;
@@ -237,7 +236,7 @@ Options parse_options(int argc, char **argv) {
     }
     for (int i = optind; i < argc; ++i) o.files.emplace_back(argv[i]);
 
-    if (!to_given) o.to = default_target_codeset();
+    if (!o.to_given) o.to = default_target_codeset();
     if (o.from.find("//") != std::string::npos)
         throw UsageError("'" + o.from + "': suffixes such as //IGNORE belong after the target code set");
     icv::CodesetSuffixes suffixes;
@@ -324,7 +323,8 @@ to standard output.  With no FILE, or when FILE is -, read standard input.
       --module-dir=DIR     look for conversion modules (FROM@TO.so) in DIR
       --progress           show progress on standard error
   -s, --silent             do not print warnings (the summaries above)
-  -l, --list               list the conversions in the module directory
+  -l, --list               list the code sets the module directory converts;
+                           with -f or -t, what converts from or into one
   -h, --help               show this help and exit
   -V, --version            show the version and the module directory, and exit
 

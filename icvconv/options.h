@@ -22,6 +22,8 @@ struct Options {
     // Without the //IGNORE, //TRANSLIT suffixes; by default the locale's
     // code set (default_target_codeset).
     std::string to;
+    bool from_given = false;  // -f, -t on the command line
+    bool to_given = false;
     IllegalPolicy illegal = IllegalPolicy::stop;
     UnmappablePolicy unmappable = UnmappablePolicy::stop;
     bool transliterate = false;  // //TRANSLIT: before replacing, where possible

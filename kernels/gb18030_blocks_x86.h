@@ -23,17 +23,19 @@
  *
  * The classification exists at three levels, SSE2, AVX2 and AVX-512 (BW and
  * VBMI2, which also packs and gathers the characters sixteen at a time), as
- * functions compiled for their level; the caller picks one at run time
- * (Gb18030Level) and never calls a level the CPU lacks.  Each level gives
- * exactly the same output: the masks are the same numbers.
+ * functions compiled for their level (gb18030_blocks_sse2, _avx2, _avx512);
+ * the caller never calls a level the CPU lacks (gb18030_kernels.h).  Each
+ * level gives exactly the same output: the masks are the same numbers.
  *
- * Output goes through a fixed-width writer W, as in gb18030_runs_sse2.h:
- * W::width bytes per character, W::store(out, code_point) and
- * W::store_bytes16(out, bytes) for sixteen code points below 0x100, and
- * optionally W::store_lanes16 (see gb18030_store_block_chars_vbmi2).
+ * Output goes through a fixed-width writer W (unicode_writers.h), with its
+ * SIMD stores (unicode_writers_x86.h).
  */
 #ifndef KERNELS_GB18030_BLOCKS_X86_H
 #define KERNELS_GB18030_BLOCKS_X86_H
+
+#if !defined(__x86_64__)
+#error "x86-64 kernels"
+#endif
 
 #include <stddef.h>
 #include <stdint.h>
@@ -43,24 +45,8 @@
 
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_dense_tab.h"
-
-/* The kernel levels, in order of preference. */
-enum class Gb18030Level : int { scalar = 0, sse2 = 1, avx2 = 2, avx512 = 3 };
-inline constexpr int GB18030_LEVEL_COUNT = 4;
-
-/* The best level this CPU runs. */
-inline Gb18030Level gb18030_best_level() {
-    if (__builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vbmi2") &&
-        __builtin_cpu_supports("bmi2"))
-        return Gb18030Level::avx512;
-    if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2")) return Gb18030Level::avx2;
-    return Gb18030Level::sse2; /* every x86-64 CPU */
-}
-
-/* Whether this CPU runs the level. */
-inline bool gb18030_level_supported(Gb18030Level level) {
-    return (int)level <= (int)gb18030_best_level();
-}
+#include "kernels/gb18030_block_size.h"
+#include "kernels/unicode_writers_x86.h"
 
 /* One bit per byte of a block (bit i: byte i). */
 struct Gb18030BlockMasks {
@@ -70,11 +56,6 @@ struct Gb18030BlockMasks {
     uint64_t ff;        /* 0xFF: never a second byte */
     uint64_t stop;      /* stop bytes */
 };
-
-/* Bytes a block reads: 64 and the byte behind, looked at (never used) when
- * the last character is a one-byte one. */
-inline constexpr size_t GB18030_BLOCK_BYTES = 64;
-inline constexpr size_t GB18030_BLOCK_READ = GB18030_BLOCK_BYTES + 1;
 
 #define GB18030_BLOCK_STEP __attribute__((always_inline)) inline
 
@@ -95,8 +76,9 @@ gb18030_classify_sse2(const unsigned char *in, const unsigned char stop[3]) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * q));
         const __m128i ff = _mm_cmpeq_epi8(v, xff);
         const __m128i edge = _mm_or_si128(_mm_cmpeq_epi8(v, x80), ff);
-        const __m128i low = _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8(0x3F)),
-                                          _mm_cmplt_epi8(v, _mm_set1_epi8(0x7F)));
+        const __m128i low =
+            _mm_and_si128(_mm_cmpgt_epi8(v, _mm_set1_epi8((char)(GB18030_TRAIL_MIN - 1))),
+                          _mm_cmplt_epi8(v, _mm_set1_epi8((char)GB18030_TRAIL_GAP)));
         const __m128i st = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, s0), _mm_cmpeq_epi8(v, s1)),
                                         _mm_cmpeq_epi8(v, s2));
         const int shift = 16 * q;
@@ -121,8 +103,9 @@ gb18030_classify_avx2(const unsigned char *in, const unsigned char stop[3]) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * h));
         const __m256i ff = _mm256_cmpeq_epi8(v, xff);
         const __m256i edge = _mm256_or_si256(_mm256_cmpeq_epi8(v, x80), ff);
-        const __m256i low = _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8(0x3F)),
-                                             _mm256_cmpgt_epi8(_mm256_set1_epi8(0x7F), v));
+        const __m256i low = _mm256_and_si256(
+            _mm256_cmpgt_epi8(v, _mm256_set1_epi8((char)(GB18030_TRAIL_MIN - 1))),
+            _mm256_cmpgt_epi8(_mm256_set1_epi8((char)GB18030_TRAIL_GAP), v));
         const __m256i st = _mm256_or_si256(
             _mm256_or_si256(_mm256_cmpeq_epi8(v, s0), _mm256_cmpeq_epi8(v, s1)),
             _mm256_cmpeq_epi8(v, s2));
@@ -143,8 +126,9 @@ gb18030_classify_avx512(const unsigned char *in, const unsigned char stop[3]) {
     m.high = _mm512_movepi8_mask(v);
     m.ff = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8((char)0xFF));
     m.edge = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8((char)0x80)) | m.ff;
-    m.low_trail = _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8(0x40)),
-                                         _mm512_set1_epi8(0x3F));
+    m.low_trail =
+        _mm512_cmplt_epu8_mask(_mm512_sub_epi8(v, _mm512_set1_epi8((char)GB18030_TRAIL_MIN)),
+                               _mm512_set1_epi8((char)(GB18030_TRAIL_GAP - GB18030_TRAIL_MIN)));
     m.stop = _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8((char)stop[0])) |
              _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8((char)stop[1])) |
              _mm512_cmpeq_epi8_mask(v, _mm512_set1_epi8((char)stop[2]));
@@ -213,12 +197,12 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in,
 /* ---- the AVX-512 level ------------------------------------------------- */
 
 /* The first count of sixteen code points in 32-bit lanes: written whole by a
- * writer with store_lanes16(out, values, count), one by one by any other. */
+ * writer that stores lanes, one by one by any other. */
 template <class W>
 __attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
 gb18030_store_lanes16(__m512i values, unsigned count, unsigned char *out) {
-    if constexpr (requires { W::store_lanes16(out, values, count); }) {
-        W::store_lanes16(out, values, count);
+    if constexpr (writer_has_lanes16<W>) {
+        writer_store_lanes16<W>(out, values, count);
     } else {
         alignas(64) uint32_t v[16];
         _mm512_store_si512(v, values);
@@ -227,14 +211,15 @@ gb18030_store_lanes16(__m512i values, unsigned count, unsigned char *out) {
 }
 
 /* Dense-table indexes of 32 range-valid two-byte codes, their first and
- * second bytes given in 16-bit lanes (as gbk_index_guess: the second bytes
- * 0x80-0xFE follow 0x40-0x7E with no gap). */
+ * second bytes given in 16-bit lanes (gbk_index_guess, as the sum of
+ * gb18030_layout.h). */
 __attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP __m512i
 gb18030_dense_index32(__m512i first, __m512i second) {
-    const __m512i row = _mm512_mullo_epi16(first, _mm512_set1_epi16(190));
+    const __m512i row = _mm512_mullo_epi16(first, _mm512_set1_epi16(GB18030_TRAILS));
     const __m512i index = _mm512_sub_epi16(_mm512_add_epi16(row, second),
-                                           _mm512_set1_epi16(0x81 * 190 + 0x40));
-    const __mmask32 above_gap = _mm512_cmpge_epu16_mask(second, _mm512_set1_epi16(0x80));
+                                           _mm512_set1_epi16(GB18030_TWO_BYTE_INDEX_BASE));
+    const __mmask32 above_gap =
+        _mm512_cmpgt_epu16_mask(second, _mm512_set1_epi16(GB18030_TRAIL_GAP));
     return _mm512_mask_sub_epi16(index, above_gap, index, _mm512_set1_epi16(1));
 }
 
@@ -277,12 +262,13 @@ gb18030_two_byte_blocks_avx512(const unsigned char *in, size_t blocks, unsigned 
         const __m512i pairs = _mm512_loadu_si512(in + GB18030_BLOCK_BYTES * k);
         const __m512i first = _mm512_and_si512(pairs, _mm512_set1_epi16(0xFF));
         const __m512i second = _mm512_srli_epi16(pairs, 8);
-        const __mmask32 first_ok = _mm512_cmplt_epu16_mask(
-            _mm512_sub_epi16(first, _mm512_set1_epi16(0x81)), _mm512_set1_epi16(0xFE - 0x81 + 1));
-        const __mmask32 second_ok =
-            _mm512_mask_cmplt_epu16_mask(_mm512_cmpneq_epi16_mask(second, _mm512_set1_epi16(0x7F)),
-                                         _mm512_sub_epi16(second, _mm512_set1_epi16(0x40)),
-                                         _mm512_set1_epi16(0xFE - 0x40 + 1));
+        const __mmask32 first_ok =
+            _mm512_cmplt_epu16_mask(_mm512_sub_epi16(first, _mm512_set1_epi16(GB18030_LEAD_MIN)),
+                                    _mm512_set1_epi16(GB18030_LEADS));
+        const __mmask32 second_ok = _mm512_mask_cmplt_epu16_mask(
+            _mm512_cmpneq_epi16_mask(second, _mm512_set1_epi16(GB18030_TRAIL_GAP)),
+            _mm512_sub_epi16(second, _mm512_set1_epi16(GB18030_TRAIL_MIN)),
+            _mm512_set1_epi16(GB18030_TRAIL_SPAN));
         if ((first_ok & second_ok) != 0xFFFFFFFFu) break;
         gb18030_store_two_byte_chars32<W, M>(gb18030_dense_index32(first, second),
                                           out + W::width * 32 * k);
@@ -442,10 +428,11 @@ __attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
 gb18030_store_ascii64_avx512(const unsigned char *in, unsigned char *out) {
     for (int q = 0; q < 4; ++q) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * q));
-        if constexpr (requires(__m512i v) { W::store_lanes16(out, v, 16u); })
-            W::store_lanes16(out + W::width * 16 * q, _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes), 16);
+        if constexpr (writer_has_lanes16<W>)
+            writer_store_lanes16<W>(out + W::width * 16 * q,
+                                    _mm512_maskz_cvtepu8_epi32(0xFFFF, bytes), 16);
         else
-            W::store_bytes16(out + W::width * 16 * q, bytes);
+            writer_store_bytes16<W>(out + W::width * 16 * q, bytes);
     }
 }
 
@@ -453,7 +440,7 @@ gb18030_store_ascii64_avx512(const unsigned char *in, unsigned char *out) {
 
 #define GB18030_WHOLE_ASCII_SSE2(p, o)                                                           \
     for (int q = 0; q < 4; ++q)                                                                  \
-        W::store_bytes16(o + W::width * 16 * q,                                                  \
+        writer_store_bytes16<W>(o + W::width * 16 * q,                                           \
                          _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q)))
 
 GB18030_DEFINE_BLOCKS(sse2, "sse2", gb18030_classify_sse2, GB18030_WHOLE_ASCII_SSE2,
@@ -463,24 +450,5 @@ GB18030_DEFINE_BLOCKS(avx2, "avx2,bmi,bmi2", gb18030_classify_avx2, GB18030_WHOL
 GB18030_DEFINE_BLOCKS(avx512, "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2",
                       gb18030_classify_avx512, GB18030_WHOLE_ASCII_AVX512,
                       gb18030_store_block_chars_vbmi2, gb18030_two_byte_blocks_avx512)
-
-/* The blocks at the given level (not scalar, which has none). */
-template <class W, class M = Gb18030Dense2000>
-inline size_t gb18030_blocks(Gb18030Level level, const unsigned char *in, size_t left,
-                             unsigned char *out, size_t room, const unsigned char stop[3],
-                             size_t *chars) {
-    switch (level) {
-    case Gb18030Level::avx512:
-        return gb18030_blocks_avx512<W, M>(in, left, out, room, stop, chars);
-    case Gb18030Level::avx2:
-        return gb18030_blocks_avx2<W, M>(in, left, out, room, stop, chars);
-    case Gb18030Level::sse2:
-        return gb18030_blocks_sse2<W, M>(in, left, out, room, stop, chars);
-    case Gb18030Level::scalar:
-        break;
-    }
-    *chars = 0;
-    return 0;
-}
 
 #endif

@@ -21,10 +21,14 @@
  * first half (where four-byte forms are that dense, blocks cost more than
  * they save); anything else is left to the caller.
  *
- * Callers run these only where gb18030_best_level() is Gb18030Level::avx512.
+ * Callers run these only at the AVX-512 level (KERNEL_AVX512).
  */
 #ifndef KERNELS_GB18030_UTF8_BLOCKS_X86_H
 #define KERNELS_GB18030_UTF8_BLOCKS_X86_H
+
+#if !defined(__x86_64__)
+#error "x86-64 kernels"
+#endif
 
 #include <stddef.h>
 #include <stdint.h>
@@ -35,7 +39,7 @@
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
 #include "kernels/gb18030_blocks_x86.h"
-#include "kernels/unicode_writers_x86.h"
+#include "kernels/unicode_writers.h"
 
 #define GB18030_UTF8_BLOCK_TARGET "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt"
 

@@ -1,7 +1,7 @@
 /*
  * GB18030 -> UTF-8 for text where one-, two- and four-byte characters follow
  * each other at random (rare characters, names, mixed scripts), so that the
- * runs of gb18030_runs_sse2.h last a character or two and the plain run would
+ * runs of gb18030_runs.h last a character or two and the plain run would
  * go round its dispatch, and a kernel's set-up, for every character.
  *
  * One tight loop instead: each step reads four input bytes and works out the
@@ -26,7 +26,7 @@
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
 #include "encodings/gb18030_tables.h"
-#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/gb18030_runs.h"
 
 /* Classes of a byte by the places it may take in a character: bit 0 a
  * lead (first or third) byte, bit 1 a two-byte character's second byte,
@@ -61,7 +61,7 @@ inline constexpr size_t GB18030_MIXED_STEP_BYTES = 4;
  * text with the odd rare character, is framed by the caller, and the
  * characters around it go on through the two-byte kernels. */
 inline bool gb18030_mixed_run_pays(const unsigned char *in, size_t left) {
-    return left >= 8 && in[4] >= MSB && (unsigned)(in[5] - 0x30) < 10u;
+    return left >= 8 && in[4] >= MSB && gb18030_is_digit(in[5]);
 }
 
 /*

@@ -9,11 +9,15 @@
  * one-byte character, a four-byte form, illegal bytes, a character below
  * U+0800) ends the group and is left to the caller.
  *
- * Callers run these only where gb18030_best_level() is Gb18030Level::avx512
- * and the CPU has VBMI (gb18030_has_vbmi).
+ * Callers run these only at the AVX-512 level (KERNEL_AVX512, which has VBMI
+ * and VL).
  */
 #ifndef KERNELS_GB18030_UTF8_RUNS_AVX512_H
 #define KERNELS_GB18030_UTF8_RUNS_AVX512_H
+
+#if !defined(__x86_64__)
+#error "x86-64 kernels"
+#endif
 
 #include <stddef.h>
 #include <stdint.h>
@@ -21,13 +25,7 @@
 
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_dense_tab.h"
-#include "kernels/gb18030_runs_sse2.h"
-
-/* Whether this CPU has what the kernel needs beside the AVX-512 level: the
- * byte permutation it packs with (VBMI) and masks on 256-bit lanes (VL). */
-inline bool gb18030_has_vbmi() {
-    return __builtin_cpu_supports("avx512vbmi") && __builtin_cpu_supports("avx512vl");
-}
+#include "kernels/gb18030_runs.h"
 
 #define GB18030_UTF8_TARGET "avx512f,avx512bw,avx512vl,avx512vbmi,bmi,bmi2"
 
@@ -45,16 +43,19 @@ gb18030_utf8_group_vbmi(const unsigned char *in, unsigned char *out) {
     const __m256i lead = _mm256_and_si256(v, _mm256_set1_epi16(0xFF));
     const __m256i trail = _mm256_srli_epi16(v, 8);
     const __mmask16 two_byte =
-        _mm256_cmplt_epu16_mask(_mm256_sub_epi16(lead, _mm256_set1_epi16(0x81)),
-                                _mm256_set1_epi16(0x7E)) &
-        _mm256_cmplt_epu16_mask(_mm256_sub_epi16(trail, _mm256_set1_epi16(0x40)),
-                                _mm256_set1_epi16(0xBF)) &
-        _mm256_cmpneq_epu16_mask(trail, _mm256_set1_epi16(0x7F));
+        _mm256_cmplt_epu16_mask(_mm256_sub_epi16(lead, _mm256_set1_epi16(GB18030_LEAD_MIN)),
+                                _mm256_set1_epi16(GB18030_LEADS)) &
+        _mm256_cmplt_epu16_mask(_mm256_sub_epi16(trail, _mm256_set1_epi16(GB18030_TRAIL_MIN)),
+                                _mm256_set1_epi16(GB18030_TRAIL_SPAN)) &
+        _mm256_cmpneq_epu16_mask(trail, _mm256_set1_epi16(GB18030_TRAIL_GAP));
     if ((two_byte & 1) == 0) return 0;
-    /* gbk_index_guess, sixteen bits a lane (the largest index fits). */
-    __m256i index = _mm256_add_epi16(_mm256_mullo_epi16(lead, _mm256_set1_epi16(190)), trail);
-    index = _mm256_add_epi16(index, _mm256_cmpgt_epi16(trail, _mm256_set1_epi16(0x7F)));
-    index = _mm256_sub_epi16(index, _mm256_set1_epi16(0x81 * 190 + 0x40));
+    /* gbk_index_guess, sixteen bits a lane, as the sum of gb18030_layout.h
+     * (the largest index fits). */
+    __m256i index =
+        _mm256_add_epi16(_mm256_mullo_epi16(lead, _mm256_set1_epi16(GB18030_TRAILS)), trail);
+    index = _mm256_add_epi16(index,
+                             _mm256_cmpgt_epi16(trail, _mm256_set1_epi16(GB18030_TRAIL_GAP)));
+    index = _mm256_sub_epi16(index, _mm256_set1_epi16(GB18030_TWO_BYTE_INDEX_BASE));
     /* The zero-masking forms throughout: g++ 12 warns about the plain ones'
      * undefined start value. */
     constexpr __mmask16 all = 0xFFFF;

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/gb18030_runs.h"
 
 /* The unit of Unit bytes at in, in the byte order BigEndian. */
 template <size_t Unit, bool BigEndian>
@@ -26,14 +26,16 @@ inline uint32_t unicode_unit(const unsigned char *in) {
 
 /*
  * The leading units of in[0 .. Unit * max) below 0x80 that are not stop
- * bytes, written at out one byte each; returns how many.
+ * bytes, written at out one byte each; returns how many.  Sixteen bytes at
+ * a time with Simd (on x86-64), one unit at a time without.
  */
-template <size_t Unit, bool BigEndian>
+template <size_t Unit, bool BigEndian, bool Simd>
 GB18030_KERNEL size_t unicode_ascii_run(const unsigned char *in, size_t max, unsigned char *out,
                                         const unsigned char stop[3]) {
     static_assert(Unit == 2 || Unit == 4);
     size_t i = 0;
 #if defined(__SSE2__)
+  if constexpr (Simd) {
     constexpr size_t per = 16 / Unit;
     /* Bits that must be clear in a unit loaded little-endian: all but the
      * low seven of the value. */
@@ -68,6 +70,7 @@ GB18030_KERNEL size_t unicode_ascii_run(const unsigned char *in, size_t max, uns
         i += take;
         if (take != per) return i;
     }
+  }
 #endif
     for (; i < max; ++i) {
         const uint32_t u = unicode_unit<Unit, BigEndian>(in + Unit * i);

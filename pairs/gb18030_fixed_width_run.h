@@ -3,8 +3,9 @@
  * of the GB18030 mapping in the same number of bytes: UCS-4BE, UTF-32 and,
  * since the mapping holds values of the BMP only (no surrogates, none
  * above U+FFFF) and the replacement and the escapes are of the BMP too,
- * UTF-16.  Made of the block kernels (gb18030_blocks_x86.h)
- * and a character loop behind them, through a fixed-width writer.
+ * UTF-16.  Made of the block kernels of a level (gb18030_kernels.h), where
+ * it has blocks, and a character loop behind them, through a fixed-width
+ * writer.
  *
  * The run is a template over an edition (gb18030_edition.h).  A character
  * beyond the BMP, which the 2022 edition maps, ends the run where the
@@ -26,7 +27,6 @@
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
-#include <immintrin.h>
 
 #include <concepts>
 
@@ -35,9 +35,9 @@
 #include "encodings/gb18030_dense_tab.h"
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/generic_iconv.h"
+#include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
-#include "kernels/gb18030_blocks_x86.h"
-#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/gb18030_kernels.h"
 #include "pairs/gb18030_edition.h"
 
 template <class T>
@@ -49,7 +49,7 @@ concept Gb18030FixedWidthTarget = requires(generic_iconv_state *st, uint32_t *in
     { T::ucs4_to_inc(inc, ucs4, sizeof(uint32_t)) } -> std::same_as<int32_t>;
 };
 
-template <Gb18030FixedWidthTarget Target, Gb18030Level Level,
+template <Gb18030FixedWidthTarget Target, kernel_level Level,
           class Edition = Gb18030Edition2000>
 struct Gb18030FixedWidthRun {
     /*
@@ -76,26 +76,42 @@ struct Gb18030FixedWidthRun {
          * input comes in runs, and a block would stop at once. */
         bool after_illegal = false;
         while (p != end && chars != 0) {
-            if (Level != Gb18030Level::scalar && !after_illegal &&
-                (size_t)(end - p) >= GB18030_TAIL_BLOCK_MIN && chars >= GB18030_BLOCK_BYTES &&
-                !four_byte_form_near(p, (size_t)(end - p))) {
-                size_t n = 0;
-                const size_t bytes = (size_t)(end - p) >= GB18030_BLOCK_READ
-                                         ? gb18030_blocks<W, Dense>(Level, p, (size_t)(end - p),
-                                                                    o, chars, stop, &n)
-                                         : tail_block(p, (size_t)(end - p), o, chars, stop, &n);
-                p += bytes;
-                o += W::width * n;
-                chars -= n;
-                if (p == end || chars == 0) break;
+            if constexpr (K::blocks) {
+                if (!after_illegal && (size_t)(end - p) >= GB18030_TAIL_BLOCK_MIN &&
+                    chars >= GB18030_BLOCK_BYTES &&
+                    !K::four_byte_form_near(p, (size_t)(end - p))) {
+                    size_t n = 0;
+                    const size_t bytes =
+                        (size_t)(end - p) >= GB18030_BLOCK_READ
+                            ? K::template convert_blocks<W, Dense>(p, (size_t)(end - p), o, chars,
+                                                                   stop, &n)
+                            : tail_block(p, (size_t)(end - p), o, chars, stop, &n);
+                    p += bytes;
+                    o += W::width * n;
+                    chars -= n;
+                    if (p == end || chars == 0) break;
+                }
             }
             if (*p < MSB) {
-                if (gb18030_is_stop(*p, stop)) break;
+                /* Without blocks, which take the runs of one-byte characters
+                 * at the levels that have them, a run goes through the
+                 * level's ASCII run; a lone one-byte character, as
+                 * punctuation between Chinese characters, is not worth it. */
+                size_t n = 1;
+                bool run = false;
+                if constexpr (!K::blocks) run = end - p >= 2 && p[1] < MSB;
+                if (run) {
+                    const size_t most = (size_t)(end - p) < chars ? (size_t)(end - p) : chars;
+                    n = ascii_run(p, most, o, stop);
+                    if (n == 0) break;
+                } else {
+                    if (gb18030_is_stop(*p, stop)) break;
+                    W::store(o, *p);
+                }
                 after_illegal = false;
-                W::store(o, *p);
-                p += 1;
-                o += W::width;
-                chars -= 1;
+                p += n;
+                o += W::width * n;
+                chars -= n;
                 continue;
             }
             /* Any other character: framed by the reader's rule, and looked
@@ -119,7 +135,7 @@ struct Gb18030FixedWidthRun {
              * room takes what the policy writes for them. */
             const size_t per = illegal_chars(st, illegal, (size_t)len);
             if (per == ILLEGAL_LEFT_TO_STEP) break;
-            size_t n = len == 1 ? gb18030_stray_byte_run(p, (size_t)(end - p)) : 1;
+            size_t n = len == 1 ? K::stray_byte_run(p, (size_t)(end - p)) : 1;
             if (per != 0 && n > chars / per) n = chars / per;
             if (n == 0) break;
             if (illegal == PlainRunIllegal::replace)
@@ -140,22 +156,16 @@ struct Gb18030FixedWidthRun {
 
 private:
     using W = typename Target::Writer;
+
+    using K = Gb18030Kernels<Level>;
     using Dense = typename Edition::Tables;
 
-    /* Whether a four-byte form may start in the sixteen bytes at p (a high
-     * byte with a digit behind it; a second byte with a digit behind it
-     * looks the same).  A block would stop there, having taken too little
-     * to pay for itself: text dense in four-byte forms ran at half the
-     * speed of the character loop below when every gap between them was
-     * tried as a block.  At the input's last bytes only the first
-     * character is looked at. */
-    static bool four_byte_form_near(const unsigned char *p, size_t left) {
-        if (left < 17) return p[0] >= MSB && (unsigned)(p[1] - 0x30) < 10u;
-        const __m128i now = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
-        const __m128i digit = _mm_and_si128(_mm_cmpgt_epi8(next, _mm_set1_epi8(0x2F)),
-                                            _mm_cmplt_epi8(next, _mm_set1_epi8(0x3A)));
-        return (_mm_movemask_epi8(now) & _mm_movemask_epi8(digit)) != 0;
+    /* The level's ASCII run, kept out of the loop above: inlined there, the
+     * registers it needs push the loop's own to the stack. */
+    __attribute__((noinline)) static size_t ascii_run(const unsigned char *in, size_t max,
+                                                      unsigned char *out,
+                                                      const unsigned char stop[3]) {
+        return K::template ascii_run<W>(in, max, out, stop);
     }
 
     /* The input's last bytes, fewer than a block reads, as one block too:
@@ -168,8 +178,9 @@ private:
         unsigned char block[2 * GB18030_BLOCK_BYTES];
         memset(block, 0xFF, sizeof block);
         memcpy(block, p, left);
-        return gb18030_blocks<W, Dense>(Level, block, GB18030_BLOCK_READ, o, chars, stop, n);
+        return K::template convert_blocks<W, Dense>(block, GB18030_BLOCK_READ, o, chars, stop, n);
     }
+
 
     static constexpr size_t ILLEGAL_LEFT_TO_STEP = ~(size_t)0;
 

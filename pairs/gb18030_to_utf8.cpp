@@ -20,15 +20,13 @@
 #include "encodings/gb18030_dense_tab.h"
 #include "encodings/gb18030_four_byte.h"
 #include "encodings/ucs_common.h"
-#include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
-#include "kernels/gb18030_blocks_x86.h"
-#include "kernels/gb18030_runs_sse2.h"
-#include "kernels/gb18030_utf8_blocks_x86.h"
+#include "kernels/gb18030_kernels.h"
+#include "kernels/gb18030_runs.h"
 #include "kernels/gb18030_utf8_mixed_scalar.h"
-#include "kernels/gb18030_utf8_runs_avx512.h"
-#include "kernels/unicode_writers_x86.h"
+#include "kernels/unicode_writers.h"
 #include "pairs/gb18030_edition.h"
+#include "pairs/pair_loop_record.h"
 
 namespace {
 
@@ -37,10 +35,11 @@ namespace {
  * characters (gb18030_utf8_blocks_x86.h) and writes runs of two-byte
  * characters sixteen at a time (gb18030_utf8_runs_avx512.h), the others eight
  * values at a time. */
-template <Gb18030Level Level, class Edition>
-struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, Edition::inc_to_ucs4,
+template <kernel_level Level, class Edition>
+struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, Edition::inc_to_ucs4,
                                          ucs4_to_unicode_inc, ascii_hex_to_int> {
     using Dense = typename Edition::Tables;
+    using K = Gb18030Kernels<Level>;
 
     /*
      * Leading characters that are whole, well formed and mapped, read,
@@ -66,7 +65,7 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, Edi
         const unsigned char *blocks_from = p;
         size_t blocks_skip = GB18030_BLOCK_BYTES;
         while (p != end && o != out_end) {
-            if constexpr (Level == Gb18030Level::avx512) {
+            if constexpr (K::utf8_blocks) {
                 /* Blocks of any mix of one-byte and two-byte characters
                  * first; not in front of a four-byte form, where a block
                  * would stop at once.  Behind blocks that stopped early
@@ -74,9 +73,10 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, Edi
                  * kernels below for a block's worth, twice that after the
                  * next such try, and so on up to 16 blocks' worth. */
                 if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
-                    (*p < MSB || p[1] >= 0x40)) {
+                    (*p < MSB || p[1] >= GB18030_TRAIL_MIN)) {
                     const size_t bytes =
-                        gb18030_utf8_blocks_avx512<Dense>(p, (size_t)(end - p), &o, out_end, stop);
+                        K::template convert_utf8_blocks<Dense>(p, (size_t)(end - p), &o, out_end,
+                                                               stop);
                     p += bytes;
                     if (bytes >= GB18030_BLOCK_BYTES / 2) {
                         blocks_skip = GB18030_BLOCK_BYTES;
@@ -90,18 +90,18 @@ struct Gb18030ToUtf8Codec : DirectCodec<read_gb18030_char, output_utf8_char, Edi
             if (*p < MSB) {
                 const size_t room = (size_t)(out_end - o);
                 const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
-                const size_t n = gb18030_ascii_run<Utf8AsciiWriter>(p, max, o, stop);
+                const size_t n = K::template ascii_run<Utf8AsciiWriter>(p, max, o, stop);
                 if (n == 0) break;
                 p += n;
                 o += n;
                 continue;
             }
-            if (end - p >= 2 && p[1] >= 0x40) {
+            if (end - p >= 2 && p[1] >= GB18030_TRAIL_MIN) {
                 /* Two-byte characters, the bulk of Chinese text. */
-                if constexpr (Level == Gb18030Level::avx512) {
+                if constexpr (K::utf8_blocks) {
                     /* Worth a group from two two-byte characters on. */
                     if (end - p >= 4 && gb18030_is_two_byte(p[2], p[3])) {
-                        const size_t bytes = gb18030_two_byte_run_utf8_vbmi<Dense>(
+                        const size_t bytes = K::template two_byte_run_utf8<Dense>(
                             p, (size_t)(end - p), &o, out_end, stop);
                         p += bytes;
                         if (bytes != 0) continue;
@@ -178,7 +178,7 @@ private:
                                const unsigned char *p, size_t left, size_t len,
                                unsigned char *o, size_t room) {
         if (illegal == PlainRunIllegal::stop) return 0;
-        size_t n = len == 1 ? gb18030_stray_byte_run(p, left) : 1;
+        size_t n = len == 1 ? K::stray_byte_run(p, left) : 1;
         const size_t per = illegal_bytes(st, illegal, len);
         if (per != 0 && n > room / per) n = room / per;
         if (illegal == PlainRunIllegal::replace) {
@@ -203,58 +203,16 @@ private:
     }
 };
 
-template <Gb18030Level Level, class Edition>
-size_t convert_at_level(generic_iconv_state *st, const unsigned char **inbuf,
-                        size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
-    return engine::convert_input<Gb18030ToUtf8Codec<Level, Edition>>(st, inbuf, inbytesleft,
-                                                                     outbuf, outbytesleft);
-}
-
-/* The AVX-512 kernels where the CPU has them and VBMI, looked up at every
- * call as the GB18030 -> UCS-4BE loop does; the other levels share one
- * loop. */
-template <class Edition>
-size_t convert_at_best_level(generic_iconv_state *st, const unsigned char **inbuf,
-                             size_t *inbytesleft, unsigned char **outbuf,
-                             size_t *outbytesleft) {
-    if (gb18030_best_level() == Gb18030Level::avx512 && gb18030_has_vbmi())
-        return convert_at_level<Gb18030Level::avx512, Edition>(st, inbuf, inbytesleft, outbuf,
-                                                               outbytesleft);
-    return convert_at_level<Gb18030Level::sse2, Edition>(st, inbuf, inbytesleft, outbuf,
-                                                         outbytesleft);
-}
-
-/* A level the CPU runs; the AVX-512 one needs VBMI beside. */
-template <class Edition>
-size_t convert_at_avx512(generic_iconv_state *st, const unsigned char **inbuf,
-                         size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
-    if (!gb18030_has_vbmi())
-        return convert_at_level<Gb18030Level::sse2, Edition>(st, inbuf, inbytesleft, outbuf,
-                                                             outbytesleft);
-    return convert_at_level<Gb18030Level::avx512, Edition>(st, inbuf, inbytesleft, outbuf,
-                                                           outbytesleft);
-}
-
-/* Levels below AVX-512 run the same loop (scalar and SSE2 alike: the
- * kernels below it need only SSE2, part of every x86-64 CPU). */
-#define GB18030_UTF8_LOOPS_AT_LEVELS(EDITION)                                                    \
-    {                                                                                            \
-        {EDITION::desc, &utf8_desc, convert_at_level<Gb18030Level::scalar, EDITION>},            \
-            {EDITION::desc, &utf8_desc, convert_at_level<Gb18030Level::sse2, EDITION>},          \
-            {EDITION::desc, &utf8_desc, convert_at_level<Gb18030Level::avx2, EDITION>},          \
-            {EDITION::desc, &utf8_desc, convert_at_avx512<EDITION>},                             \
-    }
+template <kernel_level L>
+using Gb18030ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Edition2000>;
+template <kernel_level L>
+using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Edition2022>;
 
 } // namespace
 
-const pair_loop gb18030_to_utf8_loop = {&gb18030_desc, &utf8_desc,
-                                        convert_at_best_level<Gb18030Edition2000>};
-
-const pair_loop gb18030_to_utf8_loop_at_level[GB18030_LEVEL_COUNT] =
-    GB18030_UTF8_LOOPS_AT_LEVELS(Gb18030Edition2000);
-
-const pair_loop gb18030_2022_to_utf8_loop = {&gb18030_2022_desc, &utf8_desc,
-                                             convert_at_best_level<Gb18030Edition2022>};
-
-const pair_loop gb18030_2022_to_utf8_loop_at_level[GB18030_LEVEL_COUNT] =
-    GB18030_UTF8_LOOPS_AT_LEVELS(Gb18030Edition2022);
+/* The levels below AVX-512 differ only in their runs of one-byte characters,
+ * the same at SSE2 and AVX2. */
+ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec, KERNEL_SSE2,
+              KERNEL_AVX512, KERNEL_NEON);
+ICV_PAIR_LOOP(gb18030_2022_to_utf8_loop, &gb18030_2022_desc, &utf8_desc, Gb18030_2022ToUtf8Codec,
+              KERNEL_SSE2, KERNEL_AVX512, KERNEL_NEON);

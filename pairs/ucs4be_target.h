@@ -12,7 +12,7 @@
 #include "encodings/UCS-4.h"
 #include "encodings/ucs_common.h"
 #include "generic_iconv/generic_iconv.h"
-#include "kernels/unicode_writers_x86.h"
+#include "kernels/unicode_writers.h"
 
 struct Ucs4beTarget {
     using Writer = Ucs4beWriter;

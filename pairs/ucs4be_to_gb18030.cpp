@@ -10,5 +10,5 @@
 #include "pairs/gb18030_edition.h"
 #include "pairs/unicode_to_gb18030_run.h"
 
-const pair_loop ucs4be_to_gb18030_loop = {
-    &ucs4be_desc, &gb18030_desc, convert_unicode_to_gb18030<Ucs4beSource, Gb18030Edition2000>};
+ICV_UNICODE_TO_GB18030_LOOP(ucs4be_to_gb18030_loop, &ucs4be_desc, Ucs4beSource,
+                            Gb18030Edition2000);

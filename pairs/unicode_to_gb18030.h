@@ -8,15 +8,21 @@
 
 #include "generic_iconv/pair_loop.h"
 
-/* UTF-16, UTF-32, UTF-16BE, UTF-16LE, UTF-32BE, UTF-32LE -> GB18030. */
-inline constexpr int UNICODE_TO_GB18030_LOOP_COUNT = 6;
-extern "C" __attribute__((visibility("hidden"))) const pair_loop
-    unicode_to_gb18030_loops[UNICODE_TO_GB18030_LOOP_COUNT];
-
-/* UCS-4BE, UTF-8, UTF-16BE, UTF-16LE, UTF-32BE, UTF-32LE, UTF-16, UTF-32
- * -> GB18030-2022. */
-inline constexpr int UNICODE_TO_GB18030_2022_LOOP_COUNT = 8;
-extern "C" __attribute__((visibility("hidden"))) const pair_loop
-    unicode_to_gb18030_2022_loops[UNICODE_TO_GB18030_2022_LOOP_COUNT];
+extern "C" {
+__attribute__((visibility("hidden"))) extern const pair_loop utf16_to_gb18030_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf32_to_gb18030_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf16be_to_gb18030_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf16le_to_gb18030_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf32be_to_gb18030_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf32le_to_gb18030_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop ucs4be_to_gb18030_2022_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf8_to_gb18030_2022_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf16_to_gb18030_2022_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf32_to_gb18030_2022_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf16be_to_gb18030_2022_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf16le_to_gb18030_2022_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf32be_to_gb18030_2022_loop;
+__attribute__((visibility("hidden"))) extern const pair_loop utf32le_to_gb18030_2022_loop;
+}
 
 #endif

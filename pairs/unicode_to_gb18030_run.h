@@ -13,7 +13,7 @@
  *     cut short, bytes that carry no character), which ends the run;
  *   may_read(st): false where the reader would first change its private
  *     data (a byte order not yet decided), which the loop's step then does;
- *   ascii_ahead(p, left), ascii_run(p, max, out, stop), unit: optional, the
+ *   ascii_ahead(p, left), ascii_run<L>(p, max, out, stop), unit: optional, the
  *     leading characters below U+0080 many at a time (max of them, units of
  *     `unit` bytes), where ascii_ahead says a run of them starts at p;
  *   bmp(p, left, &code): the bytes of the character at p when it is of the
@@ -41,10 +41,12 @@
 #include "encodings/unicode_common.h"
 #include "generic_iconv/conversion_loop.h"
 #include "generic_iconv/direct_codec.h"
-#include "kernels/gb18030_runs_sse2.h"
+#include "kernels/gb18030_kernels.h"
+#include "kernels/gb18030_runs.h"
 #include "kernels/unicode_ascii_runs_sse2.h"
-#include "kernels/unicode_writers_x86.h"
+#include "kernels/unicode_writers.h"
 #include "pairs/gb18030_edition.h"
+#include "pairs/pair_loop_record.h"
 
 /* ---- the sources ------------------------------------------------------- */
 
@@ -58,9 +60,11 @@ struct FixedWidthAscii {
         return left >= 2 * Unit && unicode_unit<Unit, BigEndian>(p) < MSB &&
                unicode_unit<Unit, BigEndian>(p + Unit) < MSB;
     }
+    template <kernel_level L>
     static size_t ascii_run(const unsigned char *p, size_t max, unsigned char *o,
                             const unsigned char stop[3]) {
-        return unicode_ascii_run<Unit, BigEndian>(p, max, o, stop);
+        constexpr bool simd = L == KERNEL_SSE2 || L == KERNEL_AVX2 || L == KERNEL_AVX512;
+        return unicode_ascii_run<Unit, BigEndian, simd>(p, max, o, stop);
     }
     static size_t bmp(const unsigned char *p, size_t left, uint32_t *code) {
         if (left < Unit) return 0;
@@ -143,9 +147,10 @@ struct Utf8Source {
     static bool ascii_ahead(const unsigned char *p, size_t left) {
         return *p < MSB && (left < 2 || p[1] < MSB);
     }
+    template <kernel_level L>
     static size_t ascii_run(const unsigned char *p, size_t max, unsigned char *o,
                             const unsigned char stop[3]) {
-        return gb18030_ascii_run<Utf8AsciiWriter>(p, max, o, stop);
+        return Gb18030Kernels<L>::template ascii_run<Utf8AsciiWriter>(p, max, o, stop);
     }
 };
 
@@ -169,7 +174,7 @@ using Utf32MarkedSource = MarkedSource<Utf32Source<true>, Utf32Source<false>, re
 
 /* ---- the loop ------------------------------------------------------------ */
 
-template <class Source, class Edition>
+template <class Source, class Edition, kernel_level Level>
 struct UnicodeToGb18030Codec
     : DirectCodec<Source::read, output_gb18030_char, dummy_inc_to_ucs4, Edition::ucs4_to_inc,
                   ascii_hex_to_int> {
@@ -215,11 +220,12 @@ private:
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
         while (p != end && o != out_end) {
-            if constexpr (requires { Framing::ascii_run(p, left, o, stop); }) {
+            if constexpr (requires { Framing::unit; }) {
                 if (Framing::ascii_ahead(p, (size_t)(end - p))) {
                     const size_t room = (size_t)(out_end - o);
                     const size_t chars = (size_t)(end - p) / Framing::unit;
-                    const size_t n = Framing::ascii_run(p, chars < room ? chars : room, o, stop);
+                    const size_t n = Framing::template ascii_run<Level>(
+                        p, chars < room ? chars : room, o, stop);
                     if (n == 0) break;
                     p += n * Framing::unit;
                     o += n;
@@ -276,12 +282,18 @@ private:
     }
 };
 
+/* The loop from Source to Edition as a codec of the kernel level alone, for
+ * a pair loop's record (pair_loop_record.h). */
 template <class Source, class Edition>
-size_t convert_unicode_to_gb18030(generic_iconv_state *st, const unsigned char **inbuf,
-                                  size_t *inbytesleft, unsigned char **outbuf,
-                                  size_t *outbytesleft) {
-    return engine::convert_input<UnicodeToGb18030Codec<Source, Edition>>(st, inbuf, inbytesleft,
-                                                                         outbuf, outbytesleft);
-}
+struct UnicodeToGb18030 {
+    template <kernel_level L>
+    using Codec = UnicodeToGb18030Codec<Source, Edition, L>;
+};
+
+/* The record of one such loop: at the scalar level everywhere, at SSE2 (its
+ * ASCII runs) on x86-64 and at NEON on AArch64. */
+#define ICV_UNICODE_TO_GB18030_LOOP(record, from, Source, Edition)                                 \
+    ICV_PAIR_LOOP(record, from, Edition::desc, UnicodeToGb18030<Source, Edition>::template Codec,   \
+                  KERNEL_SSE2, KERNEL_NEON)
 
 #endif

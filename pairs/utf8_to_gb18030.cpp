@@ -11,5 +11,4 @@
 #include "pairs/gb18030_edition.h"
 #include "pairs/unicode_to_gb18030_run.h"
 
-const pair_loop utf8_to_gb18030_loop = {
-    &utf8_desc, &gb18030_desc, convert_unicode_to_gb18030<Utf8Source, Gb18030Edition2000>};
+ICV_UNICODE_TO_GB18030_LOOP(utf8_to_gb18030_loop, &utf8_desc, Utf8Source, Gb18030Edition2000);

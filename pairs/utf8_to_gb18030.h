@@ -7,6 +7,7 @@
 
 #include "generic_iconv/pair_loop.h"
 
+/* At the scalar, SSE2 and NEON levels. */
 extern "C" __attribute__((visibility("hidden"))) const pair_loop utf8_to_gb18030_loop;
 
 #endif

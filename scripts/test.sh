@@ -1,7 +1,8 @@
 #!/bin/sh
 # Builds everything and runs the whole test suite: the optimised build, then
 # the AddressSanitizer + UndefinedBehaviorSanitizer build, then the
-# ThreadSanitizer build.  `scripts/test.sh default` runs one preset only.
+# ThreadSanitizer build.  `scripts/test.sh default` runs one preset only;
+# `ICV_WITH_AARCH64=1 scripts/test.sh aarch64` the aarch64 cross build.
 set -eu
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -301,7 +301,7 @@ TEST(ChunkingProperty, EveryKernelLevelChunkedGivesTheOneCallResult) {
             SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
             const Expectation want = expect(sample, flags);
             const CallResult whole = convert_whole(Path::module, flags, sample.input, want);
-            for (Gb18030Level level : icvtest::supported_levels()) {
+            for (kernel_level level : icvtest::supported_levels()) {
                 SCOPED_TRACE(icvtest::level_name(level));
                 icvtest::LevelConversion at_once(level, static_cast<uint32_t>(flags));
                 const CallResult one =

@@ -49,7 +49,7 @@ private:
 
 class ConsistencyCheck : public ::testing::Test {
 protected:
-    void SetUp() override { ::testing::FLAGS_gtest_death_test_style = "threadsafe"; }
+    void SetUp() override { ::testing::FLAGS_gtest_death_test_style = icvtest::death_test_style(); }
 };
 
 // A reader entered with an error pending: the engine broke the contract.

@@ -20,8 +20,10 @@
 #include "encodings/UTF-16.h"
 #include "encodings/UTF-32.h"
 #include "encodings/UTF-8.h"
+#include "fuzz/pair_loop_levels.h"
 #include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
+#include "kernels/kernel_levels.h"
 #include "support/kernel_levels.h"
 #include "support/random.h"
 #include "support/slot_path.h"
@@ -300,14 +302,13 @@ const encoding_desc kSlotUtf8 = utf8_desc;
 const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
-// slots, the text its source reads, and whether its kernels have levels.
+// slots, and the text its source reads.
 struct Pair {
     const char *name;
     const encoding_desc *from;
     const encoding_desc *slot_from;
     const encoding_desc *to;
     Bytes (*input)(InputMaker &rng, int n);
-    bool has_levels;
 };
 
 Bytes gb18030_input(InputMaker &rng, int n) {
@@ -414,64 +415,56 @@ const encoding_desc kSlotUtf16 = utf16_desc;
 const encoding_desc kSlotUtf32 = utf32_desc;
 
 const Pair kPairs[] = {
-    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input, true},
-    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input, true},
-    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input, false},
-    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input, true},
-    {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input,
-     true},
-    {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input,
-     true},
-    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input, true},
-    {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input,
-     true},
-    {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input,
-     true},
-    {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc, gb18030_input,
-     true},
+    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input},
+    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input},
+    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input},
+    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input},
+    {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input},
+    {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input},
+    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input},
+    {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input},
+    {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input},
+    {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc, gb18030_input},
     {"GB18030-2022 -> UCS-4BE", &gb18030_2022_desc, &kSlotGb18030_2022, &ucs4be_desc,
-     gb18030_input, true},
+     gb18030_input},
     {"GB18030-2022 -> UTF-16", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16_desc,
-     gb18030_input, true},
+     gb18030_input},
     {"GB18030-2022 -> UTF-16BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16be_desc,
-     gb18030_input, true},
+     gb18030_input},
     {"GB18030-2022 -> UTF-16LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16le_desc,
-     gb18030_input, true},
+     gb18030_input},
     {"GB18030-2022 -> UTF-32", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32_desc,
-     gb18030_input, true},
+     gb18030_input},
     {"GB18030-2022 -> UTF-32BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32be_desc,
-     gb18030_input, true},
+     gb18030_input},
     {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc,
-     gb18030_input, true},
-    {"UCS-4BE -> GB18030", &ucs4be_desc, &kSlotUcs4be, &gb18030_desc, form_input<Form::ucs4be>,
-     false},
+     gb18030_input},
+    {"UCS-4BE -> GB18030", &ucs4be_desc, &kSlotUcs4be, &gb18030_desc, form_input<Form::ucs4be>},
     {"UTF-16BE -> GB18030", &utf16be_desc, &kSlotUtf16be, &gb18030_desc,
-     form_input<Form::utf16be>, false},
+     form_input<Form::utf16be>},
     {"UTF-16LE -> GB18030", &utf16le_desc, &kSlotUtf16le, &gb18030_desc,
-     form_input<Form::utf16le>, false},
+     form_input<Form::utf16le>},
     {"UTF-32BE -> GB18030", &utf32be_desc, &kSlotUtf32be, &gb18030_desc,
-     form_input<Form::utf32be>, false},
+     form_input<Form::utf32be>},
     {"UTF-32LE -> GB18030", &utf32le_desc, &kSlotUtf32le, &gb18030_desc,
-     form_input<Form::utf32le>, false},
+     form_input<Form::utf32le>},
     {"UCS-4BE -> GB18030-2022", &ucs4be_desc, &kSlotUcs4be, &gb18030_2022_desc,
-     form_input<Form::ucs4be>, false},
-    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input, false},
+     form_input<Form::ucs4be>},
+    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input},
     {"UTF-16BE -> GB18030-2022", &utf16be_desc, &kSlotUtf16be, &gb18030_2022_desc,
-     form_input<Form::utf16be>, false},
+     form_input<Form::utf16be>},
     {"UTF-16LE -> GB18030-2022", &utf16le_desc, &kSlotUtf16le, &gb18030_2022_desc,
-     form_input<Form::utf16le>, false},
+     form_input<Form::utf16le>},
     {"UTF-32BE -> GB18030-2022", &utf32be_desc, &kSlotUtf32be, &gb18030_2022_desc,
-     form_input<Form::utf32be>, false},
+     form_input<Form::utf32be>},
     {"UTF-32LE -> GB18030-2022", &utf32le_desc, &kSlotUtf32le, &gb18030_2022_desc,
-     form_input<Form::utf32le>, false},
-    {"UTF-16 -> GB18030", &utf16_desc, &kSlotUtf16, &gb18030_desc, form_input<Form::utf16>,
-     false},
-    {"UTF-32 -> GB18030", &utf32_desc, &kSlotUtf32, &gb18030_desc, form_input<Form::utf32>,
-     false},
+     form_input<Form::utf32le>},
+    {"UTF-16 -> GB18030", &utf16_desc, &kSlotUtf16, &gb18030_desc, form_input<Form::utf16>},
+    {"UTF-32 -> GB18030", &utf32_desc, &kSlotUtf32, &gb18030_desc, form_input<Form::utf32>},
     {"UTF-16 -> GB18030-2022", &utf16_desc, &kSlotUtf16, &gb18030_2022_desc,
-     form_input<Form::utf16>, false},
+     form_input<Form::utf16>},
     {"UTF-32 -> GB18030-2022", &utf32_desc, &kSlotUtf32, &gb18030_2022_desc,
-     form_input<Form::utf32>, false},
+     form_input<Form::utf32>},
 };
 
 // What one call did, and what the state holds after it.
@@ -494,7 +487,7 @@ std::ostream &operator<<(std::ostream &os, const Outcome &o) {
 // One call through the engine on input[0, len); input null means a flush.
 // With a level, the pair loop runs its kernels at that level.
 Outcome engine_step(generic_iconv_state *st, const unsigned char *input, size_t len, size_t room,
-                    std::optional<Gb18030Level> level = std::nullopt) {
+                    std::optional<kernel_level> level = std::nullopt) {
     Outcome o{};
     if (input == nullptr)
         o.call = icvtest::engine_flush(st, room);
@@ -528,10 +521,9 @@ size_t random_room(InputMaker &rng, size_t window) {
  * on by one byte, as a tolerant host would.  Returns false at the first
  * difference.
  */
-// With a level, the pair loops from GB18030 run their kernels at that level;
-// other pairs have one level.
+// With a level, the pair loop runs its kernels at that level.
 bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool via_iconvstr,
-                      InputMaker &rng, std::optional<Gb18030Level> level = std::nullopt) {
+                      InputMaker &rng, std::optional<kernel_level> level = std::nullopt) {
     generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
     generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
     fast->via_iconvstr = slow->via_iconvstr = via_iconvstr ? 1 : 0;
@@ -576,9 +568,8 @@ bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool
 }
 
 void every_flag_combination(bool via_iconvstr, uint32_t seed,
-                            std::optional<Gb18030Level> level = std::nullopt) {
+                            std::optional<kernel_level> level = std::nullopt) {
     for (const Pair &pair : kPairs) {
-        if (level && !pair.has_levels) continue;
         InputMaker rng(seed);
         for (uint32_t c = 0; c < kFlagCombinations; ++c) {
             uint32_t flags = flags_of(c);
@@ -616,10 +607,10 @@ TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
         unsigned char out[16];
         unsigned char *op = out;
         size_t out_left = sizeof out;
-        pair_loop_func loop = generic_iconv_pair_loop_for(st);
+        const pair_loop *loop = generic_iconv_pair_loop_for(st);
         EXPECT_EQ(loop != nullptr, from == &gb18030_desc);
         if (loop != nullptr) {
-            size_t result = loop(st, &in, &in_left, &op, &out_left);
+            size_t result = loop->convert(st, &in, &in_left, &op, &out_left);
             EXPECT_EQ(result, 0u);
             EXPECT_EQ(in_left, 0u);
             EXPECT_EQ(out_left, 8u);
@@ -632,6 +623,22 @@ TEST(FastPathSelection, TheModulePairRunsTheSpecialisedLoopAndACopyDoesNot) {
     EXPECT_EQ(hex(o.call.output), "00 00 00 41 00 00 55 4A");
     EXPECT_GT(icvtest::slot_gb18030_reads(), before) << "the copy's reader was not called";
     icvtest::close_state(st);
+}
+
+// The loop a record converts with is its loop at the best level that this CPU
+// runs among those it was built for: the one chosen when the image was loaded.
+TEST(FastPathSelection, EachPairLoopConvertsAtTheBestLevelThisCpuRuns) {
+    for (const pair_loop *loop : icvfuzz::kAllPairLoops) {
+        ASSERT_NE(loop->at_level[KERNEL_SCALAR], nullptr);
+        pair_loop_func best = nullptr;
+        for (kernel_level level : icvtest::supported_levels())
+            if (loop->at_level[level] != nullptr) best = loop->at_level[level];
+        EXPECT_EQ(loop->convert, best);
+        for (int level = 0; level < KERNEL_LEVEL_COUNT; ++level) {
+            const bool built = kernel_level_built(static_cast<kernel_level>(level));
+            EXPECT_TRUE(built || loop->at_level[level] == nullptr) << "level " << level;
+        }
+    }
 }
 
 // A behaviour bit that plain runs are not known to be exact under sends the
@@ -746,10 +753,23 @@ TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
 // The same comparisons with the pair loop's kernels forced to each level
 // this CPU runs, and on long mixed text and long four-byte-heavy text, whose
 // blocks and runs the short inputs above rarely fill.
-using LongText = Bytes (InputMaker::*)(size_t);
-constexpr LongText kLongTexts[] = {&InputMaker::make_long, &InputMaker::make_four_byte_heavy};
+// Long text of the pair's source: for GB18030, mixed text (kind 0) or
+// four-byte-heavy text (kind 1).
+Bytes long_text(const Pair &pair, InputMaker &rng, int kind, size_t bytes) {
+    if (pair.from == &utf8_desc) return rng.make_long_utf8(bytes);
+    if (pair.from != &gb18030_desc && pair.from != &gb18030_2022_desc) {
+        // A fixed-width or UTF-16 form: its pieces one behind the other.
+        Bytes b;
+        while (b.size() < bytes) {
+            const Bytes piece = pair.input(rng, 0);
+            b.insert(b.end(), piece.begin(), piece.end());
+        }
+        return b;
+    }
+    return kind == 0 ? rng.make_long(bytes) : rng.make_four_byte_heavy(bytes);
+}
 
-class FastPathAtLevel : public ::testing::TestWithParam<Gb18030Level> {};
+class FastPathAtLevel : public ::testing::TestWithParam<kernel_level> {};
 
 TEST_P(FastPathAtLevel, EveryFlagCombinationInRandomChunks) {
     every_flag_combination(false, 0xF00D0101, GetParam());
@@ -762,13 +782,12 @@ TEST_P(FastPathAtLevel, EveryFlagCombinationInOneShotMode) {
 TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
     InputMaker rng(0xF00D0103);
     for (const Pair &each : kPairs) {
-        if (!each.has_levels) continue;
         const Pair *pair = &each;
-        for (LongText make : kLongTexts) {
+        for (int kind = 0; kind < 2; ++kind) {
             for (uint32_t c = 0; c < kFlagCombinations; ++c) {
                 const uint32_t flags = flags_of(c);
                 const bool via_iconvstr = c % 5 == 0;
-                Bytes input = (rng.*make)(64 + rng.pick(600));
+                Bytes input = long_text(*pair, rng, kind, 64 + rng.pick(600));
                 if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng, GetParam())) {
                     ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags << std::dec
                                   << ", via_iconvstr " << via_iconvstr << ", input ["
@@ -783,10 +802,9 @@ TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
 TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
     InputMaker rng(0xF00D0104);
     for (const Pair &each : kPairs) {
-        if (!each.has_levels) continue;
         const Pair *pair = &each;
         for (int n = 0; n < 2 * 600; ++n) {
-            Bytes input = (rng.*kLongTexts[n % 2])(64 + rng.pick(2000));
+            Bytes input = long_text(*pair, rng, n % 2, 64 + rng.pick(2000));
             uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
             generic_iconv_state *fast = icvtest::open_state(pair->from, pair->to, flags);
             generic_iconv_state *slow = icvtest::open_state(pair->slot_from, pair->to, flags);
@@ -804,7 +822,7 @@ TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
 
 INSTANTIATE_TEST_SUITE_P(EveryLevelOfThisCpu, FastPathAtLevel,
                          ::testing::ValuesIn(icvtest::supported_levels()),
-                         [](const ::testing::TestParamInfo<Gb18030Level> &p) {
+                         [](const ::testing::TestParamInfo<kernel_level> &p) {
                              return icvtest::level_name(p.param);
                          });
 

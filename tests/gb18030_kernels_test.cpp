@@ -1,9 +1,11 @@
-// The GB18030 run kernels against the scalar framing and lookup they must
-// agree with (gb18030_frame, gbk2_to_ucs4): every byte pair in every lane of
-// a block of eight pairs of the two-byte run to UTF-8, every byte at every
-// place of an ASCII run, and two-byte runs whose end (input, room, or a
-// character the run does not take) falls at every offset, across the blocks
-// of eight pairs and the pair-by-pair tail.
+// The GB18030 run and block kernels against the scalar framing and lookup
+// they must agree with (gb18030_frame, gbk2_to_ucs4), at every level this CPU
+// runs: every byte pair for the two-byte range check and index and in every
+// lane of a block of eight pairs of the two-byte run to UTF-8, every byte at
+// every place of an ASCII run and of a run of stray bytes, two-byte runs whose
+// end (input, room, or a character the run does not take) falls at every
+// offset, across the blocks of eight pairs and the pair-by-pair tail, and the
+// 64-byte blocks.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,10 +18,10 @@
 #include "encodings/UCS-4.h"
 #include "encodings/UTF-8.h"
 #include "encodings/gb18030_dense_tab.h"
-#include "kernels/gb18030_blocks_x86.h"
-#include "kernels/gb18030_runs_sse2.h"
-#include "kernels/gb18030_utf8_blocks_x86.h"
-#include "kernels/unicode_writers_x86.h"
+#include "kernels/gb18030_kernels.h"
+#include "kernels/gb18030_runs.h"
+#include "kernels/kernel_levels.h"
+#include "kernels/unicode_writers.h"
 #include "support/test_support.h"
 
 namespace {
@@ -31,6 +33,23 @@ using W = Ucs4beWriter;
 constexpr unsigned char kNoStops[3] = {MSB, MSB, MSB};
 constexpr unsigned char kEscapeStops[3] = {'N', 'I', 0x00};
 constexpr unsigned char kGuard = 0xEE;
+
+// f(level, kernels) for the kernel set of each level this CPU runs.
+template <kernel_level L, class F>
+void for_level(F &f) {
+    if constexpr (kernel_level_built(L)) {
+        if (kernel_level_runs(L)) f(L, Gb18030Kernels<L>{});
+    }
+}
+
+template <class F>
+void for_each_level(F f) {
+    for_level<KERNEL_SCALAR>(f);
+    for_level<KERNEL_SSE2>(f);
+    for_level<KERNEL_AVX2>(f);
+    for_level<KERNEL_AVX512>(f);
+    for_level<KERNEL_NEON>(f);
+}
 
 // The scalar view of one character at in[0 .. left): its code point when it
 // is a two-byte character with a value.
@@ -113,6 +132,26 @@ void check_every_pair_in_every_lane(size_t lanes) {
     }
 }
 
+// Every byte pair: the kernels' range check says what the scalar framing and
+// lookup say, and the index (and back) is that of the pair's record.
+TEST(Gb18030Kernels, EveryBytePairHasTheRangeCheckAndIndexOfTheScalarLookup) {
+    for (uint32_t v = 0; v < 0x10000; ++v) {
+        const unsigned char pair[2] = {static_cast<unsigned char>(v >> 8),
+                                       static_cast<unsigned char>(v)};
+        const std::string what = hex(Bytes(pair, pair + 2));
+        uint32_t expected = 0;
+        const bool is_char = scalar_two_byte(pair, 2, &expected);
+        ASSERT_EQ(gb18030_is_two_byte(pair[0], pair[1]), is_char) << what;
+        if (!is_char) continue;
+        const uint32_t index = gbk_index_guess(pair[0], pair[1]);
+        ASSERT_EQ(gbk_unicode_tab[index].key, v) << what;
+        EXPECT_EQ(gbk2_dense_tab[index], expected) << what;
+        unsigned char back[4];
+        ASSERT_EQ(gb18030_store_index(gb18030_index_of_two_byte(index), back), 2u) << what;
+        EXPECT_EQ(Bytes(back, back + 2), Bytes(pair, pair + 2)) << what;
+    }
+}
+
 TEST(Gb18030Kernels, EveryBytePairMatchesTheScalarLookup) { check_every_pair_in_every_lane(1); }
 
 TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlock) { check_every_pair_in_every_lane(8); }
@@ -122,27 +161,53 @@ TEST(Gb18030Kernels, EveryBytePairInEveryLaneOfABlock) { check_every_pair_in_eve
 // first byte that is not one or is a stop byte, and no more than the limit.
 TEST(Gb18030Kernels, AsciiRunStopsAtEveryByteInEveryPlace) {
     constexpr size_t kLength = 40;
-    for (const unsigned char *stop : {kNoStops, kEscapeStops}) {
-        for (size_t place = 0; place < kLength; ++place) {
-            for (unsigned b = 0; b < 256; ++b) {
-                Bytes in(kLength);
-                for (size_t i = 0; i < kLength; ++i)
-                    in[i] = static_cast<unsigned char>('a' + i % 26);
-                in[place] = static_cast<unsigned char>(b);
-                size_t plain = 0;
-                while (plain < kLength && scalar_plain_ascii(in[plain], stop)) ++plain;
-                for (size_t max = 0; max <= kLength; ++max) {
-                    Bytes out = out_buffer(kLength);
-                    const size_t n = gb18030_ascii_run<W>(in.data(), max, out.data(), stop);
-                    ASSERT_EQ(n, plain < max ? plain : max)
-                        << "byte " << b << " at " << place << ", limit " << max;
-                    for (size_t i = 0; i < n; ++i)
-                        ASSERT_EQ(load_ucs4be(&out[W::width * i]), in[i]);
-                    expect_guard_from(out, W::width * n, "ascii_run");
+    for_each_level([&](kernel_level level, auto kernels) {
+        using K = decltype(kernels);
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (const unsigned char *stop : {kNoStops, kEscapeStops}) {
+            for (size_t place = 0; place < kLength; ++place) {
+                for (unsigned b = 0; b < 256; ++b) {
+                    Bytes in(kLength);
+                    for (size_t i = 0; i < kLength; ++i)
+                        in[i] = static_cast<unsigned char>('a' + i % 26);
+                    in[place] = static_cast<unsigned char>(b);
+                    size_t plain = 0;
+                    while (plain < kLength && scalar_plain_ascii(in[plain], stop)) ++plain;
+                    for (size_t max = 0; max <= kLength; ++max) {
+                        Bytes out = out_buffer(kLength);
+                        const size_t n =
+                            K::template ascii_run<W>(in.data(), max, out.data(), stop);
+                        ASSERT_EQ(n, plain < max ? plain : max)
+                            << "byte " << b << " at " << place << ", limit " << max;
+                        for (size_t i = 0; i < n; ++i)
+                            ASSERT_EQ(load_ucs4be(&out[W::width * i]), in[i]);
+                        expect_guard_from(out, W::width * n, "ascii_run");
+                    }
                 }
             }
         }
-    }
+    });
+}
+
+// Every byte value at every place of a run of stray bytes (0x80 and 0xFF),
+// under every limit.
+TEST(Gb18030Kernels, StrayByteRunStopsAtEveryByteInEveryPlace) {
+    constexpr size_t kLength = 40;
+    for_each_level([&](kernel_level level, auto kernels) {
+        using K = decltype(kernels);
+        SCOPED_TRACE("level " + std::to_string(level));
+        for (size_t place = 0; place < kLength; ++place) {
+            for (unsigned b = 0; b < 256; ++b) {
+                Bytes in(kLength);
+                for (size_t i = 0; i < kLength; ++i) in[i] = i % 3 ? 0x80 : 0xFF;
+                in[place] = static_cast<unsigned char>(b);
+                const size_t stray = b == 0x80 || b == 0xFF ? kLength : place;
+                for (size_t max = 0; max <= kLength; ++max)
+                    ASSERT_EQ(K::stray_byte_run(in.data(), max), std::min(stray, max))
+                        << "byte " << b << " at " << place << ", limit " << max;
+            }
+        }
+    });
 }
 
 // What a two-byte run must do, checked without knowing how it is split into
@@ -347,15 +412,16 @@ void check_blocks_at_every_level(const Bytes &in, const unsigned char stop[3]) {
     const size_t want_bytes = scalar_blocks(in, stop, &want);
     for (const size_t room : {in.size() + 64, size_t{63}, size_t{64}, size_t{95}, size_t{150}}) {
         const bool all = room > in.size();
-        for (int level = 1; level < GB18030_LEVEL_COUNT; ++level) {
-            if (!gb18030_level_supported(static_cast<Gb18030Level>(level))) continue;
+        for_each_level([&](kernel_level level, auto kernels) {
+            using K = decltype(kernels);
+            if constexpr (K::blocks) {
             const std::string where =
                 "level " + std::to_string(level) + ", room " + std::to_string(room);
             auto what = [&] { return where + ", input [" + hex(in) + "]"; };
             Bytes out = out_buffer(room);
             size_t chars = 0;
-            const size_t bytes = gb18030_blocks<W>(static_cast<Gb18030Level>(level), in.data(),
-                                                   in.size(), out.data(), room, stop, &chars);
+            const size_t bytes = K::template convert_blocks<W>(in.data(), in.size(), out.data(),
+                                                               room, stop, &chars);
             if (all) {
                 ASSERT_EQ(bytes, want_bytes) << what();
                 ASSERT_EQ(chars, want.size()) << what();
@@ -368,7 +434,8 @@ void check_blocks_at_every_level(const Bytes &in, const unsigned char stop[3]) {
                 ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
                     << "character " << k << ", " << what();
             expect_guard_from(out, W::width * room, where);
-        }
+            }
+        });
     }
 }
 
@@ -405,6 +472,7 @@ TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
         }
 }
 
+#if defined(__x86_64__)
 // The GB18030 -> UTF-8 block kernel of the AVX-512 level on one block and
 // the room it needs, no more, against the scalar walk: blocks of the
 // characters whose UTF-8 lengths differ (U+0000 and other ASCII, two-byte
@@ -453,7 +521,7 @@ size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *ut
 }  // namespace
 
 TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
-    if (!gb18030_level_supported(Gb18030Level::avx512)) GTEST_SKIP() << "no AVX-512 level here";
+    if (!kernel_level_runs(KERNEL_AVX512)) GTEST_SKIP() << "no AVX-512 level here";
     constexpr unsigned char kOneShotStops[3] = {0x00, MSB, MSB};
     const unsigned char *const stop_sets[] = {kNoStops, kEscapeStops, kOneShotStops};
     std::mt19937 rng(0x0B10C8);
@@ -467,8 +535,8 @@ TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
         const size_t want_bytes = scalar_utf8_block(in, stop, &want, &four_byte);
         Bytes out(GB18030_UTF8_BLOCK_ROOM + 16, kGuard);
         unsigned char *o = out.data();
-        const size_t bytes = gb18030_utf8_blocks_avx512(in.data(), in.size(), &o,
-                                                        out.data() + GB18030_UTF8_BLOCK_ROOM, stop);
+        const size_t bytes = Gb18030Kernels<KERNEL_AVX512>::convert_utf8_blocks(
+            in.data(), in.size(), &o, out.data() + GB18030_UTF8_BLOCK_ROOM, stop);
         const std::string what = "stop set " + std::to_string(n % 3) + ", block [" + hex(in) + "]";
         ASSERT_EQ(bytes, want_bytes) << what;
         ASSERT_EQ(Bytes(out.data(), o), want) << what;
@@ -478,6 +546,7 @@ TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
         expect_guard_from(out, four_byte ? GB18030_UTF8_BLOCK_ROOM : want.size(), what);
     }
 }
+#endif
 
 // The dense four-byte table gives every four-byte code of the record table
 // its value.

@@ -106,7 +106,9 @@ LAYOUT(icv_codesets, utf16le, DescPtr, 80);
 LAYOUT(icv_codesets, utf32, DescPtr, 88);
 LAYOUT(icv_codesets, utf32be, DescPtr, 96);
 LAYOUT(icv_codesets, utf32le, DescPtr, 104);
-static_assert(sizeof(icv_codesets) >= 112);
+LAYOUT(icv_codesets, gbk, DescPtr, 112);
+LAYOUT(icv_codesets, gb2312, DescPtr, 120);
+static_assert(sizeof(icv_codesets) >= 128);
 
 LAYOUT(mapping_record, key, uint32_t, 0);
 LAYOUT(mapping_record, value, uint32_t, 4);
@@ -189,7 +191,9 @@ DynInfo read_dynamic(const std::string &path) {
             const Elf64_Shdr &strtab = sections.at(sh.sh_link);
             for (uint64_t off = sh.sh_entsize; off + sh.sh_entsize <= sh.sh_size; off += sh.sh_entsize) {
                 const auto sym = read_at<Elf64_Sym>(file, sh.sh_offset + off);
-                if (sym.st_shndx == SHN_UNDEF) continue;
+                /* Local symbols (the section symbols some linkers add) are
+                 * not exports. */
+                if (sym.st_shndx == SHN_UNDEF || ELF64_ST_BIND(sym.st_info) == STB_LOCAL) continue;
                 DynSymbol d;
                 d.size = sym.st_size;
                 d.type = ELF64_ST_TYPE(sym.st_info);

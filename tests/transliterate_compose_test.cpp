@@ -369,7 +369,7 @@ TEST_F(Compose, ExpansionModeDoesNotComposeWhileReading) {
 }
 
 TEST_F(Compose, EmptyTableWhileComposingIsAProgrammingError) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    GTEST_FLAG_SET(death_test_style, icvtest::death_test_style());
     EXPECT_DEATH(
         {
             open_compose({});

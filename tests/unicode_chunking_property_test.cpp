@@ -1,6 +1,8 @@
 // Property: for every pair among the Unicode forms, GB18030 and UCS-4BE,
-// where a caller splits its input and how much output room it offers never
-// changes the result.  The whole input in one call with ample room, then a
+// and for pairs that compose two other code sets' reader and writer (GBK and
+// GB2312 both ways with a Unicode form, the editions of GB18030 into each
+// other), where a caller splits its input and how much output room it offers
+// never changes the result.  The whole input in one call with ample room, then a
 // flush, must give the same bytes, stop at the same place and with the same
 // error as the input fed in chunks with any room, by a caller that does what
 // real callers do: on EINVAL it presents the incomplete tail again with more
@@ -21,7 +23,10 @@
 #include <tuple>
 #include <vector>
 
+#include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
+#include "encodings/GB2312.h"
+#include "encodings/GBK.h"
 #include "encodings/UCS-4.h"
 #include "unicode_forms.h"
 
@@ -42,22 +47,58 @@ uint32_t pick(Rng &rng, uint32_t lo, uint32_t hi) { return std::uniform_int_dist
 // ---------------------------------------------------------------------------
 // The encodings and their texts
 
+// Characters and illegal sequences of a code set with multibyte codes.
+struct MultibyteSamples {
+    std::vector<Bytes> characters;  // not ASCII
+    std::vector<Bytes> illegal;
+};
+
+const MultibyteSamples kGb18030Samples = {
+    {bytes({0xB0, 0xA1}), bytes({0xA1, 0xA1}), bytes({0x81, 0x40}), bytes({0x81, 0x30, 0x81, 0x30}),
+     bytes({0x84, 0x31, 0xA4, 0x39}), bytes({0x84, 0x31, 0xA4, 0x37}), bytes({0xA8, 0xBF})},
+    {bytes({0x80}), bytes({0xFF}), bytes({0x81, 0x7F}), bytes({0x90, 0x30, 0x81, 0x30})}};
+// The codes whose character moved between the editions, and U+20000.
+const MultibyteSamples kGb18030_2022Samples = {
+    {bytes({0xB0, 0xA1}), bytes({0xA6, 0xD9}), bytes({0x84, 0x31, 0x82, 0x36}), bytes({0xA8, 0xBC}),
+     bytes({0x95, 0x32, 0x82, 0x36}), bytes({0xE3, 0x32, 0x9A, 0x35}), bytes({0x81, 0x30, 0x81, 0x30})},
+    {bytes({0x80}), bytes({0x81, 0x7F}), bytes({0xE3, 0x32, 0x9A, 0x36})}};
+// 0x80, and codes GB18030 holds beyond GBK among the illegal ones.
+const MultibyteSamples kGbkSamples = {
+    {bytes({0x80}), bytes({0xB0, 0xA1}), bytes({0x81, 0x40}), bytes({0xA1, 0xA4}), bytes({0xFE, 0x4F})},
+    {bytes({0xFF}), bytes({0x81, 0x30}), bytes({0xA2, 0xE3}), bytes({0xAA, 0xA1}), bytes({0x81, 0x30, 0x81, 0x30})}};
+const MultibyteSamples kGb2312Samples = {
+    {bytes({0xB0, 0xA1}), bytes({0xA1, 0xA4}), bytes({0xA1, 0xAA}), bytes({0xD8, 0xA1}), bytes({0xF7, 0xFE})},
+    {bytes({0x80}), bytes({0x81, 0x40}), bytes({0xA1, 0x40}), bytes({0xD7, 0xFA})}};
+
 struct Encoding {
     const char *name;
     const encoding_desc *desc;
-    const Form *form;  // null: GB18030 or UCS-4BE
+    const Form *form;                   // a Unicode form, or null
+    const MultibyteSamples *multibyte;  // the other code sets but UCS-4BE
 };
 
 const Encoding kEncodings[] = {
-    {"UTF-8", &utf8_desc, &unicodetest::kUtf8},
-    {"UTF-16", &utf16_desc, &unicodetest::kUtf16},
-    {"UTF-16BE", &utf16be_desc, &unicodetest::kUtf16be},
-    {"UTF-16LE", &utf16le_desc, &unicodetest::kUtf16le},
-    {"UTF-32", &utf32_desc, &unicodetest::kUtf32},
-    {"UTF-32BE", &utf32be_desc, &unicodetest::kUtf32be},
-    {"UTF-32LE", &utf32le_desc, &unicodetest::kUtf32le},
-    {"GB18030", &gb18030_desc, nullptr},
-    {"UCS-4BE", &ucs4be_desc, nullptr},
+    {"UTF-8", &utf8_desc, &unicodetest::kUtf8, nullptr},
+    {"UTF-16", &utf16_desc, &unicodetest::kUtf16, nullptr},
+    {"UTF-16BE", &utf16be_desc, &unicodetest::kUtf16be, nullptr},
+    {"UTF-16LE", &utf16le_desc, &unicodetest::kUtf16le, nullptr},
+    {"UTF-32", &utf32_desc, &unicodetest::kUtf32, nullptr},
+    {"UTF-32BE", &utf32be_desc, &unicodetest::kUtf32be, nullptr},
+    {"UTF-32LE", &utf32le_desc, &unicodetest::kUtf32le, nullptr},
+    {"GB18030", &gb18030_desc, nullptr, &kGb18030Samples},
+    {"UCS-4BE", &ucs4be_desc, nullptr, nullptr},
+};
+
+const Encoding kGb18030_2022 = {"GB18030-2022", &gb18030_2022_desc, nullptr, &kGb18030_2022Samples};
+const Encoding kGbk = {"GBK", &gbk_desc, nullptr, &kGbkSamples};
+const Encoding kGb2312 = {"GB2312", &gb2312_desc, nullptr, &kGb2312Samples};
+
+// Pairs of code sets other than the Unicode forms with each other, or of
+// such a code set with a form, each reader and writer in the one loop.
+const std::pair<const Encoding *, const Encoding *> kComposedPairs[] = {
+    {&kGbk, &kEncodings[0]},        {&kEncodings[0], &kGbk},       {&kGb2312, &kEncodings[3]},
+    {&kEncodings[3], &kGb2312},     {&kEncodings[7], &kGb18030_2022}, {&kGb18030_2022, &kEncodings[7]},
+    {&kGbk, &kGb18030_2022},        {&kGb18030_2022, &kGbk},      {&kGb2312, &kGbk},
 };
 
 // How a source text is laid out: its encoding, and for an unsuffixed form
@@ -94,26 +135,25 @@ uint32_t random_scalar(Rng &rng) {
     }
 }
 
+Bytes random_sample(const std::vector<Bytes> &samples, Rng &rng) {
+    return samples[pick(rng, 0, static_cast<uint32_t>(samples.size() - 1))];
+}
+
 // A character that is not ASCII: any scalar value in a Unicode form (and
-// values beyond in UCS-4BE, which no form holds); in GB18030 one of a few
-// codes of each length, mapped to the BMP.
+// values beyond in UCS-4BE, which no form holds); in a multibyte code set
+// one of a few codes of each length.
 Bytes random_character(const Layout &l, Rng &rng) {
-    if (l.enc->desc == &gb18030_desc) {
-        static const Bytes codes[] = {bytes({0xB0, 0xA1}), bytes({0xA1, 0xA1}), bytes({0x81, 0x40}),
-                                      bytes({0x81, 0x30, 0x81, 0x30}), bytes({0x84, 0x31, 0xA4, 0x39}),
-                                      bytes({0x84, 0x31, 0xA4, 0x37}), bytes({0xA8, 0xBF})};
-        return codes[pick(rng, 0, sizeof codes / sizeof codes[0] - 1)];
-    }
+    if (l.enc->multibyte != nullptr) return random_sample(l.enc->multibyte->characters, rng);
     if (l.enc->desc == &ucs4be_desc && pick(rng, 0, 3) == 0) return icvtest::ucs4be({pick(rng, 0x110000, 0x7FFFFFFF)});
     return text(l, {random_scalar(rng)});
 }
 
 // Bytes the source reader refuses.
 Bytes random_illegal(const Layout &l, Rng &rng) {
+    if (l.enc->multibyte != nullptr) return random_sample(l.enc->multibyte->illegal, rng);
     if (l.enc->form == nullptr) {
-        static const Bytes gb[] = {bytes({0x80}), bytes({0xFF}), bytes({0x81, 0x7F}), bytes({0x90, 0x30, 0x81, 0x30})};
         static const Bytes ucs[] = {bytes({0, 0, 0xD8, 0}), bytes({0, 0, 0xFF, 0xFE}), bytes({0x80, 0, 0, 0})};
-        return l.enc->desc == &gb18030_desc ? gb[pick(rng, 0, 3)] : ucs[pick(rng, 0, 2)];
+        return ucs[pick(rng, 0, 2)];
     }
     switch (l.form.family) {
     case unicodetest::Family::utf8: {
@@ -315,25 +355,39 @@ const uint32_t kFlagSets[] = {
 
 bool involves_a_unicode_form(const Encoding &from, const Encoding &to) { return from.form || to.form; }
 
+// Random inputs from `from` into `to`, seeds counted on from *seed.
+void check_random_chunks(const Encoding &from, const Encoding &to, uint32_t *seed) {
+    for (int sample = 0; sample < 50; ++sample, ++*seed) {
+        Rng rng(*seed);
+        const Bytes input = random_input(from, rng);
+        for (uint32_t flags : kFlagSets) {
+            SCOPED_TRACE(::testing::Message() << from.name << " -> " << to.name << ", flags 0x" << std::hex << flags
+                                              << ", seed " << std::dec << *seed << ", input " << hex(input));
+            const Result whole = convert_whole(from, to, flags, input);
+            RandomSchedule schedule(*seed * 0x9E3779B9u + flags);
+            const Result chunked = feed(from, to, flags, input, schedule);
+            EXPECT_TRUE(chunked == whole) << "chunked: " << describe(chunked) << "\none call: " << describe(whole);
+            if (::testing::Test::HasFailure()) return;
+        }
+    }
+}
+
 TEST(UnicodeChunkingProperty, RandomChunksAndRoomGiveTheOneCallResult) {
     uint32_t seed = 1;
     for (const Encoding &from : kEncodings) {
         for (const Encoding &to : kEncodings) {
             if (!involves_a_unicode_form(from, to)) continue;
-            for (int sample = 0; sample < 50; ++sample, ++seed) {
-                Rng rng(seed);
-                const Bytes input = random_input(from, rng);
-                for (uint32_t flags : kFlagSets) {
-                    SCOPED_TRACE(::testing::Message() << from.name << " -> " << to.name << ", flags 0x" << std::hex
-                                                      << flags << ", seed " << std::dec << seed << ", input " << hex(input));
-                    const Result whole = convert_whole(from, to, flags, input);
-                    RandomSchedule schedule(seed * 0x9E3779B9u + flags);
-                    const Result chunked = feed(from, to, flags, input, schedule);
-                    EXPECT_TRUE(chunked == whole) << "chunked: " << describe(chunked) << "\none call: " << describe(whole);
-                    if (::testing::Test::HasFailure()) return;
-                }
-            }
+            check_random_chunks(from, to, &seed);
+            if (::testing::Test::HasFailure()) return;
         }
+    }
+}
+
+TEST(UnicodeChunkingProperty, ComposedPairsGiveTheOneCallResult) {
+    uint32_t seed = 100000;
+    for (const auto &[from, to] : kComposedPairs) {
+        check_random_chunks(*from, *to, &seed);
+        if (::testing::Test::HasFailure()) return;
     }
 }
 

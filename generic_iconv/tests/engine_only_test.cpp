@@ -115,7 +115,22 @@ size_t convert_tiny_pair(generic_iconv_state *st, const unsigned char **in, size
     return engine::convert_input<TinyCodec>(st, in, left, out, outleft);
 }
 
-const pair_loop tiny_pair_loop = {&tiny_source_desc, &tiny_target_desc, convert_tiny_pair};
+// The same loop standing in for a level above the scalar one, counting its
+// calls, so that a test can tell which level ran.
+size_t stand_in_calls = 0;
+size_t convert_tiny_pair_stand_in(generic_iconv_state *st, const unsigned char **in,
+                                  size_t *left, unsigned char **out, size_t *outleft) {
+    ++stand_in_calls;
+    return convert_tiny_pair(st, in, left, out, outleft);
+}
+
+// Built at the scalar level and, standing in, at AVX2; converting at the
+// scalar one.
+const pair_loop tiny_pair_loop = {
+    &tiny_source_desc,
+    &tiny_target_desc,
+    convert_tiny_pair,
+    {convert_tiny_pair, nullptr, convert_tiny_pair_stand_in, nullptr, nullptr}};
 const pair_loop *const tiny_loops[] = {&tiny_pair_loop};
 
 }  // namespace
@@ -150,7 +165,9 @@ struct Outcome {
     bool operator==(const Outcome &) const = default;
 };
 
-Outcome convert(generic_iconv_state *st, const Bytes &input, size_t room) {
+// _generic_iconv, or generic_iconv_at_level at *level.
+Outcome convert(generic_iconv_state *st, const Bytes &input, size_t room,
+                const kernel_level *level = nullptr) {
     Bytes out(room + 1, 0xEE);
     const char *in = reinterpret_cast<const char *>(input.data());
     size_t left = input.size();
@@ -158,7 +175,8 @@ Outcome convert(generic_iconv_state *st, const Bytes &input, size_t room) {
     size_t outleft = room;
     errno = 12345;
     Outcome r{};
-    r.result = _generic_iconv(st, &in, &left, &o, &outleft);
+    r.result = level ? generic_iconv_at_level(st, *level, &in, &left, &o, &outleft)
+                     : _generic_iconv(st, &in, &left, &o, &outleft);
     r.error = errno;
     r.consumed = input.size() - left;
     EXPECT_EQ(out[room], 0xEE) << "wrote past the room given";
@@ -215,7 +233,7 @@ TEST(EngineOnly, TheSlotLoopConvertsWithDescriptorsOfItsOwn) {
 TEST(EngineOnly, APairLoopIsChosenOnlyForItsDescriptorsAndOnlyWherePlainRunsAreExact) {
     {
         State s(&tiny_source_desc);
-        EXPECT_EQ(generic_iconv_pair_loop_for(s.st), convert_tiny_pair);
+        EXPECT_EQ(generic_iconv_pair_loop_for(s.st), &tiny_pair_loop);
     }
     {
         State s(&tiny_source_copy);
@@ -246,7 +264,7 @@ TEST(EngineOnly, APairLoopIsChosenOnlyForItsDescriptorsAndOnlyWherePlainRunsAreE
     };
     for (const Binding &b : left_out) {
         State s(&tiny_source_desc, PLAIN_RUN_EXACT_FLAGS);
-        EXPECT_EQ(generic_iconv_pair_loop_for(s.st), convert_tiny_pair) << b.name;
+        EXPECT_EQ(generic_iconv_pair_loop_for(s.st), &tiny_pair_loop) << b.name;
         b.apply(s.st, compose);
         EXPECT_EQ(generic_iconv_pair_loop_for(s.st), nullptr) << b.name;
     }
@@ -281,6 +299,56 @@ TEST(EngineOnly, GenericIconvRunsThePairLoopOnlyWhereItIsChosen) {
         EXPECT_EQ(o.result, 0u);
         EXPECT_EQ(plain_run_chars != before, c.pair_loop) << "flags 0x" << std::hex << c.flags;
     }
+}
+
+// At a level, the pair loop runs at that level or at the nearest level below
+// it that the loop was built for; a binding without a pair loop, and a flush,
+// go as _generic_iconv goes.
+TEST(EngineOnly, AtALevelThePairLoopRunsAtItOrTheNearestBuiltLevelBelow) {
+    const Bytes input = bytes_of("plain text");
+    struct Case {
+        const encoding_desc *from;
+        kernel_level level;
+        bool stand_in;
+        bool pair_loop;
+    };
+    const Case cases[] = {
+        {&tiny_source_desc, KERNEL_SCALAR, false, true},
+        {&tiny_source_desc, KERNEL_SSE2, false, true},
+        {&tiny_source_desc, KERNEL_AVX2, true, true},
+        {&tiny_source_desc, KERNEL_AVX512, true, true},
+        {&tiny_source_desc, KERNEL_NEON, false, true},
+        {&tiny_source_copy, KERNEL_AVX2, false, false},
+    };
+    for (const Case &c : cases) {
+        State s(c.from);
+        const size_t calls = stand_in_calls;
+        const size_t chars = plain_run_chars;
+        Outcome o = convert(s.st, input, 64, &c.level);
+        EXPECT_EQ(o, (Outcome{0, 0, input.size(), two_bytes_each("plain text")})) << c.level;
+        EXPECT_EQ(stand_in_calls != calls, c.stand_in) << c.level;
+        EXPECT_EQ(plain_run_chars != chars, c.pair_loop) << c.level;
+        const char *none = nullptr;
+        size_t zero = 0;
+        char out[8];
+        char *o_ptr = out;
+        size_t room = sizeof out;
+        EXPECT_EQ(generic_iconv_at_level(s.st, c.level, &none, &zero, &o_ptr, &room), 0u);
+        EXPECT_EQ(room, sizeof out) << "a flush of nothing writes nothing";
+    }
+    {
+        State s(&tiny_source_desc);
+        const size_t calls = stand_in_calls;
+        convert(s.st, input, 64);
+        EXPECT_EQ(stand_in_calls, calls) << "_generic_iconv runs the record's own choice";
+    }
+    errno = 0;
+    const kernel_level level = KERNEL_AVX2;
+    const char *in = "x";
+    size_t left = 1;
+    EXPECT_EQ(generic_iconv_at_level(nullptr, level, &in, &left, nullptr, nullptr),
+              static_cast<size_t>(-1));
+    EXPECT_EQ(errno, EBADF);
 }
 
 // The tiny pair's loop and the slot loop agree under every combination of

@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -19,6 +20,7 @@
 #include "host/codeset_repertoire.h"
 #include "host/conversion.h"
 #include "host/module_dir.h"
+#include "host/related_codeset.h"
 #include "icv/icv_module.h"
 
 namespace fs = std::filesystem;
@@ -143,6 +145,26 @@ TEST(CodesetAlias, ClosestNameForASlip) {
         {"U", ""},          {"EUC-JP", ""},
     };
     for (auto [name, closest] : cases) EXPECT_EQ(icv::closest_codeset_name(name, known), closest) << name;
+}
+
+// Names of other code sets, however spelt, lead to what they are; names of
+// code sets here, and slips, are not the table's.
+TEST(RelatedCodeset, NamesWhatANameIs) {
+    const std::tuple<const char *, const char *, const char *> cases[] = {
+        {"BIG5", nullptr, "Big5 is not supported yet"},
+        {"big-5", nullptr, "Big5 is not supported yet"},
+        {"Big5_HKSCS", nullptr, "Big5-HKSCS is not supported yet"},
+        {"GB_2312-80", "GB2312", "that names GB 2312 without the EUC form; text labelled GB2312 is EUC-CN"},
+        {"UCS-2LE", "UTF-16LE", "UCS-2 is UTF-16 without surrogate pairs"},
+        {"ANSI_X3.4-1968", "UTF-8", "ASCII text is UTF-8 as it is; there is no ASCII-only code set"},
+    };
+    for (const auto &[name, instead, note] : cases) {
+        const std::optional<icv::RelatedCodeset> r = icv::related_codeset(name);
+        ASSERT_TRUE(r) << name;
+        EXPECT_STREQ(r->instead, instead) << name;
+        EXPECT_STREQ(r->note, note) << name;
+    }
+    for (const char *name : {"GBK", "GB2312", "UTF-8", "BIG6", "LATIN1", ""}) EXPECT_FALSE(icv::related_codeset(name)) << name;
 }
 
 TEST(Conversion, ReportsWhyItCannotOpen) {
@@ -360,7 +382,10 @@ std::optional<std::string> encode(uint32_t cp, const std::string &form) {
 // The repertoires say a conversion is lossless exactly where the modules
 // convert every probe character of the source identically.
 TEST(CodesetRepertoire, MatchesWhatTheModulesConvert) {
-    const uint32_t probes[] = {0x41, 0x4E2D, 0xE000, 0xFFFD, 0x10000, 0x20000, 0x10FFFF, 0x110000, 0x7FFFFFFF};
+    // U+30FB is in GB2312 and not in GBK, U+4E02 and U+20AC in GBK and not
+    // in GB2312.
+    const uint32_t probes[] = {0x41,    0x4E2D,  0x30FB,   0x4E02,   0x20AC,    0xE000,
+                               0xFFFD,  0x10000, 0x20000, 0x10FFFF, 0x110000, 0x7FFFFFFF};
     int pairs = 0;
     for (const icv::ModuleEntry &m : icv::list_modules(kRealDir)) {
         bool lossless = true;

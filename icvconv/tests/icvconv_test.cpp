@@ -106,6 +106,31 @@ TEST_F(IcvconvTest, StopsAtIllegalInputAfterWritingWhatCameBefore) {
     EXPECT_EQ(explicit_stop.err, "icvconv: (standard input): illegal input sequence at position 2\n");
 }
 
+// A code that GBK or GB2312 lacks and a wider code set reads: the message
+// names its character there and the code set to try; a code none reads gets
+// no hint.
+TEST_F(IcvconvTest, IllegalCodeUnderGbkNamesTheWiderCodeSetThatReadsIt) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string input;
+        std::string err;
+    } cases[] = {
+        {{"-f", "GBK"}, "A\xA2\xE3", "at position 1 (0xA2E3 is U+20AC in GB18030; try -f GB18030)"},
+        {{"-f", "cp936"}, "\xFE\x50", "at position 0 (0xFE50 is U+2E81 in GB18030; try -f GB18030)"},
+        {{"-f", "GBK"}, "\x81\x30\x81\x30", "at position 0 (0x81308130 is U+0080 in GB18030; try -f GB18030)"},
+        {{"-f", "GBK"}, "\x95\x32\x82\x36", "at position 0 (0x95328236 is U+20000 in GB18030-2022; try -f GB18030-2022)"},
+        {{"-f", "EUC-CN"}, "\x81\x40", "at position 0 (0x8140 is U+4E02 in GBK; try -f GBK)"},
+        {{"-f", "GB2312"}, "\x80", "at position 0 (0x80 is U+20AC in GBK; try -f GBK)"},
+        {{"-f", "GBK"}, "\xFF", "at position 0"},
+        {{"-f", "GBK"}, "\x81\x7F", "at position 0"},
+    };
+    for (const Case &c : cases) {
+        RunResult r = icvconv(c.args, c.input);
+        EXPECT_EQ(r.status, 1) << c.err;
+        EXPECT_EQ(r.err, "icvconv: (standard input): illegal input sequence " + c.err + "\n");
+    }
+}
+
 // A four-byte code that only the 2022 edition maps is illegal under GB18030,
 // and the message names the character and the code set that carries it;
 // other illegal codes, and other source code sets, get no hint.
@@ -239,61 +264,55 @@ const std::string kOldEdition = "GB18030: GB 18030-2000, the Basic Multilingual 
 const std::string kNewEdition = "GB18030-2022: GB 18030-2022, all of Unicode (alias CP54936)\n";
 const std::string kBothEditions = kOldEdition + kNewEdition;
 
+// Every code set of the build, with its aliases, in the order -l lists them.
+const std::string kCodesets[] = {
+    "GB18030 (GB-18030)",        "GB18030-2022 (CP54936, GB-18030-2022)",
+    "GB2312 (EUC-CN, EUCCN, CSGB2312, CN-GB)", "GBK (CP936, MS936, WINDOWS-936)",
+    "UCS-4BE (UCS-4, UCS4, UCS4BE)", "UTF-16 (UTF16)", "UTF-16BE (UTF16BE)", "UTF-16LE (UTF16LE)",
+    "UTF-32 (UTF32)",            "UTF-32BE (UTF32BE)", "UTF-32LE (UTF32LE)", "UTF-8 (UTF8)",
+};
+
 TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
-    RunResult r = icvconv({"-l"});
+    // -f and -t as given, none by default: they choose what -l lists.
+    auto list = [](const std::vector<std::string> &args) { return run_process(kIcvconv, args); };
+    // Every pair converts: the code sets, a line each, not a line per pair.
+    RunResult r = list({"-l"});
     EXPECT_EQ(r.status, 0) << r.err;
-    // Each conversion once, with the aliases of its two code sets.
-    EXPECT_EQ(r.out,
-              "GB18030 (GB-18030) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n"
-              "GB18030 (GB-18030) -> UTF-16 (UTF16)\n"
-              "GB18030 (GB-18030) -> UTF-16BE (UTF16BE)\n"
-              "GB18030 (GB-18030) -> UTF-16LE (UTF16LE)\n"
-              "GB18030 (GB-18030) -> UTF-32 (UTF32)\n"
-              "GB18030 (GB-18030) -> UTF-32BE (UTF32BE)\n"
-              "GB18030 (GB-18030) -> UTF-32LE (UTF32LE)\n"
-              "GB18030 (GB-18030) -> UTF-8 (UTF8)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-16 (UTF16)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-16BE (UTF16BE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-16LE (UTF16LE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-32 (UTF32)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-32BE (UTF32BE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-32LE (UTF32LE)\n"
-              "GB18030-2022 (CP54936, GB-18030-2022) -> UTF-8 (UTF8)\n"
-              "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030 (GB-18030)\n"
-              "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-16 (UTF16) -> GB18030 (GB-18030)\n"
-              "UTF-16 (UTF16) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-16BE (UTF16BE) -> GB18030 (GB-18030)\n"
-              "UTF-16BE (UTF16BE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-16LE (UTF16LE) -> GB18030 (GB-18030)\n"
-              "UTF-16LE (UTF16LE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-32 (UTF32) -> GB18030 (GB-18030)\n"
-              "UTF-32 (UTF32) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-32BE (UTF32BE) -> GB18030 (GB-18030)\n"
-              "UTF-32BE (UTF32BE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-32LE (UTF32LE) -> GB18030 (GB-18030)\n"
-              "UTF-32LE (UTF32LE) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "UTF-8 (UTF8) -> GB18030 (GB-18030)\n"
-              "UTF-8 (UTF8) -> GB18030-2022 (CP54936, GB-18030-2022)\n"
-              "\n" + kBothEditions);
+    std::string every = "Each of these code sets converts into each, itself included:\n";
+    for (const std::string &c : kCodesets) every += "  " + c + "\n";
+    EXPECT_EQ(r.out, every + "\n" + kBothEditions);
+
+    // With -f or -t, what converts from or into that code set, under any of
+    // its names.
+    const std::string names = "GB18030, GB18030-2022, GB2312, GBK, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, "
+                              "UTF-32LE, UTF-8";
+    RunResult from = list({"-l", "-f", "cp936"});
+    EXPECT_EQ(from.status, 0) << from.err;
+    EXPECT_EQ(from.out, "GBK (CP936, MS936, WINDOWS-936) -> " + names + "\n\n" + kBothEditions);
+    RunResult into = list({"-l", "-t", "utf8"});
+    EXPECT_EQ(into.out, names + " -> UTF-8 (UTF8)\n\n" + kBothEditions);
+    RunResult pair = list({"-l", "-f", "GBK", "-t", "UTF-8"});
+    EXPECT_EQ(pair.out, "GBK (CP936, MS936, WINDOWS-936) -> UTF-8\n");
+    RunResult none = list({"-l", "-f", "GBK", "-t", "BIG5"});
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "icvconv: no conversion from GBK to BIG5 in " + kModuleDir.string() + "\n");
 
     // Only well-named module files count.
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4BE.so");
     write_file(dir_ / "README", "");
     write_file(dir_ / "bad name@X.so", "");
     fs::create_directory(dir_ / "A@B.so");
-    RunResult own = icvconv({"--list", "--module-dir", dir_.string()});
+    RunResult own = list({"--list", "--module-dir", dir_.string()});
     EXPECT_EQ(own.status, 0) << own.err;
-    EXPECT_EQ(own.out, "GB18030 (GB-18030) -> UCS-4BE (UCS-4, UCS4, UCS4BE)\n\n" + kOldEdition);
+    EXPECT_EQ(own.out, "GB18030 (GB-18030) -> UCS-4BE\n\n" + kOldEdition);
 
     // A module under an alias is the same conversion, listed once.
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "GB18030@UCS-4.so");
-    RunResult aliased = icvconv({"--list", "--module-dir", dir_.string()});
+    RunResult aliased = list({"--list", "--module-dir", dir_.string()});
     EXPECT_EQ(aliased.out, own.out);
 
     fs::create_directory(dir_ / "empty");
-    RunResult empty = icvconv({"-l", "--module-dir=" + (dir_ / "empty").string()});
+    RunResult empty = list({"-l", "--module-dir=" + (dir_ / "empty").string()});
     EXPECT_EQ(empty.status, 1);
     EXPECT_EQ(empty.err, "icvconv: no conversion modules in " + (dir_ / "empty").string() + "\n");
 }
@@ -358,8 +377,9 @@ TEST_F(IcvconvTest, EveryUnicodeNameAndAliasConverts) {
 
 // An unknown name: the closest known one on its side, and the known ones.
 TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
-    const std::string targets = "UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE, UTF-8";
-    const std::string sources = "GB18030, GB18030-2022, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, UTF-32LE, UTF-8";
+    std::string every;
+    for (const std::string &c : kCodesets) every += (every.empty() ? "" : ", ") + c;
+    const std::string targets = every, sources = every;
     struct Case {
         std::vector<std::string> args;
         std::string message;
@@ -374,8 +394,15 @@ TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
         {{"-f", "GB1803", "-t", "UTF-8"},
          "no conversion from GB1803 to UTF-8 (did you mean GB18030?); known sources: " + sources, "GB1803@UTF-8.so"},
         {{"-t", "LATIN1"}, "no conversion from GB18030 to LATIN1; known targets: " + targets, "GB18030@LATIN1.so"},
-        {{"-f", "UTF-8", "-t", "UTF-16"}, "no conversion from UTF-8 to UTF-16; known targets: GB18030, GB18030-2022",
-         "UTF-8@UTF-16.so"},
+        {{"-f", "GB_2312-80", "-t", "UTF-8"},
+         "no conversion from GB_2312-80 to UTF-8 (did you mean GB2312? that names GB 2312 without the EUC form; text "
+         "labelled GB2312 is EUC-CN); known sources: " + sources, "GB_2312-80@UTF-8.so"},
+        // A name of something else: what it is, not the closest spelling.
+        {{"-f", "BIG5", "-t", "UTF-8"},
+         "no conversion from BIG5 to UTF-8 (Big5 is not supported yet); known sources: " + sources, "BIG5@UTF-8.so"},
+        {{"-f", "ucs-2", "-t", "UTF-8"},
+         "no conversion from ucs-2 to UTF-8 (did you mean UTF-16? UCS-2 is UTF-16 without surrogate pairs); known "
+         "sources: " + sources, "ucs-2@UTF-8.so"},
     };
     for (const Case &c : cases) {
         RunResult r = icvconv(c.args, std::string("A"));
@@ -414,7 +441,7 @@ TEST_F(IcvconvTest, InstalledProgramFindsTheModulesBesideIt) {
 
     RunResult list = run_process(program, {"-l"});
     EXPECT_EQ(list.status, 0) << list.err;
-    EXPECT_EQ(list.out, "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030 (GB-18030)\n\n" + kOldEdition);
+    EXPECT_EQ(list.out, "UCS-4BE (UCS-4, UCS4, UCS4BE) -> GB18030\n\n" + kOldEdition);
     RunResult version = run_process(program, {"--version"});
     EXPECT_NE(version.out.find("module directory: " + modules.string() + "\n"), std::string::npos)
         << version.out;

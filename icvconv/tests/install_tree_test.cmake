@@ -23,8 +23,8 @@ if(NOT rc EQUAL 0 OR at EQUAL -1)
 endif()
 
 execute_process(COMMAND "${icvconv}" -l OUTPUT_VARIABLE list RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0 OR NOT list MATCHES "GB18030 \\(GB-18030\\) -> UCS-4BE \\(" OR
-   NOT list MATCHES "GB18030 \\(GB-18030\\) -> UTF-8 \\(UTF8\\)\n")
+if(NOT rc EQUAL 0 OR NOT list MATCHES "converts into each, itself included:\n  GB18030 \\(GB-18030\\)\n" OR
+   NOT list MATCHES "\n  UTF-8 \\(UTF8\\)\n")
   message(FATAL_ERROR "installed icvconv -l: ${rc}\n${list}")
 endif()
 

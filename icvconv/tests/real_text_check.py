@@ -8,7 +8,8 @@ The text is built here: the Chinese manual pages of the machine
 (/usr/share/man/zh_CN) when they are installed, else the sample of the source
 tree, written as GB18030 by Python (characters of the Basic Multilingual Plane
 only: this mapping gives the supplementary ones no code).  icvconv's UTF-8
-must be Python's bytes exactly, and the C library's iconv must give the same
+must be Python's bytes exactly, so must the text read back from the file
+written as GB18030-2022, and the C library's iconv must give the same
 characters except where the later editions of GB18030 moved a character
 (the list of CHANGES_HEADER).  Exits 1 with the first difference.
 """
@@ -80,6 +81,17 @@ def main():
     if ours != python:
         i, a, b = first_difference(ours, python)
         print(f"icvconv and Python differ at byte {i}: {a!r} / {b!r}")
+        return 1
+
+    # The same file read as GB18030, written as GB18030-2022 and read as
+    # that: the same text (the editions differ in codes, not in characters).
+    in_2022 = subprocess.run([icvconv, "-f", "GB18030", "-t", "GB18030-2022", path], capture_output=True,
+                             check=True).stdout
+    again = subprocess.run([icvconv, "-f", "GB18030-2022", "-t", "UTF-8"], input=in_2022, capture_output=True,
+                           check=True).stdout
+    if again != ours:
+        i, a, b = first_difference(again, ours)
+        print(f"GB18030 -> GB18030-2022 -> UTF-8 and GB18030 -> UTF-8 differ at byte {i}: {a!r} / {b!r}")
         return 1
 
     if shutil.which("iconv") is None:

@@ -131,7 +131,9 @@ def _convert(conv, addr, size, emit):
     stops the call, handing each filled part of the output to emit.  Returns
     (status, bytes read, non-identical count or None: the count of a call
     that runs out of room is lost)."""
-    buf = _output_buffer(2 * size + 64)
+    # Four bytes a byte: the most a pair writes without escapes (ASCII into
+    # UTF-32), so that a clean call never runs out of room and loses its count.
+    buf = _output_buffer(4 * size + 64)
     out, room = ctypes.addressof(buf), len(buf)
     read, total = 0, 0
     while True:

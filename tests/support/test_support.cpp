@@ -126,4 +126,8 @@ void close_state(generic_iconv_state *st) {
     std::free(st);
 }
 
+const char *death_test_style() {
+    return std::getenv("ICV_TEST_UNDER_EMULATOR") != nullptr ? "fast" : "threadsafe";
+}
+
 }  // namespace icvtest

@@ -62,4 +62,9 @@ generic_iconv_state *open_state(const encoding_desc *from, const encoding_desc *
                                 uint32_t flags = 0);
 void close_state(generic_iconv_state *st);
 
+// The style for gtest's death tests: "threadsafe", which runs the test
+// program again, except where a program cannot start one of its kind, under
+// an emulator (ICV_TEST_UNDER_EMULATOR): there "fast", a fork alone.
+const char *death_test_style();
+
 }  // namespace icvtest

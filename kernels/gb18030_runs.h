@@ -1,18 +1,14 @@
 /*
  * GB18030 decoding many characters at a time, for the plain runs of a pair's
- * loop: runs of one-byte characters, runs of two-byte characters and runs of
- * stray bytes.  (Blocks of 64 bytes of any mix, with a kernel per ISA level,
- * are in gb18030_blocks_x86.h, with the same writer concept.)  Each
- * converts exactly what the scalar framing and lookup of GB18030.h convert
- * one character at a time, and stops in front of the first character it does
- * not take, leaving that to the caller.
+ * loop, in plain code that every architecture builds: runs of one-byte
+ * characters, runs of two-byte characters and runs of stray bytes.  (Their
+ * x86 versions are in gb18030_runs_x86.h, blocks of 64 bytes of any mix in
+ * gb18030_blocks_x86.h, and the choice between them by level in
+ * gb18030_kernels.h.)  Each converts exactly what the scalar framing and
+ * lookup of GB18030.h convert one character at a time, and stops in front of
+ * the first character it does not take, leaving that to the caller.
  *
- * One-byte characters are written by a fixed-width writer W
- * (unicode_writers_x86.h): W::width bytes per character, W::store(out,
- * code_point) and, with SSE2, W::store_bytes16(out, bytes), sixteen code
- * points below 0x100 given as bytes.  Two-byte characters are written by a
- * writer of variable width (UTF-8), as described at
- * gb18030_two_byte_pairs_variable.
+ * The code points are written by a writer W of unicode_writers.h.
  *
  * stop[3]: one-byte characters in front of which a run stops; MSB (never a
  * one-byte character) fills the places not needed.
@@ -21,18 +17,15 @@
  * compiler, which keeps template instances apart, they cost a pair's loop
  * about 5 % on Chinese text.
  */
-#ifndef KERNELS_GB18030_RUNS_SSE2_H
-#define KERNELS_GB18030_RUNS_SSE2_H
+#ifndef KERNELS_GB18030_RUNS_H
+#define KERNELS_GB18030_RUNS_H
 
 #include <stddef.h>
 #include <stdint.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include <string.h>
 
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_dense_tab.h"
-#include "encodings/gb18030_tables.h"
 #include "generic_iconv/plain_runs.h"
 
 #define GB18030_KERNEL __attribute__((always_inline)) inline
@@ -57,56 +50,70 @@ GB18030_KERNEL bool gb18030_stop_bytes(const PlainRunStops &stops, unsigned char
  * no character, each an illegal character of one byte (gb18030_frame). */
 GB18030_KERNEL size_t gb18030_stray_byte_run(const unsigned char *in, size_t max) {
     size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i x80 = _mm_set1_epi8((char)0x80);
-    const __m128i xff = _mm_set1_epi8((char)0xFF);
-    while (i + 16 <= max) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const unsigned stray = (unsigned)_mm_movemask_epi8(
-            _mm_or_si128(_mm_cmpeq_epi8(v, x80), _mm_cmpeq_epi8(v, xff)));
-        if (stray != 0xFFFF) return i + (size_t)__builtin_ctz(~stray);
-        i += 16;
-    }
-#endif
     while (i < max && (in[i] == 0x80 || in[i] == 0xFF)) ++i;
     return i;
 }
 
-/* Writes the leading one-byte characters of in[0 .. max) that are not stop
- * bytes; returns how many there were. */
+/* Writes the one-byte characters of in[i .. max) that are not stop bytes,
+ * one at a time; returns where they end. */
 template <class W>
-GB18030_KERNEL size_t gb18030_ascii_run(const unsigned char *in, size_t max, unsigned char *out,
-                                        const unsigned char stop[3]) {
-    size_t i = 0;
-#if defined(__SSE2__)
-    const __m128i stop0 = _mm_set1_epi8((char)stop[0]);
-    const __m128i stop1 = _mm_set1_epi8((char)stop[1]);
-    const __m128i stop2 = _mm_set1_epi8((char)stop[2]);
-    while (i + 16 <= max) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + i));
-        const __m128i stops =
-            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, stop0), _mm_cmpeq_epi8(bytes, stop1)),
-                         _mm_cmpeq_epi8(bytes, stop2));
-        const unsigned others = (unsigned)_mm_movemask_epi8(_mm_or_si128(bytes, stops));
-        if (others != 0) {
-            /* The plain bytes in front of the first other one. */
-            max = i + (size_t)__builtin_ctz(others);
-            for (; i < max; ++i) W::store(out + W::width * i, in[i]);
-            return i;
-        }
-        W::store_bytes16(out + W::width * i, bytes);
-        i += 16;
-    }
-#endif
+GB18030_KERNEL size_t gb18030_ascii_tail(const unsigned char *in, size_t i, size_t max,
+                                         unsigned char *out, const unsigned char stop[3]) {
     for (; i < max && in[i] < MSB && !gb18030_is_stop(in[i], stop); ++i)
         W::store(out + W::width * i, in[i]);
     return i;
 }
 
-/* Whether lead trail is a two-byte code: lead 0x81-0xFE, trail 0x40-0xFE
- * but 0x7F, the codes gbk_unicode_tab and gbk2_dense_tab hold. */
+/* The eight one-byte characters of the 64-bit word w at out. */
+template <class W>
+GB18030_KERNEL void gb18030_store_ascii8(unsigned char *out, const unsigned char *in, uint64_t w) {
+    if constexpr (W::width == 1)
+        memcpy(out, &w, 8);
+    else
+        for (size_t k = 0; k < 8; ++k) W::store(out + W::width * k, in[k]);
+}
+
+/* Writes the leading one-byte characters of in[0 .. max) that are not stop
+ * bytes; returns how many there were.  Eight bytes are looked at a time, in
+ * a 64-bit word: a byte is another one when its top bit is set or when it
+ * equals a stop byte (a zero byte of the word xor the stop byte repeated).
+ * Without stop bytes (the first place MSB, as gb18030_stop_bytes fills them)
+ * the top bits decide alone. */
+template <class W>
+GB18030_KERNEL size_t gb18030_ascii_run(const unsigned char *in, size_t max, unsigned char *out,
+                                        const unsigned char stop[3]) {
+    size_t i = 0;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+    constexpr uint64_t ones = 0x0101010101010101ull;
+    constexpr uint64_t tops = 0x8080808080808080ull;
+    if (stop[0] == MSB) {
+        for (uint64_t w; i + 8 <= max; i += 8) {
+            memcpy(&w, in + i, 8);
+            if ((w & tops) != 0) break;
+            gb18030_store_ascii8<W>(out + W::width * i, in + i, w);
+        }
+    } else {
+        /* The top bit of every zero byte, and of no byte below the first (a
+         * borrow only runs upwards). */
+        auto zero_bytes = [](uint64_t x) { return (x - ones) & ~x & tops; };
+        const uint64_t s0 = ones * stop[0], s1 = ones * stop[1], s2 = ones * stop[2];
+        for (uint64_t w; i + 8 <= max; i += 8) {
+            memcpy(&w, in + i, 8);
+            if (((w & tops) | zero_bytes(w ^ s0) | zero_bytes(w ^ s1) | zero_bytes(w ^ s2)) != 0)
+                break;
+            gb18030_store_ascii8<W>(out + W::width * i, in + i, w);
+        }
+    }
+#endif
+    return gb18030_ascii_tail<W>(in, i, max, out, stop);
+}
+
+/* Whether lead trail is a two-byte code (gb18030_is_lead, gb18030_is_trail):
+ * the codes gbk_unicode_tab and gbk2_dense_tab hold. */
 GB18030_KERNEL bool gb18030_is_two_byte(unsigned char lead, unsigned char trail) {
-    return (unsigned)(lead - 0x81) < 0x7Eu && (unsigned)(trail - 0x40) < 0xBFu && trail != 0x7F;
+    return (unsigned)(lead - GB18030_LEAD_MIN) < GB18030_LEADS &&
+           (unsigned)(trail - GB18030_TRAIL_MIN) < GB18030_TRAIL_SPAN &&
+           trail != GB18030_TRAIL_GAP;
 }
 
 /*
