@@ -12,10 +12,15 @@
  *   K::convert_blocks<W>(in, left, out, room, stop, &chars)
  *   K::four_byte_form_near(p, left)        where blocks would stop at once
  *
- * and, where K::utf8_blocks is true, the GB18030 -> UTF-8 blocks and groups
- * of the AVX-512 level (gb18030_utf8_blocks_x86.h, gb18030_utf8_runs_avx512.h):
+ * and, where K::utf8_blocks is true, the GB18030 -> UTF-8 blocks, which need
+ * K::utf8_block_room bytes of room (gb18030_utf8_blocks_x86.h at the AVX-512
+ * level, gb18030_utf8_blocks_avx2.h at AVX2):
  *
  *   K::convert_utf8_blocks(in, left, &out, out_end, stop)
+ *
+ * and, where K::utf8_groups is true, the groups of sixteen two-byte
+ * characters of the AVX-512 level (gb18030_utf8_runs_avx512.h):
+ *
  *   K::two_byte_run_utf8(in, left, &out, out_end, stop)
  *
  * The scalar set is plain code; the others are defined only where this build
@@ -37,6 +42,7 @@ template <>
 struct Gb18030Kernels<KERNEL_SCALAR> {
     static constexpr bool blocks = false;
     static constexpr bool utf8_blocks = false;
+    static constexpr bool utf8_groups = false;
 
     template <class W>
     GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max,

@@ -18,6 +18,7 @@ template <>
 struct Gb18030Kernels<KERNEL_NEON> {
     static constexpr bool blocks = false;
     static constexpr bool utf8_blocks = false;
+    static constexpr bool utf8_groups = false;
 
     template <class W>
     GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max,

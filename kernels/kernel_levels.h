@@ -6,8 +6,9 @@
  * when an image is loaded: the record of each pair loop names its loop at the
  * best level through a GNU indirect function (pairs/pair_loop_record.h),
  * whose resolver calls kernel_best_level().  The answer is then a constant of
- * the loaded image; nothing is stored and nothing is asked again.  Elsewhere
- * the best level is the architecture's baseline, known when compiling.
+ * the loaded image: a module keeps no state of its own for it, and the
+ * conversions never ask again.  Elsewhere the best level is the
+ * architecture's baseline, known when compiling.
  */
 #ifndef KERNELS_KERNEL_LEVELS_H
 #define KERNELS_KERNEL_LEVELS_H

@@ -31,10 +31,10 @@
 namespace {
 
 /* The character step's codec, with plain runs made of the kernels of one
- * level: the AVX-512 level takes blocks of 64 bytes of one-byte and two-byte
- * characters (gb18030_utf8_blocks_x86.h) and writes runs of two-byte
- * characters sixteen at a time (gb18030_utf8_runs_avx512.h), the others eight
- * values at a time. */
+ * level: the AVX2 and AVX-512 levels take blocks of 64 bytes of one-byte and two-byte
+ * characters (gb18030_utf8_blocks_x86.h, gb18030_utf8_blocks_avx2.h), the
+ * AVX-512 level writes runs of two-byte characters sixteen at a time
+ * (gb18030_utf8_runs_avx512.h), the others eight values at a time. */
 template <kernel_level Level, class Edition>
 struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, Edition::inc_to_ucs4,
                                          ucs4_to_unicode_inc, ascii_hex_to_int> {
@@ -61,7 +61,7 @@ struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, E
         unsigned char *o = out;
         unsigned char *const out_end = out + *outleft;
         /* Where blocks are tried again, and how far behind a try that took
-         * little (AVX-512 level). */
+         * little (AVX2 and AVX-512 levels). */
         const unsigned char *blocks_from = p;
         size_t blocks_skip = GB18030_BLOCK_BYTES;
         while (p != end && o != out_end) {
@@ -98,7 +98,7 @@ struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, E
             }
             if (end - p >= 2 && p[1] >= GB18030_TRAIL_MIN) {
                 /* Two-byte characters, the bulk of Chinese text. */
-                if constexpr (K::utf8_blocks) {
+                if constexpr (K::utf8_groups) {
                     /* Worth a group from two two-byte characters on. */
                     if (end - p >= 4 && gb18030_is_two_byte(p[2], p[3])) {
                         const size_t bytes = K::template two_byte_run_utf8<Dense>(
@@ -210,9 +210,7 @@ using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Edition2022>;
 
 } // namespace
 
-/* The levels below AVX-512 differ only in their runs of one-byte characters,
- * the same at SSE2 and AVX2. */
 ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec, KERNEL_SSE2,
-              KERNEL_AVX512, KERNEL_NEON);
+              KERNEL_AVX2, KERNEL_AVX512, KERNEL_NEON);
 ICV_PAIR_LOOP(gb18030_2022_to_utf8_loop, &gb18030_2022_desc, &utf8_desc, Gb18030_2022ToUtf8Codec,
-              KERNEL_SSE2, KERNEL_AVX512, KERNEL_NEON);
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512, KERNEL_NEON);

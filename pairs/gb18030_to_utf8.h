@@ -7,7 +7,7 @@
 
 #include "generic_iconv/pair_loop.h"
 
-/* At the scalar, SSE2, AVX-512 and NEON levels. */
+/* At the scalar, SSE2, AVX2, AVX-512 and NEON levels. */
 extern "C" __attribute__((visibility("hidden"))) const pair_loop gb18030_to_utf8_loop;
 
 /* GB18030-2022 -> UTF-8: the same loop over the 2022 edition's tables

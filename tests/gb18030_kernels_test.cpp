@@ -174,7 +174,7 @@ TEST(Gb18030Kernels, AsciiRunStopsAtEveryByteInEveryPlace) {
                     size_t plain = 0;
                     while (plain < kLength && scalar_plain_ascii(in[plain], stop)) ++plain;
                     for (size_t max = 0; max <= kLength; ++max) {
-                        Bytes out = out_buffer(kLength);
+                        Bytes out = out_buffer(kLength + 8);
                         const size_t n =
                             K::template ascii_run<W>(in.data(), max, out.data(), stop);
                         ASSERT_EQ(n, plain < max ? plain : max)
@@ -473,8 +473,8 @@ TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
 }
 
 #if defined(__x86_64__)
-// The GB18030 -> UTF-8 block kernel of the AVX-512 level on one block and
-// the room it needs, no more, against the scalar walk: blocks of the
+// The GB18030 -> UTF-8 block kernel of each level that has one on one block and the
+// room it needs, no more, against the scalar walk: blocks of the
 // characters whose UTF-8 lengths differ (U+0000 and other ASCII, two-byte
 // characters below U+0800 such as U+00B7, Greek and Cyrillic, Chinese,
 // four-byte forms, among them U+0080) in every mix, under each set of stop
@@ -496,11 +496,11 @@ void put_piece(Bytes &b, std::mt19937 &rng) {
     for (size_t k = 0; k < repeat; ++k) b.insert(b.end(), p.begin(), p.end());
 }
 
-// What the kernel takes of a block with room for GB18030_UTF8_BLOCK_ROOM
-// bytes: the scalar walk's characters as UTF-8, then, where the walk
-// stopped, the four-byte forms of the BMP there that fit.  Returns the bytes
-// taken; *four_byte: whether any was.
-size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *utf8,
+// What the kernel takes of a block with room for `room` bytes: the scalar
+// walk's characters as UTF-8, then, where the walk stopped, the four-byte
+// forms of the BMP there that fit.  Returns the bytes taken; *four_byte:
+// whether any was.
+size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], size_t room, Bytes *utf8,
                          bool *four_byte) {
     std::vector<uint32_t> chars;
     size_t i = scalar_block(in.data(), stop, &chars);
@@ -509,7 +509,7 @@ size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *ut
     *four_byte = false;
     if (i == GB18030_BLOCK_BYTES) return i;
     uint32_t u = 0;
-    while (i + 4 <= in.size() && GB18030_UTF8_BLOCK_ROOM - utf8->size() >= 4 &&
+    while (i + 4 <= in.size() && room - utf8->size() >= 4 &&
            in[i + 1] >= 0x30 && in[i + 1] <= 0x39 && gbk4_to_ucs4(mb_to_inc(&in[i], 4), &u)) {
         utf8->insert(utf8->end(), form, form + utf8_store(form, u));
         i += 4;
@@ -521,30 +521,41 @@ size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], Bytes *ut
 }  // namespace
 
 TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
-    if (!kernel_level_runs(KERNEL_AVX512)) GTEST_SKIP() << "no AVX-512 level here";
     constexpr unsigned char kOneShotStops[3] = {0x00, MSB, MSB};
     const unsigned char *const stop_sets[] = {kNoStops, kEscapeStops, kOneShotStops};
-    std::mt19937 rng(0x0B10C8);
-    for (int n = 0; n < 30000; ++n) {
-        Bytes in;
-        while (in.size() < GB18030_BLOCK_READ) put_piece(in, rng);
-        in.resize(GB18030_BLOCK_READ);
-        const unsigned char *stop = stop_sets[n % 3];
-        Bytes want;
-        bool four_byte = false;
-        const size_t want_bytes = scalar_utf8_block(in, stop, &want, &four_byte);
-        Bytes out(GB18030_UTF8_BLOCK_ROOM + 16, kGuard);
-        unsigned char *o = out.data();
-        const size_t bytes = Gb18030Kernels<KERNEL_AVX512>::convert_utf8_blocks(
-            in.data(), in.size(), &o, out.data() + GB18030_UTF8_BLOCK_ROOM, stop);
-        const std::string what = "stop set " + std::to_string(n % 3) + ", block [" + hex(in) + "]";
-        ASSERT_EQ(bytes, want_bytes) << what;
-        ASSERT_EQ(Bytes(out.data(), o), want) << what;
-        ASSERT_LE(want.size(), GB18030_UTF8_BLOCK_ROOM) << what;
-        // A three-byte form of a four-byte code is stored as four bytes; the
-        // blocks themselves write nothing behind what they report.
-        expect_guard_from(out, four_byte ? GB18030_UTF8_BLOCK_ROOM : want.size(), what);
-    }
+    bool any = false;
+    for_each_level([&](kernel_level level, auto kernels) {
+        using K = decltype(kernels);
+        if constexpr (K::utf8_blocks) {
+            any = true;
+            std::mt19937 rng(0x0B10C8);
+            for (int n = 0; n < 30000; ++n) {
+                Bytes in;
+                while (in.size() < GB18030_BLOCK_READ) put_piece(in, rng);
+                in.resize(GB18030_BLOCK_READ);
+                const unsigned char *stop = stop_sets[n % 3];
+                Bytes want;
+                bool four_byte = false;
+                const size_t want_bytes = scalar_utf8_block(in, stop, K::utf8_block_room, &want, &four_byte);
+                Bytes out(K::utf8_block_room + 16, kGuard);
+                unsigned char *o = out.data();
+                const size_t bytes = K::convert_utf8_blocks(in.data(), in.size(), &o,
+                                                            out.data() + K::utf8_block_room, stop);
+                const std::string what = "level " + std::to_string(level) + ", stop set " +
+                                         std::to_string(n % 3) + ", block [" + hex(in) + "]";
+                ASSERT_EQ(bytes, want_bytes) << what;
+                ASSERT_EQ(Bytes(out.data(), o), want) << what;
+                ASSERT_LE(want.size(), GB18030_UTF8_BLOCK_ROOM) << what;
+                // A three-byte form of a four-byte code is stored as four
+                // bytes; the AVX-512 blocks write nothing behind what they
+                // report, the others nothing behind their room.
+                const bool exact = K::utf8_block_room == GB18030_UTF8_BLOCK_ROOM;
+                expect_guard_from(out, four_byte || !exact ? K::utf8_block_room : want.size(),
+                                  what);
+            }
+        }
+    });
+    if (!any) GTEST_SKIP() << "no level with GB18030 -> UTF-8 blocks here";
 }
 #endif
 
