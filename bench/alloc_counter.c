@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * malloc, calloc and realloc that count their calls and hand the work to the
  * C library's allocator.  Defined in the executable, they take the place of

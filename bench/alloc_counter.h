@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Counts the heap allocations of the whole process: the benchmark binary
  * defines malloc, calloc and realloc, so every library it loads (the module,

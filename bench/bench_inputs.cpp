@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench_inputs.h"
 
 #include <array>
@@ -120,16 +121,16 @@ private:
     }
     uint32_t draw(Kind kind) {
         switch (kind) {
-        case Kind::hanzi_common: // GB2312 level 1: 0xB0A1-0xD7F9
+        case Kind::hanzi_common:  // GB2312 level 1: 0xB0A1-0xD7F9
             for (;;) {
                 unsigned lead = rng_.between(0xB0, 0xD7), trail = rng_.between(0xA1, 0xFE);
                 if (lead != 0xD7 || trail <= 0xF9) return two_byte_index(lead, trail);
             }
-        case Kind::hanzi_rare: // GB2312 level 2: 0xD8A1-0xF7FE
+        case Kind::hanzi_rare:  // GB2312 level 2: 0xD8A1-0xF7FE
             return two_byte_index(rng_.between(0xD8, 0xF7), rng_.between(0xA1, 0xFE));
-        case Kind::fullwidth: // 0xA1A2-0xA1FE and 0xA3A1-0xA3FE
+        case Kind::fullwidth:  // 0xA1A2-0xA1FE and 0xA3A1-0xA3FE
             return two_byte_index(rng_.chance(0.5) ? 0xA1 : 0xA3, rng_.between(0xA2, 0xFE));
-        case Kind::gbk_extension: // lead bytes 0x81-0xA0, all trail bytes
+        case Kind::gbk_extension:  // lead bytes 0x81-0xA0, all trail bytes
             return rng_.between(two_byte_index(0x81, 0x40), two_byte_index(0xA0, 0xFE));
         }
         return 0;
@@ -145,8 +146,10 @@ private:
 
 Kind document_kind(Rng &rng) {
     uint32_t r = rng.below(100);
-    return r < 80 ? Kind::hanzi_common : r < 86 ? Kind::hanzi_rare : r < 94 ? Kind::fullwidth
-                                                                           : Kind::gbk_extension;
+    return r < 80   ? Kind::hanzi_common
+           : r < 86 ? Kind::hanzi_rare
+           : r < 94 ? Kind::fullwidth
+                    : Kind::gbk_extension;
 }
 
 // Alternating runs of ASCII words and of Chinese, steered so that the
@@ -213,7 +216,7 @@ std::string percent(size_t part, size_t whole) {
     return std::to_string(whole ? (part * 1000 / whole + 5) / 10 : 0) + " %";
 }
 
-} // namespace
+}  // namespace
 
 std::vector<Input> generate_inputs(const CodeFilter &filter, size_t target_bytes) {
     struct Recipe {
@@ -256,4 +259,4 @@ std::vector<std::string> generate_short_strings(const CodeFilter &filter, size_t
     return strings;
 }
 
-} // namespace bench
+}  // namespace bench

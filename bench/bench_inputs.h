@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The benchmark's GB18030 inputs, generated at start-up from a fixed seed so
  * that every run converts the same bytes.
@@ -12,8 +13,8 @@
 
 namespace bench {
 
-constexpr uint32_t TWO_BYTE_CODES = 23940;  // 0x8140-0xFEFE, 0x7F trail excluded
-constexpr uint32_t FOUR_BYTE_CODES = 39420; // 0x81308130-0x8431A439, the BMP part
+constexpr uint32_t TWO_BYTE_CODES = 23940;   // 0x8140-0xFEFE, 0x7F trail excluded
+constexpr uint32_t FOUR_BYTE_CODES = 39420;  // 0x81308130-0x8431A439, the BMP part
 
 // The two-byte code with table index i (lead-byte major), and the four-byte
 // code with linear index k, as their bytes.
@@ -28,9 +29,9 @@ struct CodeFilter {
 };
 
 struct Input {
-    std::string name;  // short name used in benchmark names
-    std::string what;  // one-line description
-    std::string bytes; // the GB18030 text
+    std::string name;   // short name used in benchmark names
+    std::string what;   // one-line description
+    std::string bytes;  // the GB18030 text
     // Characters by length, for the description of generated inputs.
     size_t ascii = 0, two_byte = 0, four_byte = 0;
 };
@@ -46,6 +47,6 @@ std::vector<Input> generate_inputs(const CodeFilter &filter, size_t target_bytes
 // `count` documentation-like strings of 20 to 200 bytes each.
 std::vector<std::string> generate_short_strings(const CodeFilter &filter, size_t count);
 
-} // namespace bench
+}  // namespace bench
 
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/converters.h"
 
 #include <dlfcn.h>
@@ -88,4 +89,4 @@ bool same_text(const std::string &to, const std::string &a, const std::string &b
     return libc_convert("UTF-8", to, a) == libc_convert("UTF-8", to, b);
 }
 
-} // namespace bench
+}  // namespace bench

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The converters the speed benchmark compares: a module loaded with dlopen
  * from a module directory, as a host loads it, and the C library's iconv(3)
@@ -68,6 +69,6 @@ std::string libc_convert(const std::string &to, const std::string &from, const s
  * the same characters. */
 bool same_text(const std::string &to, const std::string &a, const std::string &b);
 
-} // namespace bench
+}  // namespace bench
 
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Throughput of the GB18030 -> UCS-4BE module against its peers, on the same
  * in-memory inputs in one run: the module through its entry points (loaded
@@ -22,11 +23,11 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <chrono>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -43,8 +44,8 @@
 
 #include "alloc_counter.h"
 #include "bench_inputs.h"
-#include "unicode_bench.h"
 #include "icv/icv_module.h"
+#include "unicode_bench.h"
 
 namespace {
 
@@ -76,17 +77,19 @@ Module load_module(const std::string &dir) {
 struct Result {
     bool ok = false;
     size_t written = 0;
-    size_t calls = 0; // conversion calls made, flushes not counted
+    size_t calls = 0;  // conversion calls made, flushes not counted
     std::string error;
 };
 
-std::string errno_text(const char *what, int e) { return std::string(what) + ": " + std::strerror(e); }
+std::string errno_text(const char *what, int e) {
+    return std::string(what) + ": " + std::strerror(e);
+}
 
 // The whole input in windows of at most `window` bytes (0: one call), then
 // a flush, as a streaming host would call: a character cut by the end of a
 // window is presented again at the start of the next.
-Result module_convert(const Module &m, void *cd, const std::string &in, size_t window,
-                      char *out, size_t cap) {
+Result module_convert(const Module &m, void *cd, const std::string &in, size_t window, char *out,
+                      size_t cap) {
     Result r;
     const char *ip = in.data();
     size_t total = in.size();
@@ -163,7 +166,7 @@ Result libc_oneshot(const std::string &in, char *out, size_t cap) {
 }
 
 #if ICV_BENCH_HAVE_ICU
-constexpr size_t ICU_PIVOT = 1024; // the size ICU's own ucnv_convert uses
+constexpr size_t ICU_PIVOT = 1024;  // the size ICU's own ucnv_convert uses
 
 struct IcuPair {
     UConverter *from = nullptr;
@@ -211,8 +214,8 @@ Result icu_convert(IcuPair &p, const std::string &in, char *out, size_t cap) {
 Result icu_oneshot(const std::string &in, char *out, size_t cap) {
     Result r;
     UErrorCode err = U_ZERO_ERROR;
-    int32_t n = ucnv_convert("UTF-32BE", "gb18030", out, (int32_t)cap, in.data(),
-                             (int32_t)in.size(), &err);
+    int32_t n =
+        ucnv_convert("UTF-32BE", "gb18030", out, (int32_t)cap, in.data(), (int32_t)in.size(), &err);
     r.calls = 1;
     if (U_FAILURE(err)) {
         r.error = std::string("ucnv_convert: ") + u_errorName(err);
@@ -301,7 +304,7 @@ Filtered agreed_codes(const Module &m) {
     for (uint32_t i = 0; i < bench::TWO_BYTE_CODES; ++i) two[i] = convert(bench::two_byte_code(i));
     for (uint32_t k = 0; k < bench::FOUR_BYTE_CODES; ++k)
         four[k] = convert(bench::four_byte_code(k));
-    std::set<uint32_t> libc_two, icu_two; // values given to two-byte codes
+    std::set<uint32_t> libc_two, icu_two;  // values given to two-byte codes
     for (const Values &v : two) {
         libc_two.insert(v.libc);
         icu_two.insert(v.icu);
@@ -352,8 +355,7 @@ struct Verifier {
             size_t n = std::min(r.written, ref.written), i = 0;
             while (i < n && out[i] == ref_out[i]) ++i;
             problem = "output differs at byte " + std::to_string(i) + " (" +
-                      std::to_string(r.written) + " vs " + std::to_string(ref.written) +
-                      " bytes)";
+                      std::to_string(r.written) + " vs " + std::to_string(ref.written) + " bytes)";
         }
         if (problem.empty()) return;
         std::fprintf(stderr, "icv_bench: %s%s: %s\n", fatal ? "" : "note: ", what.c_str(),
@@ -371,7 +373,7 @@ void verify(const Module &m, const std::vector<Input> &inputs, size_t generated,
 #endif
     for (size_t n = 0; n < inputs.size(); ++n) {
         const Input &in = inputs[n];
-        const bool fatal = n < generated; // a file may hold anything
+        const bool fatal = n < generated;  // a file may hold anything
         Buffer ref(room_for(in.bytes)), out(room_for(in.bytes));
         void *cd = m.open();
         Result r0 = module_convert(m, cd, in.bytes, 0, ref.data.get(), ref.size);
@@ -405,9 +407,8 @@ void verify(const Module &m, const std::vector<Input> &inputs, size_t generated,
         void *cd = m.open();
         Result r0 = module_convert(m, cd, s, 0, ref.data.get(), ref.size);
         m.close(cd);
-        v.same("_icv_iconvstr on a short string",
-               module_oneshot(m, s, out.data.get(), out.size), out.data.get(), r0,
-               ref.data.get());
+        v.same("_icv_iconvstr on a short string", module_oneshot(m, s, out.data.get(), out.size),
+               out.data.get(), r0, ref.data.get());
         v.same("C library one-shot on a short string", libc_oneshot(s, out.data.get(), out.size),
                out.data.get(), r0, ref.data.get());
 #if ICV_BENCH_HAVE_ICU
@@ -489,35 +490,32 @@ void register_call_shapes(const Module &m, const Input &in) {
     auto out = std::make_shared<Buffer>(room_for(in.bytes));
     const Module *mp = &m;
 
-    benchmark::RegisterBenchmark(("module_restore/" + in.name).c_str(),
-                                 [=](benchmark::State &state) {
-                                     void *cd = mp->open_attr(FLAG_RESTORE_ILLEGAL_HEX, nullptr);
-                                     run_conversions(state, n, [&] {
-                                         return module_convert(*mp, cd, *bytes, 0,
-                                                               out->data.get(), out->size);
-                                     });
-                                     mp->close(cd);
-                                 });
+    benchmark::RegisterBenchmark(
+        ("module_restore/" + in.name).c_str(), [=](benchmark::State &state) {
+            void *cd = mp->open_attr(FLAG_RESTORE_ILLEGAL_HEX, nullptr);
+            run_conversions(state, n, [&] {
+                return module_convert(*mp, cd, *bytes, 0, out->data.get(), out->size);
+            });
+            mp->close(cd);
+        });
     for (size_t window : {4096, 65536}) {
         std::string size = std::to_string(window / 1024) + "KiB";
-        benchmark::RegisterBenchmark(("module_" + size + "_calls/" + in.name).c_str(),
-                                     [=](benchmark::State &state) {
-                                         void *cd = mp->open();
-                                         run_conversions(state, n, [&] {
-                                             return module_convert(*mp, cd, *bytes, window,
-                                                                   out->data.get(), out->size);
-                                         });
-                                         mp->close(cd);
-                                     });
-        benchmark::RegisterBenchmark(("libc_iconv_" + size + "_calls/" + in.name).c_str(),
-                                     [=](benchmark::State &state) {
-                                         iconv_t cd = iconv_open(LIBC_TO, LIBC_FROM);
-                                         run_conversions(state, n, [&] {
-                                             return libc_convert(cd, *bytes, window,
-                                                                 out->data.get(), out->size);
-                                         });
-                                         iconv_close(cd);
-                                     });
+        benchmark::RegisterBenchmark(
+            ("module_" + size + "_calls/" + in.name).c_str(), [=](benchmark::State &state) {
+                void *cd = mp->open();
+                run_conversions(state, n, [&] {
+                    return module_convert(*mp, cd, *bytes, window, out->data.get(), out->size);
+                });
+                mp->close(cd);
+            });
+        benchmark::RegisterBenchmark(
+            ("libc_iconv_" + size + "_calls/" + in.name).c_str(), [=](benchmark::State &state) {
+                iconv_t cd = iconv_open(LIBC_TO, LIBC_FROM);
+                run_conversions(state, n, [&] {
+                    return libc_convert(cd, *bytes, window, out->data.get(), out->size);
+                });
+                iconv_close(cd);
+            });
     }
 }
 
@@ -537,7 +535,8 @@ void run_paired(benchmark::State &state, size_t bytes,
             (void)paths[k].second();
             auto start = std::chrono::steady_clock::now();
             Result r = paths[k].second();
-            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[k] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (!r.ok) {
                 state.SkipWithError(r.error.c_str());
                 return;
@@ -561,13 +560,14 @@ void register_paired(const Module &m, const Input &in, bool call_shapes) {
 #if ICV_BENCH_HAVE_ICU
         IcuPair icu;
 #endif
-        run_paired(state, n,
-                   {{"module", [&] { return module_convert(*mp, cd, *bytes, 0, out->data.get(), out->size); }},
-                    {"libc", [&] { return libc_convert(lc, *bytes, 0, out->data.get(), out->size); }},
+        run_paired(state, n, {
+            {"module",
+             [&] { return module_convert(*mp, cd, *bytes, 0, out->data.get(), out->size); }},
+                {"libc", [&] { return libc_convert(lc, *bytes, 0, out->data.get(), out->size); }},
 #if ICV_BENCH_HAVE_ICU
-                    {"icu", [&] { return icu_convert(icu, *bytes, out->data.get(), out->size); }},
+                {"icu", [&] { return icu_convert(icu, *bytes, out->data.get(), out->size); }},
 #endif
-                   });
+        });
         iconv_close(lc);
         mp->close(cd);
     });
@@ -577,8 +577,10 @@ void register_paired(const Module &m, const Input &in, bool call_shapes) {
         void *rd = mp->open_attr(FLAG_RESTORE_ILLEGAL_HEX, nullptr);
         run_paired(
             state, n,
-            {{"one_call", [&] { return module_convert(*mp, cd, *bytes, 0, out->data.get(), out->size); }},
-             {"restore", [&] { return module_convert(*mp, rd, *bytes, 0, out->data.get(), out->size); }},
+            {{"one_call",
+              [&] { return module_convert(*mp, cd, *bytes, 0, out->data.get(), out->size); }},
+             {"restore",
+              [&] { return module_convert(*mp, rd, *bytes, 0, out->data.get(), out->size); }},
              {"calls_4KiB",
               [&] { return module_convert(*mp, cd, *bytes, 4096, out->data.get(), out->size); }}});
         mp->close(rd);
@@ -629,7 +631,8 @@ void register_short_strings(const Module &m, const std::vector<std::string> &str
 #endif
 }
 
-template <class F> void run_calls(benchmark::State &state, F once) {
+template <class F>
+void run_calls(benchmark::State &state, F once) {
     uint64_t allocs_before = bench_alloc_count();
     for (auto _ : state) once();
     uint64_t allocs = bench_alloc_count() - allocs_before;
@@ -716,8 +719,8 @@ public:
         ConsoleReporter::Finalize();
         std::ostream &o = GetOutputStream();
         o << "\nSummary (MB/s = 10^6 input bytes per second; medians when repeated)\n";
-        o << "CPU: " << cpu_model() << "; compiler: g++ " << __VERSION__ << "; module flags: "
-          << ICV_BENCH_BUILD_FLAGS << "; glibc " << gnu_get_libc_version();
+        o << "CPU: " << cpu_model() << "; compiler: g++ " << __VERSION__
+          << "; module flags: " << ICV_BENCH_BUILD_FLAGS << "; glibc " << gnu_get_libc_version();
 #if ICV_BENCH_HAVE_ICU
         o << "; ICU " << U_ICU_VERSION;
 #endif
@@ -727,9 +730,9 @@ public:
             const Figures &m = get("module/" + in.name), &c = get("libc_iconv/" + in.name),
                           &i = get("icu/" + in.name), &mc = get("memcpy/" + in.name);
             if (!m.present) continue;
-            o << "| " << in.name << " | " << in.bytes.size() << " | " << mbs(m) << " | "
-              << mbs(c) << " | " << mbs(i) << " | " << mbs(mc) << " | " << ratio(m, c) << " | "
-              << ratio(m, i) << " |\n";
+            o << "| " << in.name << " | " << in.bytes.size() << " | " << mbs(m) << " | " << mbs(c)
+              << " | " << mbs(i) << " | " << mbs(mc) << " | " << ratio(m, c) << " | " << ratio(m, i)
+              << " |\n";
         }
         o << "\n| call shape (input mixed) | MB/s | x one call | C iconv MB/s | x C iconv |\n"
              "|---|---:|---:|---:|---:|\n";
@@ -737,8 +740,9 @@ public:
         row(o, "one call, restore mode (FLAG_RESTORE_ILLEGAL_HEX)", get("module_restore/mixed"),
             one, Figures{});
         for (const char *size : {"4KiB", "64KiB"})
-            row(o, std::string(size) + " calls", get(std::string("module_") + size + "_calls/mixed"),
-                one, get(std::string("libc_iconv_") + size + "_calls/mixed"));
+            row(o, std::string(size) + " calls",
+                get(std::string("module_") + size + "_calls/mixed"), one,
+                get(std::string("libc_iconv_") + size + "_calls/mixed"));
 
         o << "\n| one-shot, " << short_count_
           << " strings of 20-200 bytes | ns/call | MB/s |\n|---|---:|---:|\n";
@@ -750,8 +754,8 @@ public:
 
         const Figures &oc = get("module_open_close"), &dl = get("dlopen_translit_lib");
         o << "\n| open + close | ns |\n|---|---:|\n";
-        for (const char *name :
-             {"module_open_close", "dlopen_translit_lib", "libc_iconv_open_close", "icu_open_close"})
+        for (const char *name : {"module_open_close", "dlopen_translit_lib",
+                                 "libc_iconv_open_close", "icu_open_close"})
             if (get(name).present) o << "| " << name << " | " << fixed(get(name).ns, 0) << " |\n";
         if (oc.present && dl.present)
             o << "\nThe failed dlopen of " << GENERIC_TRANSLIT_LIB_PATH << " is "
@@ -801,8 +805,8 @@ public:
         target(o, "ascii: module >= 2 GB/s", pick("paired/ascii:module", "module/ascii"), two_gb, 1,
                true);
         const Figures &one_call = pick(pc + "one_call", "module/mixed");
-        target(o, "mixed: restore mode >= 0.5 x plain", pick(pc + "restore", "module_restore/mixed"),
-               one_call, 0.5);
+        target(o, "mixed: restore mode >= 0.5 x plain",
+               pick(pc + "restore", "module_restore/mixed"), one_call, 0.5);
         target(o, "mixed: 4 KiB calls >= 0.9 x one call",
                pick(pc + "calls_4KiB", "module_4KiB_calls/mixed"), one_call, 0.9);
         o << "  " << (worst == 0 ? "met    " : "MISSED ")
@@ -846,14 +850,14 @@ private:
     static std::string ratio(const Figures &a, const Figures &b) {
         return a.present && b.present && b.mb_per_s > 0 ? fixed(a.mb_per_s / b.mb_per_s, 2) : "-";
     }
-    static void row(std::ostream &o, const std::string &what, const Figures &f,
-                    const Figures &one, const Figures &libc) {
+    static void row(std::ostream &o, const std::string &what, const Figures &f, const Figures &one,
+                    const Figures &libc) {
         if (!f.present) return;
         o << "| " << what << " | " << mbs(f) << " | " << ratio(f, one) << " | " << mbs(libc)
           << " | " << ratio(f, libc) << " |\n";
     }
-    static void target(std::ostream &o, const std::string &what, const Figures &a,
-                       const Figures &b, double at_least, bool absolute = false) {
+    static void target(std::ostream &o, const std::string &what, const Figures &a, const Figures &b,
+                       double at_least, bool absolute = false) {
         if (!a.present || !b.present) {
             o << "  (not run) " << what << "\n";
             return;
@@ -918,7 +922,7 @@ Input read_file(const std::string &path) {
     return in;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     Options opt = parse_own_flags(&argc, argv);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Levels pinned through the engine's generic_iconv_at_level: the benchmark
 // links the engine, the encodings and every pair loop the project carries,
 // binds a state to a pair's two descriptors as the code-set library does,
@@ -18,7 +19,7 @@
 
 // This program's table of pair loops: all of them.
 const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
-                                                   icvfuzz::kAllPairLoopCount};
+                                                  icvfuzz::kAllPairLoopCount};
 
 namespace bench {
 
@@ -87,7 +88,7 @@ long run_at(generic_iconv_state *st, kernel_level level, const std::string &in, 
     return (long)(cap - ol);
 }
 
-} // namespace
+}  // namespace
 
 std::vector<PinnedLevel> pinned_levels(const std::string &from, const std::string &to) {
     const encoding_desc *f = descriptor_named(from), *t = descriptor_named(to);
@@ -110,14 +111,14 @@ std::vector<PinnedLevel> pinned_levels(const std::string &from, const std::strin
         if (!st) return {};
         std::string name = level_key(level);
         if (runs != level) name += std::string(" (runs ") + level_key(runs) + ")";
-        levels.push_back({name, [st, level](const std::string &in, size_t window, char *out,
-                                            size_t cap) {
-                              return run_at(st.get(), level, in, window, out, cap);
-                          }});
+        levels.push_back(
+            {name, [st, level](const std::string &in, size_t window, char *out, size_t cap) {
+                 return run_at(st.get(), level, in, window, out, cap);
+             }});
     }
     return levels;
 }
 
 std::string pinned_levels_note() { return ""; }
 
-} // namespace bench
+}  // namespace bench

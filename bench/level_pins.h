@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Conversions with the kernels pinned at one CPU level, for the benchmark's
  * rows per level.  The modules always run the best level of the CPU they run
@@ -33,6 +34,6 @@ std::vector<PinnedLevel> pinned_levels(const std::string &from, const std::strin
 /* Why no pair has levels in this build, or "" when levels can be pinned. */
 std::string pinned_levels_note();
 
-} // namespace bench
+}  // namespace bench
 
 #endif

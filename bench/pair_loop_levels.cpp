@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Every pair loop at every kernel level this CPU runs, on real text: the
  * engine's generic_iconv_at_level on the whole text in one call, paired (each
@@ -13,8 +14,8 @@
  * one loop: "--only='GB18030 -> UTF-8,zh_man,sse2'".
  *
  * DIR holds the corpus of scripts/make-bench-corpus.sh (zh_man.gb18030,
- * zh_chinese.gb18030); the UTF-8 texts for UTF-8 -> GB18030 are those
- * converted.  The program links the engine and the pair loops, as the tests
+ * zh_chinese.gb18030); the texts of the loops from the Unicode forms are
+ * those converted.  The program links the engine and the pair loops, as the tests
  * do, so that it can pin the level; at every level the output must be what
  * _generic_iconv gives, at the level chosen when the program was loaded.
  */
@@ -30,6 +31,7 @@
 #include <string>
 #include <vector>
 
+#include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
 #include "encodings/UCS-4.h"
 #include "encodings/UTF-16.h"
@@ -41,7 +43,7 @@
 #include "kernels/kernel_levels.h"
 
 const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
-                                                   icvfuzz::kAllPairLoopCount};
+                                                  icvfuzz::kAllPairLoopCount};
 
 namespace {
 
@@ -56,11 +58,11 @@ const char *name_of(const encoding_desc *d) {
     const struct {
         const encoding_desc *desc;
         const char *name;
-    } names[] = {{&gb18030_desc, "GB18030"},   {&ucs4be_desc, "UCS-4BE"},
-                 {&utf8_desc, "UTF-8"},        {&utf16_desc, "UTF-16"},
-                 {&utf16be_desc, "UTF-16BE"},  {&utf16le_desc, "UTF-16LE"},
-                 {&utf32_desc, "UTF-32"},      {&utf32be_desc, "UTF-32BE"},
-                 {&utf32le_desc, "UTF-32LE"}};
+    } names[] = {{&gb18030_desc, "GB18030"},  {&gb18030_2022_desc, "GB18030-2022"},
+                 {&ucs4be_desc, "UCS-4BE"},   {&utf8_desc, "UTF-8"},
+                 {&utf16_desc, "UTF-16"},     {&utf16be_desc, "UTF-16BE"},
+                 {&utf16le_desc, "UTF-16LE"}, {&utf32_desc, "UTF-32"},
+                 {&utf32be_desc, "UTF-32BE"}, {&utf32le_desc, "UTF-32LE"}};
     for (const auto &n : names)
         if (n.desc == d) return n.name;
     return "?";
@@ -134,7 +136,7 @@ struct Path {
     std::vector<double> mbs;
 };
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     std::string corpus, only;
@@ -158,16 +160,28 @@ int main(int argc, char **argv) {
     }
     if (corpus.empty()) die("no --corpus=DIR");
 
-    std::vector<std::pair<std::string, std::string>> gb_texts, utf8_texts;
+    using Texts = std::vector<std::pair<std::string, std::string>>;
+    Texts gb_texts;
     for (const char *name : {"zh_man", "zh_chinese"})
         gb_texts.emplace_back(name, read_file(corpus + "/" + name + ".gb18030"));
-    for (const auto &[name, text] : gb_texts) {
-        std::vector<char> out(4 * text.size() + 64);
-        State st(&gb18030_desc, &utf8_desc);
-        const long n = convert(st.get(), nullptr, text, out);
-        if (n < 0) die("cannot convert " + name + " to UTF-8");
-        utf8_texts.emplace_back(name, std::string(out.data(), (size_t)n));
-    }
+    // The texts in each source form of the loops, converted from GB18030.
+    std::vector<std::pair<const encoding_desc *, Texts>> source_texts = {{&gb18030_desc, gb_texts}};
+    source_texts.reserve(16); /* the references handed out stay valid */
+    auto texts_in = [&](const encoding_desc *form) -> const Texts & {
+        for (const auto &[desc, texts] : source_texts)
+            if (desc == form) return texts;
+        Texts texts;
+        for (const auto &[name, text] : gb_texts) {
+            std::vector<char> out(4 * text.size() + 64);
+            State st(&gb18030_desc, form);
+            const long n = convert(st.get(), nullptr, text, out);
+            if (n < 0) die("cannot convert " + name + " to " + name_of(form));
+            texts.emplace_back(name, std::string(out.data(), (size_t)n));
+        }
+        source_texts.emplace_back(form, std::move(texts));
+        return source_texts.back().second;
+    };
+    for (const pair_loop *loop : icvfuzz::kAllPairLoops) (void)texts_in(loop->from_enc);
 
     std::vector<kernel_level> levels;
     for (int l = 0; l < KERNEL_LEVEL_COUNT; ++l)
@@ -176,7 +190,7 @@ int main(int argc, char **argv) {
 
     std::vector<Path> paths;
     for (const pair_loop *loop : icvfuzz::kAllPairLoops) {
-        const auto &texts = loop->from_enc == &utf8_desc ? utf8_texts : gb_texts;
+        const Texts &texts = texts_in(loop->from_enc);
         for (const auto &[name, text] : texts)
             for (kernel_level level : levels) paths.push_back({loop, name, &text, level, 1, {}});
     }
@@ -208,8 +222,8 @@ int main(int argc, char **argv) {
         State at(p.loop->from_enc, p.loop->to_enc);
         if (convert(at.get(), &p.level, *p.text, out) != n ||
             std::memcmp(out.data(), want.data(), (size_t)n) != 0)
-            die(std::string(name_of(p.loop->from_enc)) + " -> " + name_of(p.loop->to_enc) +
-                " at " + level_name(p.level) + " differs from the best level on " + p.text_name);
+            die(std::string(name_of(p.loop->from_enc)) + " -> " + name_of(p.loop->to_enc) + " at " +
+                level_name(p.level) + " differs from the best level on " + p.text_name);
         const double s = std::chrono::duration<double>(Clock::now() - t0).count();
         p.repeats = std::max(1, (int)(0.02 / std::max(s, 1e-9)));
     }
@@ -224,8 +238,9 @@ int main(int argc, char **argv) {
         }
 
     if (!tsv)
-        std::printf("| pair loop | text | level | MB/s of input: median (lowest-highest) |\n"
-                    "|---|---|---|---|\n");
+        std::printf(
+            "| pair loop | text | level | MB/s of input: median (lowest-highest) |\n"
+            "|---|---|---|---|\n");
     for (const Path &p : paths) {
         const double lo = *std::min_element(p.mbs.begin(), p.mbs.end());
         const double hi = *std::max_element(p.mbs.begin(), p.mbs.end());

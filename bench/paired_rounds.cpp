@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/paired_rounds.h"
 
 #include <algorithm>
@@ -19,7 +20,7 @@ double seconds_since(Clock::time_point t0) {
 // runs right after the same other one.
 size_t nth(size_t k, size_t n, int round) { return round % 2 ? n - 1 - k : k; }
 
-} // namespace
+}  // namespace
 
 void die(const std::string &what) {
     std::fprintf(stderr, "icv_speed_targets: %s\n", what.c_str());
@@ -96,4 +97,4 @@ std::string spread(const std::vector<double> &v, int digits) {
            "-" + fixed(*std::max_element(v.begin(), v.end()), digits) + ")";
 }
 
-} // namespace bench
+}  // namespace bench

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Paired timing: the paths of one comparison run in turn within every round,
  * so that their ratios come from the same stretch of time on a machine whose
@@ -47,6 +48,6 @@ std::string spread(const std::vector<double> &v, int digits);
 
 [[noreturn]] void die(const std::string &what);
 
-} // namespace bench
+}  // namespace bench
 
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The cost of the engine's loop through the descriptor slots, the loop that
  * serves descriptors without a pair loop and every conversion a pair loop

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The speed of every GB18030 / GB18030-2022 <-> Unicode module against the C
  * library's iconv for the same pair, on real text, in whole-buffer and 64 KiB
@@ -54,7 +55,7 @@ namespace {
 using namespace bench;
 
 const char *const kEditions[] = {"GB18030", "GB18030-2022"};
-const char *const kUnicodeForms[] = {"UCS-4BE", "UTF-8",  "UTF-16",   "UTF-16BE",
+const char *const kUnicodeForms[] = {"UCS-4BE",  "UTF-8",  "UTF-16",   "UTF-16BE",
                                      "UTF-16LE", "UTF-32", "UTF-32BE", "UTF-32LE"};
 constexpr size_t kWindow = 65536;
 
@@ -91,7 +92,7 @@ std::string cut(const std::string &s, size_t n) {
  * the Unicode forms are made from them by the C library when first asked. */
 struct Text {
     std::string name;
-    std::map<std::string, std::string> chinese; // GB18030, GB18030-2022, GBK, GB2312
+    std::map<std::string, std::string> chinese;  // GB18030, GB18030-2022, GBK, GB2312
     std::map<std::pair<std::string, std::string>, std::string> unicode;
 
     const std::string &in(const std::string &codeset) const {
@@ -120,13 +121,15 @@ std::string read_file(const std::string &path) {
 
 std::optional<Text> corpus_text(const std::string &name) {
     Text t{name, {}, {}};
-    const std::pair<const char *, const char *> files[] = {
-        {"GB18030", "gb18030"}, {"GB18030-2022", "gb18030-2022"}, {"GBK", "gbk"},
-        {"GB2312", "gb2312"}};
+    const std::pair<const char *, const char *> files[] = {{"GB18030", "gb18030"},
+                                                           {"GB18030-2022", "gb18030-2022"},
+                                                           {"GBK", "gbk"},
+                                                           {"GB2312", "gb2312"}};
     for (const auto &[codeset, suffix] : files) {
         std::string s = read_file(opt.corpus + "/" + name + "." + suffix);
         if (s.empty()) {
-            std::fprintf(stderr, "icv_speed_targets: no %s/%s.%s (run scripts/make-bench-corpus.sh)\n",
+            std::fprintf(stderr,
+                         "icv_speed_targets: no %s/%s.%s (run scripts/make-bench-corpus.sh)\n",
                          opt.corpus.c_str(), name.c_str(), suffix);
             return std::nullopt;
         }
@@ -199,11 +202,11 @@ void check_module(const Module &m, const std::string &to, const std::string &in,
 // ---- modules against the C library ----------------------------------------
 
 struct Shapes {
-    std::vector<double> whole, windowed; // MB/s of input per round
+    std::vector<double> whole, windowed;  // MB/s of input per round
 };
 
 struct Group {
-    std::vector<Shapes> modules; // in the order given
+    std::vector<Shapes> modules;  // in the order given
     Shapes libc;
 };
 
@@ -249,13 +252,14 @@ double module_target(const std::string &from, const std::string &to) {
 struct ModuleRow {
     std::string pair;
     Shapes mod, libc;
-    double target; // 0: none
+    double target;  // 0: none
 };
 
 void print_module_rows(const std::vector<ModuleRow> &rows, bool with_target) {
-    std::printf("| module | whole buffer MB/s | × glibc | 64 KiB calls MB/s | × glibc | "
-                "glibc MB/s, whole / 64 KiB |%s\n|---|---:|---:|---:|---:|---:|%s\n",
-                with_target ? " target | |" : "", with_target ? "---:|---|" : "");
+    std::printf(
+        "| module | whole buffer MB/s | × glibc | 64 KiB calls MB/s | × glibc | "
+        "glibc MB/s, whole / 64 KiB |%s\n|---|---:|---:|---:|---:|---:|%s\n",
+        with_target ? " target | |" : "", with_target ? "---:|---|" : "");
     for (const ModuleRow &r : rows) {
         if (r.mod.whole.empty()) {
             std::printf("| %s | module file absent | | | | |%s\n", r.pair.c_str(),
@@ -264,11 +268,10 @@ void print_module_rows(const std::vector<ModuleRow> &rows, bool with_target) {
         }
         const auto rw = ratios(r.mod.whole, r.libc.whole);
         const auto rn = ratios(r.mod.windowed, r.libc.windowed);
-        std::printf("| %s | %s | %s | %s | %s | %s / %s |", r.pair.c_str(),
-                    spread(r.mod.whole, 0).c_str(), spread(rw, 2).c_str(),
-                    spread(r.mod.windowed, 0).c_str(), spread(rn, 2).c_str(),
-                    fixed(median(r.libc.whole), 0).c_str(),
-                    fixed(median(r.libc.windowed), 0).c_str());
+        std::printf(
+            "| %s | %s | %s | %s | %s | %s / %s |", r.pair.c_str(), spread(r.mod.whole, 0).c_str(),
+            spread(rw, 2).c_str(), spread(r.mod.windowed, 0).c_str(), spread(rn, 2).c_str(),
+            fixed(median(r.libc.whole), 0).c_str(), fixed(median(r.libc.windowed), 0).c_str());
         if (with_target)
             std::printf(" ≥ %s | %s |", fixed(r.target, 1).c_str(),
                         mark(median(rw) >= r.target && median(rn) >= r.target).c_str());
@@ -299,8 +302,8 @@ void section_modules(Text &t) {
             // The 2022 edition on its own text, where that text holds more.
             std::optional<Group> g22;
             if (t.editions_differ() && found[1]) {
-                const std::string &in22 = to_unicode ? t.in("GB18030-2022")
-                                                     : t.in_form(form, "GB18030-2022");
+                const std::string &in22 =
+                    to_unicode ? t.in("GB18030-2022") : t.in_form(form, "GB18030-2022");
                 g22 = against_libc({&*found[1]}, from, to, in22);
             }
             if (opt.verify_only) continue;
@@ -324,12 +327,13 @@ void section_modules(Text &t) {
         }
     if (opt.verify_only) return;
 
-    std::printf("\n### %s: every module against the C library\n\n"
-                "%zu bytes of GB18030 text; a module from a Unicode form reads the text in that "
-                "form, made from it by the C library.  MB/s of input; ratios per round, "
-                "median (lowest-highest round).%s\n\n",
-                t.name.c_str(), t.in("GB18030").size(),
-                t.editions_differ() ? "  The 2022 edition's rows read the 2022 text." : "");
+    std::printf(
+        "\n### %s: every module against the C library\n\n"
+        "%zu bytes of GB18030 text; a module from a Unicode form reads the text in that "
+        "form, made from it by the C library.  MB/s of input; ratios per round, "
+        "median (lowest-highest round).%s\n\n",
+        t.name.c_str(), t.in("GB18030").size(),
+        t.editions_differ() ? "  The 2022 edition's rows read the 2022 text." : "");
     print_module_rows(rows, true);
     size_t met = 0, present = 0;
     double lowest = 1e9;
@@ -343,8 +347,8 @@ void section_modules(Text &t) {
         for (auto [v, shape] : {std::pair{w, "whole"}, std::pair{n, "64 KiB"}})
             if (v / r.target < lowest) {
                 lowest = v / r.target;
-                lowest_what = fixed(v, 2) + " × glibc for " + r.pair + ", " + shape +
-                              " (target " + fixed(r.target, 1) + ")";
+                lowest_what = fixed(v, 2) + " × glibc for " + r.pair + ", " + shape + " (target " +
+                              fixed(r.target, 1) + ")";
             }
     }
     summary.push_back({"each of the " + std::to_string(present) +
@@ -363,10 +367,11 @@ void section_modules(Text &t) {
                                    median(rw) >= 3 && median(rn) >= 3});
             }
 
-    std::printf("\n### %s: GB18030-2022 against GB18030 (2000), same pair, same text\n\n"
-                "Both modules in the same paired rounds as above; their speed ratio per round.\n\n"
-                "| pair | whole buffer | 64 KiB calls | target | |\n|---|---:|---:|---:|---|\n",
-                t.name.c_str());
+    std::printf(
+        "\n### %s: GB18030-2022 against GB18030 (2000), same pair, same text\n\n"
+        "Both modules in the same paired rounds as above; their speed ratio per round.\n\n"
+        "| pair | whole buffer | 64 KiB calls | target | |\n|---|---:|---:|---:|---|\n",
+        t.name.c_str());
     double worst = 1e9;
     std::string worst_what;
     size_t emet = 0;
@@ -390,7 +395,7 @@ void section_modules(Text &t) {
 
 void section_gbk(Text &t) {
     struct Pair {
-        const char *from, *to, *text; // text: the code set of the file the input comes from
+        const char *from, *to, *text;  // text: the code set of the file the input comes from
     };
     const Pair pairs[] = {{"GBK", "UTF-8", "GBK"},
                           {"UTF-8", "GBK", "GBK"},
@@ -414,9 +419,10 @@ void section_gbk(Text &t) {
         if (!opt.verify_only) rows.push_back(r);
     }
     if (opt.verify_only) return;
-    std::printf("\n### %s: GBK and GB2312\n\n"
-                "The text less what GBK (GB2312) cannot hold: %zu bytes of GBK, %zu of GB2312.\n\n",
-                t.name.c_str(), t.in("GBK").size(), t.in("GB2312").size());
+    std::printf(
+        "\n### %s: GBK and GB2312\n\n"
+        "The text less what GBK (GB2312) cannot hold: %zu bytes of GBK, %zu of GB2312.\n\n",
+        t.name.c_str(), t.in("GBK").size(), t.in("GB2312").size());
     print_module_rows(rows, false);
     if (!absent.empty()) {
         std::printf("\nNot measured, no module file in %s:", opt.module_dir.c_str());
@@ -513,17 +519,18 @@ void levels_of_pair(Text &t, const std::string &from, const std::string &to) {
         paths.push_back({l.level, n, [&] { return l.run(in, 0, out, cap); }});
     const auto f = run_paired(paths, opt.timing);
 
-    std::printf("\n#### %s, %s\n\n| level | MB/s of input | × glibc | %starget | |\n"
-                "|---|---:|---:|%s---|---|\n",
-                arrow(from, to).c_str(), t.name.c_str(), peer ? "× encoding_rs | " : "",
-                peer ? "---:|" : "");
+    std::printf(
+        "\n#### %s, %s\n\n| level | MB/s of input | × glibc | %starget | |\n"
+        "|---|---:|---:|%s---|---|\n",
+        arrow(from, to).c_str(), t.name.c_str(), peer ? "× encoding_rs | " : "",
+        peer ? "---:|" : "");
     for (size_t k = 0; k < paths.size(); ++k) {
         const std::string peer_cell =
-            !peer ? "" : (k == 0 || k == peer_at ? "" : spread(ratios(f[k], f[peer_at]), 2)) + " | ";
+            !peer ? ""
+                  : (k == 0 || k == peer_at ? "" : spread(ratios(f[k], f[peer_at]), 2)) + " | ";
         if (k == 0 || k == peer_at) {
-            std::printf("| %s | %s | %s | %s | |\n", paths[k].name.c_str(),
-                        spread(f[k], 0).c_str(), k == 0 ? "" : spread(ratios(f[k], f[0]), 2).c_str(),
-                        peer_cell.c_str());
+            std::printf("| %s | %s | %s | %s | |\n", paths[k].name.c_str(), spread(f[k], 0).c_str(),
+                        k == 0 ? "" : spread(ratios(f[k], f[0]), 2).c_str(), peer_cell.c_str());
             continue;
         }
         // The targets apply to the pinned levels, or to the module's row
@@ -539,14 +546,13 @@ void levels_of_pair(Text &t, const std::string &from, const std::string &to) {
             tg = "≥ " + fixed(lt, 1) + " × glibc" +
                  (pt > 0 && peer ? ", ≥ " + fixed(pt, 1) + " × encoding_rs" : "");
             met = mark(ok);
-            summary.push_back({arrow(from, to) + " at the " + level + " level" +
-                                   (pinned ? "" : " (the module's)") + ", " + t.name,
-                               tg,
-                               spread(rl, 2) + " × glibc" +
-                                   (peer ? ", " + spread(ratios(f[k], f[peer_at]), 2) +
-                                               " × encoding_rs"
-                                         : ""),
-                               ok});
+            summary.push_back(
+                {arrow(from, to) + " at the " + level + " level" +
+                     (pinned ? "" : " (the module's)") + ", " + t.name,
+                 tg,
+                 spread(rl, 2) + " × glibc" +
+                     (peer ? ", " + spread(ratios(f[k], f[peer_at]), 2) + " × encoding_rs" : ""),
+                 ok});
         }
         std::printf("| %s | %s | %s | %s%s | %s |\n", paths[k].name.c_str(),
                     spread(f[k], 0).c_str(), spread(rl, 2).c_str(), peer_cell.c_str(), tg.c_str(),
@@ -562,13 +568,15 @@ void section_levels(std::vector<Text> &texts) {
     if (!opt.verify_only) {
         std::printf("\n### Levels\n\n");
         if (any)
-            std::printf("Each level the CPU runs, pinned through the engine linked into the "
-                        "benchmark, whole buffer, paired with the C library, the module (which "
-                        "runs the best level) and encoding_rs where it has the pair.\n");
+            std::printf(
+                "Each level the CPU runs, pinned through the engine linked into the "
+                "benchmark, whole buffer, paired with the C library, the module (which "
+                "runs the best level) and encoding_rs where it has the pair.\n");
         else
-            std::printf("No level pinned: %s.  GB18030 <-> UTF-8 at the module's level, against "
-                        "the C library and encoding_rs.\n",
-                        pinned_levels_note().c_str());
+            std::printf(
+                "No level pinned: %s.  GB18030 <-> UTF-8 at the module's level, against "
+                "the C library and encoding_rs.\n",
+                pinned_levels_note().c_str());
     }
     // GB18030 <-> UTF-8 on every text; the other pairs on the first.
     for (size_t i = 0; i < texts.size(); ++i)
@@ -600,17 +608,18 @@ void section_strings(Text &t) {
     const std::pair<const char *, const char *> pairs[] = {
         {"GB18030", "UCS-4BE"}, {"GB18030", "UTF-8"}, {"GB18030-2022", "UTF-8"}};
     if (!opt.verify_only)
-        std::printf("\n### Short strings: libicv against the module's own one-shot call\n\n"
-                    "Consecutive pieces of %s of at most 16 and 256 bytes, cut at character "
-                    "boundaries, one after another.  `icv_convert_string` with the module file "
-                    "already opened once (the benchmark holds it loaded throughout, as a program "
-                    "that has converted before does), the module's `_icv_iconvstr` called "
-                    "directly, and the C library's `iconv_open`, `iconv`, flush, `iconv_close`.  "
-                    "ns per string, median (lowest-highest round).\n\n"
-                    "| pair | bytes | `_icv_iconvstr` | `icv_convert_string` | × module | glibc | "
-                    "target | |\n"
-                    "|---|---:|---:|---:|---:|---:|---:|---|\n",
-                    t.name.c_str());
+        std::printf(
+            "\n### Short strings: libicv against the module's own one-shot call\n\n"
+            "Consecutive pieces of %s of at most 16 and 256 bytes, cut at character "
+            "boundaries, one after another.  `icv_convert_string` with the module file "
+            "already opened once (the benchmark holds it loaded throughout, as a program "
+            "that has converted before does), the module's `_icv_iconvstr` called "
+            "directly, and the C library's `iconv_open`, `iconv`, flush, `iconv_close`.  "
+            "ns per string, median (lowest-highest round).\n\n"
+            "| pair | bytes | `_icv_iconvstr` | `icv_convert_string` | × module | glibc | "
+            "target | |\n"
+            "|---|---:|---:|---:|---:|---:|---:|---|\n",
+            t.name.c_str());
     for (const auto &[from, to] : pairs) {
         const std::optional<Module> m = find_module(opt.module_dir, from, to);
         if (!m) die(std::string("no module ") + from + "@" + to + ".so");
@@ -633,7 +642,9 @@ void section_strings(Text &t) {
             }
             if (opt.verify_only) continue;
             size_t a = 0, b = 0, c = 0;
-            auto pick = [&](size_t &i) -> const std::string & { return strings[i++ % strings.size()]; };
+            auto pick = [&](size_t &i) -> const std::string & {
+                return strings[i++ % strings.size()];
+            };
             const auto module_call = [&] {
                 const std::string &s = pick(a);
                 size_t il = s.size(), ol = out.size();
@@ -644,7 +655,7 @@ void section_strings(Text &t) {
                 size_t il = s.size(), ol = out.size();
                 (void)icv_convert_string(to, from, s.data(), &il, out.data(), &ol, 0);
             };
-            LibcConversion probe(to, from); // the C library's tables loaded once
+            LibcConversion probe(to, from);  // the C library's tables loaded once
             const auto libc_call = [&] {
                 const std::string &s = pick(c);
                 iconv_t cd = iconv_open(libc_name(to).c_str(), libc_name(from).c_str());
@@ -661,24 +672,24 @@ void section_strings(Text &t) {
                         arrow(from, to).c_str(), n, spread(ns[0], 0).c_str(),
                         spread(ns[1], 0).c_str(), spread(r, 2).c_str(), spread(ns[2], 0).c_str(),
                         mark(ok).c_str());
-            summary.push_back({"`icv_convert_string`, " + std::to_string(n) + " B, " +
-                                   arrow(from, to),
-                               "≤ 1.3 × the module's `_icv_iconvstr`",
-                               spread(ns[1], 0) + " ns, " + spread(r, 2) + " ×",
-                               ok});
+            summary.push_back(
+                {"`icv_convert_string`, " + std::to_string(n) + " B, " + arrow(from, to),
+                 "≤ 1.3 × the module's `_icv_iconvstr`",
+                 spread(ns[1], 0) + " ns, " + spread(r, 2) + " ×", ok});
         }
     }
     if (opt.verify_only) return;
     // Opening and closing alone.
     const std::optional<Module> m = find_module(opt.module_dir, "GB18030", "UTF-8");
-    const auto ns = per_call_ns({[&] { m->close(m->open()); },
-                                 [] { icv_close(icv_open("UTF-8", "GB18030", 0)); },
-                                 [] { iconv_close(iconv_open("UTF-8", "GB18030")); }},
-                                opt.timing);
-    std::printf("\n| open + close, GB18030 → UTF-8 | ns |\n|---|---:|\n"
-                "| module `_icv_open` + `_icv_close` | %s |\n| `icv_open` + `icv_close` | %s |\n"
-                "| glibc `iconv_open` + `iconv_close` | %s |\n",
-                spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str(), spread(ns[2], 0).c_str());
+    const auto ns = per_call_ns(
+        {[&] { m->close(m->open()); }, [] { icv_close(icv_open("UTF-8", "GB18030", 0)); },
+         [] { iconv_close(iconv_open("UTF-8", "GB18030")); }},
+        opt.timing);
+    std::printf(
+        "\n| open + close, GB18030 → UTF-8 | ns |\n|---|---:|\n"
+        "| module `_icv_open` + `_icv_close` | %s |\n| `icv_open` + `icv_close` | %s |\n"
+        "| glibc `iconv_open` + `iconv_close` | %s |\n",
+        spread(ns[0], 0).c_str(), spread(ns[1], 0).c_str(), spread(ns[2], 0).c_str());
 }
 
 // ---- bad input ---------------------------------------------------------------
@@ -691,14 +702,15 @@ void section_bad(Text &t) {
     const std::string bad(window, '\x80');
     std::vector<char> out(24 * window + 64);
     if (!opt.verify_only)
-        std::printf("\n### Bad input against valid text\n\n"
-                    "%zu bytes of 0x80 in one call under each policy, against as much of %s; "
-                    "speed ratio bad / valid, per input byte (hex: per output byte), so that "
-                    "0.5 is twice valid text's time.  MB/s of input.\n\n"
-                    "| module | valid MB/s | discard MB/s | × valid | replace MB/s | × valid | "
-                    "hex MB/s | × valid per output byte |\n"
-                    "|---|---:|---:|---:|---:|---:|---:|---:|\n",
-                    window, t.name.c_str());
+        std::printf(
+            "\n### Bad input against valid text\n\n"
+            "%zu bytes of 0x80 in one call under each policy, against as much of %s; "
+            "speed ratio bad / valid, per input byte (hex: per output byte), so that "
+            "0.5 is twice valid text's time.  MB/s of input.\n\n"
+            "| module | valid MB/s | discard MB/s | × valid | replace MB/s | × valid | "
+            "hex MB/s | × valid per output byte |\n"
+            "|---|---:|---:|---:|---:|---:|---:|---:|\n",
+            window, t.name.c_str());
     size_t met = 0, total = 0;
     double lowest = 1e9;
     std::string lowest_what;
@@ -734,8 +746,8 @@ void section_bad(Text &t) {
                         spread(f[2], 0).c_str(), spread(rr, 2).c_str(), spread(f[3], 0).c_str(),
                         spread(hex_ratio, 2).c_str());
             using Policy = std::pair<const std::vector<double> *, const char *>;
-            for (auto [r, policy] : {Policy{&rd, "discard"}, Policy{&rr, "replace"},
-                                     Policy{&hex_ratio, "hex"}}) {
+            for (auto [r, policy] :
+                 {Policy{&rd, "discard"}, Policy{&rr, "replace"}, Policy{&hex_ratio, "hex"}}) {
                 ++total;
                 met += median(*r) >= 0.5;
                 if (median(*r) < lowest)
@@ -745,8 +757,8 @@ void section_bad(Text &t) {
     if (!opt.verify_only && total != 0)
         summary.push_back({"0x80 under discard / replace / hex, every GB18030 source module",
                            "≤ 2 × the time of valid text (ratio ≥ 0.5)",
-                           std::to_string(met) + " of " + std::to_string(total) +
-                               " met; lowest " + fixed(lowest, 2) + " (" + lowest_what + ")",
+                           std::to_string(met) + " of " + std::to_string(total) + " met; lowest " +
+                               fixed(lowest, 2) + " (" + lowest_what + ")",
                            met == total});
 }
 
@@ -782,19 +794,26 @@ std::set<std::string> split(const std::string &s) {
     return out;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char **argv) {
     int rounds = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a.rfind("--corpus=", 0) == 0) opt.corpus = a.substr(9);
-        else if (a.rfind("--rounds=", 0) == 0) rounds = std::atoi(a.c_str() + 9);
-        else if (a.rfind("--module_dir=", 0) == 0) opt.module_dir = a.substr(13);
-        else if (a.rfind("--sections=", 0) == 0) opt.sections = split(a.substr(11));
-        else if (a == "--quick") opt.quick = true;
-        else if (a == "--verify_only") opt.verify_only = true;
-        else die("unknown argument " + a + " (see the comment at the top of speed_targets.cpp)");
+        if (a.rfind("--corpus=", 0) == 0)
+            opt.corpus = a.substr(9);
+        else if (a.rfind("--rounds=", 0) == 0)
+            rounds = std::atoi(a.c_str() + 9);
+        else if (a.rfind("--module_dir=", 0) == 0)
+            opt.module_dir = a.substr(13);
+        else if (a.rfind("--sections=", 0) == 0)
+            opt.sections = split(a.substr(11));
+        else if (a == "--quick")
+            opt.quick = true;
+        else if (a == "--verify_only")
+            opt.verify_only = true;
+        else
+            die("unknown argument " + a + " (see the comment at the top of speed_targets.cpp)");
     }
     if (opt.quick) opt.timing = {0.002, 3};
     if (rounds > 0) opt.timing.rounds = rounds;
@@ -812,15 +831,17 @@ int main(int argc, char **argv) {
     const size_t module_texts = std::min<size_t>(2, texts.size());
 
     if (!opt.verify_only) {
-        std::printf("## Paired figures\n\nCPU: %s; best kernel level: %s; g++ %s; glibc %s; "
-                    "%d rounds of %.0f ms samples, every path in turn per round; median "
-                    "(lowest-highest round).%s\n",
-                    cpu_model().c_str(), best_level(), __VERSION__, gnu_get_libc_version(),
-                    opt.timing.rounds, opt.timing.sample_seconds * 1e3,
-                    opt.quick ? "  Quick run: 256 KiB of each text, not figures to quote." : "");
+        std::printf(
+            "## Paired figures\n\nCPU: %s; best kernel level: %s; g++ %s; glibc %s; "
+            "%d rounds of %.0f ms samples, every path in turn per round; median "
+            "(lowest-highest round).%s\n",
+            cpu_model().c_str(), best_level(), __VERSION__, gnu_get_libc_version(),
+            opt.timing.rounds, opt.timing.sample_seconds * 1e3,
+            opt.quick ? "  Quick run: 256 KiB of each text, not figures to quote." : "");
 #if ICV_BENCH_HAVE_ENCODING_RS
-        std::printf("\nencoding_rs 0.8.31, built with fast-gb-hanzi-encode and without "
-                    "simd-accel; its UTF-8 -> GB18030 includes its check of the UTF-8.\n");
+        std::printf(
+            "\nencoding_rs 0.8.31, built with fast-gb-hanzi-encode and without "
+            "simd-accel; its UTF-8 -> GB18030 includes its check of the UTF-8.\n");
 #else
         std::printf("\nencoding_rs: not built (no cargo or no librust-encoding-rs-dev).\n");
 #endif
@@ -840,16 +861,17 @@ int main(int argc, char **argv) {
     if (wanted("bad")) section_bad(texts[0]);
 
     if (opt.verify_only) {
-        std::printf("icv_speed_targets: every path gives the C library's output "
-                    "(%zu texts, module dir %s)\n",
-                    texts.size(), opt.module_dir.c_str());
+        std::printf(
+            "icv_speed_targets: every path gives the C library's output "
+            "(%zu texts, module dir %s)\n",
+            texts.size(), opt.module_dir.c_str());
         return 0;
     }
     std::printf("\nHeap allocations in the modules' checked runs: %llu over %llu calls.\n",
                 (unsigned long long)module_allocs, (unsigned long long)module_calls);
     std::printf("\n### Targets\n\n| what | target | measured | |\n|---|---|---|---|\n");
     for (const TargetRow &r : summary)
-        std::printf("| %s | %s | %s | %s |\n", r.what.c_str(), r.target.c_str(),
-                    r.measured.c_str(), mark(r.met).c_str());
+        std::printf("| %s | %s | %s | %s |\n", r.what.c_str(), r.target.c_str(), r.measured.c_str(),
+                    mark(r.met).c_str());
     return 0;
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "bench/unicode_bench.h"
 
 #include <dlfcn.h>
@@ -28,7 +29,7 @@ struct Module : icv_entry_points {
 };
 
 const Module &load(const std::string &dir, const char *file_name) {
-    auto *m = new Module{}; // kept for the life of the process
+    auto *m = new Module{};  // kept for the life of the process
     const std::string path = dir + "/" + file_name;
     m->handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (m->handle == nullptr || !icv_find_entry_points(m->handle, m)) {
@@ -39,7 +40,8 @@ const Module &load(const std::string &dir, const char *file_name) {
 }
 
 // The bytes written, or nothing on any failure; one call and a flush.
-using Converter = std::function<bool(const std::string &in, char *out, size_t cap, size_t *written)>;
+using Converter =
+    std::function<bool(const std::string &in, char *out, size_t cap, size_t *written)>;
 
 Converter module_path(const Module &m) {
     std::shared_ptr<void> cd(m.open(), [&m](void *p) { m.close(p); });
@@ -56,13 +58,15 @@ Converter module_path(const Module &m) {
 }
 
 Converter libc_path(const char *to, const char *from) {
-    std::shared_ptr<void> cd(iconv_open(to, from), [](void *p) { iconv_close(static_cast<iconv_t>(p)); });
+    std::shared_ptr<void> cd(iconv_open(to, from),
+                             [](void *p) { iconv_close(static_cast<iconv_t>(p)); });
     return [cd](const std::string &in, char *out, size_t cap, size_t *written) {
         char *ip = const_cast<char *>(in.data());
         size_t il = in.size();
         char *op = out;
         size_t ol = cap;
-        if (iconv(static_cast<iconv_t>(cd.get()), &ip, &il, &op, &ol) == (size_t)-1 || il != 0) return false;
+        if (iconv(static_cast<iconv_t>(cd.get()), &ip, &il, &op, &ol) == (size_t)-1 || il != 0)
+            return false;
         iconv(static_cast<iconv_t>(cd.get()), nullptr, nullptr, &op, &ol);
         *written = cap - ol;
         return true;
@@ -96,8 +100,8 @@ Converter icu_path(const char *to, const char *from) {
         const char *s = in.data();
         char *t = out;
         UChar *ps = owner->pivot, *pt = owner->pivot;
-        ucnv_convertEx(owner->to, owner->from, &t, out + cap, &s, in.data() + in.size(), owner->pivot, &ps,
-                       &pt, owner->pivot + 1024, true, true, &e);
+        ucnv_convertEx(owner->to, owner->from, &t, out + cap, &s, in.data() + in.size(),
+                       owner->pivot, &ps, &pt, owner->pivot + 1024, true, true, &e);
         if (U_FAILURE(e) || s != in.data() + in.size()) return false;
         *written = (size_t)(t - out);
         return true;
@@ -122,7 +126,8 @@ void run_paired(benchmark::State &state, const std::string &in, const std::vecto
             (void)paths[k].convert(in, out.get(), cap, &written);
             const auto start = std::chrono::steady_clock::now();
             const bool ok = paths[k].convert(in, out.get(), cap, &written);
-            seconds[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+            seconds[k] +=
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
             if (!ok) {
                 state.SkipWithError((paths[k].name + " failed").c_str());
                 return;
@@ -132,7 +137,8 @@ void run_paired(benchmark::State &state, const std::string &in, const std::vecto
     }
     for (size_t k = 0; k < paths.size(); ++k)
         state.counters[paths[k].name] =
-            seconds[k] > 0 ? (double)state.iterations() * (double)in.size() / seconds[k] / 1e6 : 0.0;
+            seconds[k] > 0 ? (double)state.iterations() * (double)in.size() / seconds[k] / 1e6
+                           : 0.0;
 }
 
 std::vector<Path> paths(const Module &m, const char *to, const char *from) {
@@ -151,13 +157,15 @@ std::string disagreement(const std::vector<Path> &p, const std::string &in, std:
         size_t written = 0;
         if (!p[k].convert(in, out.get(), cap, &written)) return p[k].name + " fails";
         std::string got(out.get(), written);
-        if (k == 0) *agreed = got;
-        else if (got != *agreed) return p[k].name + " differs from the module";
+        if (k == 0)
+            *agreed = got;
+        else if (got != *agreed)
+            return p[k].name + " differs from the module";
     }
     return "";
 }
 
-} // namespace
+}  // namespace
 
 void register_utf8_paired(const std::string &module_dir, const std::vector<Input> &inputs) {
     const Module &to_utf8 = load(module_dir, "GB18030@UTF-8.so");
@@ -175,11 +183,13 @@ void register_utf8_paired(const std::string &module_dir, const std::vector<Input
             continue;
         }
         const std::string *gb18030 = &in.bytes;
-        benchmark::RegisterBenchmark(("utf8_paired/" + in.name).c_str(),
-                                     [=](benchmark::State &state) { run_paired(state, *gb18030, there); });
-        benchmark::RegisterBenchmark(("utf8_back_paired/" + in.name).c_str(),
-                                     [=](benchmark::State &state) { run_paired(state, *utf8, back); });
+        benchmark::RegisterBenchmark(
+            ("utf8_paired/" + in.name).c_str(),
+            [=](benchmark::State &state) { run_paired(state, *gb18030, there); });
+        benchmark::RegisterBenchmark(
+            ("utf8_back_paired/" + in.name).c_str(),
+            [=](benchmark::State &state) { run_paired(state, *utf8, back); });
     }
 }
 
-} // namespace bench
+}  // namespace bench

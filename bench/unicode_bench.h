@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The paired benchmarks of GB18030 <-> UTF-8: the modules GB18030@UTF-8.so
  * and UTF-8@GB18030.so against the C library's iconv and ICU, on the same
@@ -18,6 +19,6 @@ namespace bench {
 // on; says on stderr which inputs are left out and why.
 void register_utf8_paired(const std::string &module_dir, const std::vector<Input> &inputs);
 
-} // namespace bench
+}  // namespace bench
 
 #endif

@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Whole-process timings of icvconv against the C library's iconv(1), with
 # hyperfine: the same conversion by each program in alternating blocks of
 # runs, so that both see the same stretch of a machine whose speed drifts.

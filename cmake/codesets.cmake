@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The registry of code sets, codesets/codesets.def, as CMake sees it, and the
 # rule that says which ordered pairs of them get a module.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # GoogleTest built from Debian's googletest source package, for builds that
 # cannot use the host's libgtest-dev (a cross build): its targets under the
 # names find_package(GTest) gives, so that the tests' CMake files stay as

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # What the test scripts run with `cmake -P` share.
 
 # A fresh scratch directory /tmp/icv-<what>-<random>, its path in `var`.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The engine entry points of a module that links libicv-codesets.so.1: the
  * library's engine, reached through its record.  The module exports the
@@ -20,4 +21,4 @@ size_t _generic_iconv(generic_iconv_state *st, const char **inbuf, size_t *inbyt
     return icv_codesets_v1()->generic_iconv(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-} // extern "C"
+}  // extern "C"

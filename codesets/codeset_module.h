@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * A module that converts through libicv-codesets.so.1: its binding names the
  * two code sets, and everything else comes from the library's record.
@@ -23,8 +24,7 @@ using codeset_member = const encoding_desc *icv_codesets::*;
  * the module was built with. */
 inline void *icv_open_codeset_conversion(codeset_member from, codeset_member to) {
     const icv_codesets *codesets = icv_codesets_v1();
-    if (codesets->abi != ICV_CODESETS_ABI ||
-        codesets->state_size != sizeof(generic_iconv_state)) {
+    if (codesets->abi != ICV_CODESETS_ABI || codesets->state_size != sizeof(generic_iconv_state)) {
         errno = ENOTSUP;
         return ICV_HANDLE_FAILED;
     }
@@ -32,9 +32,9 @@ inline void *icv_open_codeset_conversion(codeset_member from, codeset_member to)
     return icv_open_conversion(codesets->*from, codesets->*to);
 }
 
-#define ICV_CODESET_MODULE(from, to)                                                  \
-    extern "C" ICV_EXPORT void *_icv_open(void) {                                     \
-        return icv_open_codeset_conversion(&icv_codesets::from, &icv_codesets::to);    \
+#define ICV_CODESET_MODULE(from, to)                                                \
+    extern "C" ICV_EXPORT void *_icv_open(void) {                                   \
+        return icv_open_codeset_conversion(&icv_codesets::from, &icv_codesets::to); \
     }
 
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The record of libicv-codesets.so.1, and the table of the pair loops that
  * its engine converts through, both from the rows of codesets.def.
@@ -7,9 +8,7 @@
 #include "generic_iconv/pair_loop.h"
 #include "pairs/gb18030_to_utf16_utf32.h"
 #include "pairs/gb18030_to_utf8.h"
-#include "pairs/ucs4be_to_gb18030.h"
 #include "pairs/unicode_to_gb18030.h"
-#include "pairs/utf8_to_gb18030.h"
 
 /* The descriptors, each defined by its encoding (encodings/). */
 #define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) \
@@ -19,10 +18,7 @@
 namespace {
 
 const icv_codesets codesets = {
-    ICV_CODESETS_ABI,
-    sizeof(generic_iconv_state),
-    _generic_iconv_open,
-    _generic_iconv_close,
+    ICV_CODESETS_ABI, sizeof(generic_iconv_state), _generic_iconv_open, _generic_iconv_close,
     _generic_iconv,
 #define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) &descriptor,
 #include "codesets/codesets.def"
@@ -34,7 +30,7 @@ const pair_loop *const library_pair_loops[] = {
 #include "codesets/codesets.def"
 };
 
-} // namespace
+}  // namespace
 
 const pair_loop_table generic_iconv_pair_loops = {
     library_pair_loops, sizeof library_pair_loops / sizeof library_pair_loops[0]};

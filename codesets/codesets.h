@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * libicv-codesets.so.1: the encodings, their mapping tables, the engine and
  * the pair loops, once for every module that links it.
@@ -25,8 +26,8 @@ extern "C" {
 #define ICV_CODESETS_ABI 1
 
 typedef struct icv_codesets {
-    uint32_t abi;               /* ICV_CODESETS_ABI */
-    uint32_t state_size;        /* sizeof(generic_iconv_state) */
+    uint32_t abi;        /* ICV_CODESETS_ABI */
+    uint32_t state_size; /* sizeof(generic_iconv_state) */
     /* The engine (generic_iconv.h), with the library's pair loops. */
     int32_t (*generic_iconv_open)(generic_iconv_state *st);
     void (*generic_iconv_close)(generic_iconv_state *st);

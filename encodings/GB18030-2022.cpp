@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The GB18030-2022 descriptor.  Everything but the mapping is GB18030's; the
  * mapping functions are inline in GB18030-2022.h.

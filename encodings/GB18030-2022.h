@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB18030-2022 encoding: the same bytes as GB18030, mapped by the 2022
  * edition of the standard over all of Unicode, and its descriptor
@@ -41,8 +42,8 @@ inline int32_t gb18030_2022_difference(const mapping_record *tab, uint32_t key, 
  * reader produces) have no value. */
 inline int32_t gb18030_supplementary_to_ucs4(uint32_t code, uint32_t *ucs4) {
     if (code < GB18030_SUPPLEMENTARY_FIRST_CODE || code > GB18030_SUPPLEMENTARY_LAST_CODE) return 0;
-    if (!gb18030_is_digit((unsigned char)(code >> 16)) || !gb18030_is_lead((unsigned char)(code >> 8)) ||
-        !gb18030_is_digit((unsigned char)code))
+    if (!gb18030_is_digit((unsigned char)(code >> 16)) ||
+        !gb18030_is_lead((unsigned char)(code >> 8)) || !gb18030_is_digit((unsigned char)code))
         return 0;
     *ucs4 = GB18030_SUPPLEMENTARY_FIRST_UCS4 + gb4_linear_index(code) -
             gb4_linear_index(GB18030_SUPPLEMENTARY_FIRST_CODE);

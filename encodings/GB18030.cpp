@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The GB18030 descriptor and its wide-character slots.  The byte-level
  * functions and the lookups are inline in GB18030.h.
@@ -10,8 +11,8 @@
 
 /* A wide character in host byte order -> its internal code.  A value with no
  * GB18030 form is a bad sequence of 4 bytes. */
-int32_t read_gb18030_wchar(generic_iconv_state *st, const unsigned char *inbuf,
-                           size_t inbytesleft, uint32_t *inc) {
+int32_t read_gb18030_wchar(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                           uint32_t *inc) {
     ICV_CHECK(ICV_GB18030_PATH, st != NULL && inbuf != NULL && inbytesleft != 0);
     if (inbytesleft < 4) {
         st->_errno = EINVAL;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB18030 encoding: byte reader and writer, the lookups in the mapping
  * tables, and the descriptor gb18030_desc.
@@ -46,8 +47,7 @@ inline int32_t mapping_search(const mapping_record *tab, int32_t n, uint32_t key
 /* The forward tables and the inverse table are gapless in key order, so a
  * key's index can be computed; the guess is checked against the record and the
  * search decides whenever it misses, so the result is always the search's. */
-inline int32_t mapping_find(const mapping_record *tab, int32_t n, uint32_t key,
-                            uint32_t guess) {
+inline int32_t mapping_find(const mapping_record *tab, int32_t n, uint32_t key, uint32_t guess) {
     if (__builtin_expect(guess < (uint32_t)n && tab[guess].key == key, 1)) return (int32_t)guess;
     return mapping_search(tab, n, key);
 }
@@ -60,9 +60,7 @@ constexpr uint32_t gbk_index_guess(unsigned char lead, unsigned char trail) {
 }
 
 /* Index of a code point in unicode_gbk_tab: U+0080 up, surrogates skipped. */
-inline uint32_t unicode_index_guess(uint32_t u) {
-    return u < 0xD800 ? u - 0x80 : u - 0x80 - 0x800;
-}
+inline uint32_t unicode_index_guess(uint32_t u) { return u < 0xD800 ? u - 0x80 : u - 0x80 - 0x800; }
 
 /* The two-byte code lead trail in gbk_unicode_tab; 1 and its code point when
  * found, 0 otherwise. */
@@ -76,7 +74,8 @@ inline int32_t gbk2_to_ucs4(unsigned char lead, unsigned char trail, uint32_t *u
 
 /* The four-byte code (as internal code) in gbk4_unicode_tab; likewise. */
 inline int32_t gbk4_to_ucs4(uint32_t code, uint32_t *ucs4) {
-    int32_t idx = mapping_find(gbk4_unicode_tab, GBK4_UNICODE_TAB_LEN, code, gb4_linear_index(code));
+    int32_t idx =
+        mapping_find(gbk4_unicode_tab, GBK4_UNICODE_TAB_LEN, code, gb4_linear_index(code));
     if (idx < 0) return 0;
     *ucs4 = gbk4_unicode_tab[idx].value;
     return 1;
@@ -203,8 +202,7 @@ incomplete:
  */
 inline int32_t read_gb18030_char(generic_iconv_state *st, const unsigned char *inbuf,
                                  size_t inbytesleft, uint32_t *inc) {
-    ICV_CHECK(ICV_GB18030_PATH,
-              st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
+    ICV_CHECK(ICV_GB18030_PATH, st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
     int32_t error = 0;
     int32_t ret_len = gb18030_frame(inbuf, inbytesleft, &error);
     if (error != 0) {
@@ -230,8 +228,8 @@ inline int32_t output_gb18030_char(generic_iconv_state *st, uint32_t inc, unsign
 }
 
 /* Slots read_wchar and output_wchar: the dense wide-character stream. */
-int32_t read_gb18030_wchar(generic_iconv_state *st, const unsigned char *inbuf,
-                           size_t inbytesleft, uint32_t *inc);
+int32_t read_gb18030_wchar(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                           uint32_t *inc);
 int32_t output_gb18030_wchar(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
                              size_t outbytesleft);
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The GB2312 descriptor; the per-character functions are inline in GB2312.h.
  */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB2312 encoding in its EUC form (EUC-CN): ASCII, and the 7445 codes of
  * GB 2312 as two bytes 0xA1-0xFE each; the descriptor gb2312_desc.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The GBK descriptor; the per-character functions are inline in GBK.h.
  */

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GBK encoding (Windows code page 936): ASCII, the byte 0x80 for U+20AC,
  * and 21791 two-byte codes, each with its GB18030 value; the descriptor

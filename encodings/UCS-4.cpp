@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The UCS-4 big-endian descriptor, its byte-order word and its reader.
  */
@@ -41,8 +42,8 @@ void set_endianness(uint32_t *word, const unsigned char *inbuf) {
 
 /* Slot read_char: one big-endian value.  U+FEFF carries no character; U+FFFE,
  * U+FFFF, surrogates and values with the top bit set are illegal (4 bytes). */
-int32_t read_ucs4_char(generic_iconv_state *st, const unsigned char *inbuf,
-                       size_t inbytesleft, uint32_t *inc) {
+int32_t read_ucs4_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                       uint32_t *inc) {
     ICV_CHECK(ICV_UCS4_PATH, st != NULL && inbuf != NULL && inbytesleft != 0);
     if (inbytesleft < 4) {
         st->_errno = EINVAL;
@@ -50,14 +51,13 @@ int32_t read_ucs4_char(generic_iconv_state *st, const unsigned char *inbuf,
     }
     uint32_t *word = &static_cast<unicode_udata *>(st->from_enc_udata)->word;
     if ((*word & UCS4_ENDIAN_DECIDED_MASK) == 0) set_endianness(word, inbuf);
-    uint32_t value = (uint32_t)inbuf[0] << 24 | (uint32_t)inbuf[1] << 16 |
-                     (uint32_t)inbuf[2] << 8 | inbuf[3];
-    if (value == 0x0000FEFFu) {
+    uint32_t value =
+        (uint32_t)inbuf[0] << 24 | (uint32_t)inbuf[1] << 16 | (uint32_t)inbuf[2] << 8 | inbuf[3];
+    if (value == UCS4_BYTE_ORDER_MARK) {
         *inc = ICV_INC_NO_CHAR;
         return 4;
     }
-    if (value == 0x0000FFFEu || value == 0x0000FFFFu || value > 0x7FFFFFFFu ||
-        (value >= 0xD800u && value <= 0xDFFFu)) {
+    if (ucs4_value_is_illegal(value)) {
         st->_errno = EILSEQ;
         return 4;
     }

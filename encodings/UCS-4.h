@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The UCS-4 big-endian encoding: four bytes per character, most significant
  * first, never a byte-order mark.  The internal code is the code point.
@@ -33,8 +34,19 @@ int32_t init_unicode_udata(void **udata);
 void assign_endianness(uint32_t *word);
 void set_endianness(uint32_t *word, const unsigned char *inbuf);
 void detect_endianness(uint32_t *word, const unsigned char *inbuf);
-int32_t read_ucs4_char(generic_iconv_state *st, const unsigned char *inbuf,
-                       size_t inbytesleft, uint32_t *inc);
+int32_t read_ucs4_char(generic_iconv_state *st, const unsigned char *inbuf, size_t inbytesleft,
+                       uint32_t *inc);
+
+/* U+FEFF, which the reader takes for a byte-order mark: bytes that carry no
+ * character. */
+#define UCS4_BYTE_ORDER_MARK 0x0000FEFFu
+
+/* The values the reader refuses: U+FFFE, U+FFFF, the surrogates and values
+ * with the top bit set. */
+inline bool ucs4_value_is_illegal(uint32_t value) {
+    return value == 0x0000FFFEu || value == 0x0000FFFFu || value > 0x7FFFFFFFu ||
+           (value >= 0xD800u && value <= 0xDFFFu);
+}
 
 /* Big-endian, decided on first use; the decision always comes out the same. */
 inline void ucs4_decide_on_output(uint32_t *word) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The UTF-16, UTF-16BE and UTF-16LE descriptors.  The readers and writers are
  * inline in UTF-16.h.  Only UTF-16 keeps private data: how far it has got

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * UTF-16: 16-bit units, a scalar value above U+FFFF as a surrogate pair (high
  * then low).  UTF-16BE and UTF-16LE fix the byte order and read U+FEFF as an
@@ -123,7 +124,7 @@ inline int32_t read_utf16_char(generic_iconv_state *st, const unsigned char *inb
                                size_t inbytesleft, uint32_t *inc) {
     ICV_CHECK(ICV_UTF16_PATH, st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
     return read_with_byte_order_mark<2, read_utf16be_char, read_utf16le_char>(st, inbuf,
-                                                                            inbytesleft, inc);
+                                                                              inbytesleft, inc);
 }
 
 inline int32_t output_utf16be_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The UTF-32, UTF-32BE and UTF-32LE descriptors.  The readers and writers are
  * inline in UTF-32.h.  Only UTF-32 keeps private data: how far it has got

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * UTF-32: one 32-bit unit per scalar value.  UTF-32BE and UTF-32LE fix the
  * byte order and read U+FEFF as an ordinary character; UTF-32 writes a mark
@@ -75,7 +76,7 @@ inline int32_t read_utf32_char(generic_iconv_state *st, const unsigned char *inb
                                size_t inbytesleft, uint32_t *inc) {
     ICV_CHECK(ICV_UTF32_PATH, st != NULL && inbuf != NULL && inbytesleft != 0 && st->_errno == 0);
     return read_with_byte_order_mark<4, read_utf32be_char, read_utf32le_char>(st, inbuf,
-                                                                            inbytesleft, inc);
+                                                                              inbytesleft, inc);
 }
 
 inline int32_t output_utf32be_char(generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,

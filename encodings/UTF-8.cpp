@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The UTF-8 descriptor.  The reader and writer are inline in UTF-8.h; UTF-8
  * keeps no private data.

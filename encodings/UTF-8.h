@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * UTF-8: one to four bytes per scalar value.  The internal code is the code
  * point.
@@ -137,8 +138,6 @@ inline int32_t output_utf8_char(generic_iconv_state *st, uint32_t inc, unsigned 
 }
 
 /* Bytes of the UTF-8 form of scalar value u. */
-inline size_t utf8_length(uint32_t u) {
-    return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4;
-}
+inline size_t utf8_length(uint32_t u) { return u < 0x80 ? 1 : u < 0x800 ? 2 : u < 0x10000 ? 3 : 4; }
 
 #endif

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The private data of the forms without suffix: how far a conversion has got
  * with the byte-order mark.

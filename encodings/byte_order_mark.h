@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The byte-order mark of the forms without a suffix (UTF-16, UTF-32).
  *

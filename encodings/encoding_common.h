@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Internal-code packing shared by the multibyte encodings, the ASCII
  * hexadecimal digit rule that every descriptor's hex_to_int uses, and the
@@ -61,8 +62,8 @@ inline int32_t ascii_hex_to_int(uint32_t inc) {
 /* The replacement character "?" and the escape prefixes, as UCS-4 values,
  * of the GB18030 and UCS-4 descriptors.  (The Unicode forms replace with
  * U+FFFD: unicode_common.h.) */
-constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                            /* "?" */
-constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D}; /* "NI--" */
+constexpr uint32_t GENERIC_UCS4_NON_ID_CHARS[] = {0x3F};                             /* "?" */
+constexpr uint32_t GENERIC_NON_ID_UCS4_REPLACE_PREFIX[] = {0x4E, 0x49, 0x2D, 0x2D};  /* "NI--" */
 constexpr uint32_t GENERIC_ILLEGAL_UCS4_REPLACE_PREFIX[] = {0x49, 0x4C, 0x2D, 0x2D}; /* "IL--" */
 
 #endif

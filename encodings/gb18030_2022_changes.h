@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Where the 2022 edition of the GB18030 mapping departs from the 2000 tables:
  * two-byte codes that leave the private use area for the character given

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The dense tables of the GB18030-2022 mapping, in the form of the 2000
  * edition's (gb18030_dense_tab.h): those tables with the codes of
@@ -7,9 +8,6 @@
  *
  *  gbk2_dense_2022_tab[gbk_index_guess(lead, trail)]
  *  gbk4_dense_2022_tab[gb4_linear_index(code)]   codes 0x81308130-0x8431A439
- *  ucs_gb18030_2022_dense_tab[u]                 a GB18030 index, as the
- *                                                2000 edition's
- *  ucs_gb18030_2022_two_byte_tab[u]              its two-byte code, or 0
  */
 #ifndef ENCODINGS_GB18030_2022_DENSE_TAB_H
 #define ENCODINGS_GB18030_2022_DENSE_TAB_H
@@ -18,21 +16,15 @@
 
 #include "encodings/gb18030_dense_tab.h"
 
-extern "C" __attribute__((visibility("hidden"))) const uint16_t
-    gbk2_dense_2022_tab[GBK2_DENSE_TAB_LEN];
-extern "C" __attribute__((visibility("hidden"))) const uint16_t
-    gbk4_dense_2022_tab[GBK4_UNICODE_TAB_LEN];
-extern "C" __attribute__((visibility("hidden"))) const uint16_t
-    ucs_gb18030_2022_dense_tab[UCS_GB18030_DENSE_TAB_LEN];
-extern "C" __attribute__((visibility("hidden"))) const uint16_t
-    ucs_gb18030_2022_two_byte_tab[UCS_GB18030_DENSE_TAB_LEN];
+extern "C" __attribute__((visibility("hidden")))
+const uint16_t gbk2_dense_2022_tab[GBK2_DENSE_TAB_LEN];
+extern "C" __attribute__((visibility("hidden")))
+const uint16_t gbk4_dense_2022_tab[GBK4_UNICODE_TAB_LEN];
 
 /* The tables as the kernels take them (gb18030_dense_tab.h). */
 struct Gb18030Dense2022 {
     static constexpr const uint16_t *two_byte = gbk2_dense_2022_tab;
     static constexpr const uint16_t *four_byte = gbk4_dense_2022_tab;
-    static constexpr const uint16_t *inverse = ucs_gb18030_2022_dense_tab;
-    static constexpr const uint16_t *two_byte_code = ucs_gb18030_2022_two_byte_tab;
     static constexpr bool supplementary = true;
 };
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The 2022 edition of the GB18030 mapping, as far as it differs from the 2000
  * tables in gb18030_tables.h: records in the same form, strictly ascending by

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB18030 four-byte codes b1 b2 b3 b4 (b1, b3 in 0x81-0xFE; b2, b4 digits
  * 0x30-0x39) counted in order from 0x81308130: the linear index of a code and

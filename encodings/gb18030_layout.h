@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The byte ranges of GB18030's multibyte forms, named once for the encoding
  * and for the kernels that check and index many characters at a time.

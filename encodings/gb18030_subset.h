@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * What GBK and GB2312 share: each holds a set of GB18030's two-byte codes
  * with GB18030's values (gbk_gb2312_tables.h), so a lookup is GB18030's with

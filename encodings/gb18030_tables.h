@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The three GB18030 <-> Unicode mapping tables: constant arrays of (key, value)
  * records in host byte order, strictly ascending by key, exported as data.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GBK and GB2312 tables: which two-byte GB18030 codes each holds, and the
  * codes where GB2312 gives another character than GB18030.

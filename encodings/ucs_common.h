@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The UCS identity mappings: for a UCS encoding the internal code is the code
  * point itself.

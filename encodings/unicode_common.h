@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * What the Unicode forms (UTF-8, UTF-16, UTF-32) share: the scalar-value
  * rule, the mapping that refuses what no form can hold, the constant texts of
@@ -24,9 +25,7 @@
 
 /* A scalar value: a code point up to U+10FFFF that is not a surrogate.  The
  * Unicode forms hold exactly these. */
-inline bool is_unicode_scalar(uint32_t u) {
-    return u <= 0x10FFFFu && (u < 0xD800u || u > 0xDFFFu);
-}
+inline bool is_unicode_scalar(uint32_t u) { return u <= 0x10FFFFu && (u < 0xD800u || u > 0xDFFFu); }
 
 /* Slot ucs4_to_inc: a scalar value is its own code.  A surrogate or a value
  * above U+10FFFF (a UCS-4 source can hold both) has no representation, which

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Compiles the public header alone and, when WHAT is "program", the example
 # program, as LANGUAGE (c or c++) of STANDARD with warnings as errors; then runs
 # the program on SAMPLE and compares its output with icvconv's.

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # README.md's C example under "Using the module from a program" must be the
 # example program, byte for byte, so that what readers copy is what the tests
 # compile.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A small, deliberately plain model of what the engine must do for the
 // conversions GB18030 -> UCS-4BE and UCS-4BE -> GB18030, and for one pair
 // composed of two other code sets' reader and writer, GBK <-> UTF-8, written
@@ -37,19 +38,29 @@ constexpr uint32_t kRestoreBits = FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID
 
 // One character as a reader frames it.
 struct Framed {
-    int error = 0;    // 0, EILSEQ or EINVAL
-    size_t len = 0;   // bytes of the character or of the bad sequence; 0 with EINVAL
+    int error = 0;   // 0, EILSEQ or EINVAL
+    size_t len = 0;  // bytes of the character or of the bad sequence; 0 with EINVAL
     uint32_t code = 0;
 };
 
 inline bool gb_lead(unsigned char b) { return b >= 0x81 && b <= 0xFE; }
 inline bool gb_digit(unsigned char b) { return b >= 0x30 && b <= 0x39; }
-inline bool gb_trail(unsigned char b) { return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE); }
+inline bool gb_trail(unsigned char b) {
+    return (b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE);
+}
 
 inline Framed frame_gb18030(const unsigned char *p, size_t left) {
     Framed f;
-    auto bad = [&](size_t n) { f.error = EILSEQ; f.len = n; return f; };
-    auto cut = [&]() { f.error = EINVAL; f.len = 0; return f; };
+    auto bad = [&](size_t n) {
+        f.error = EILSEQ;
+        f.len = n;
+        return f;
+    };
+    auto cut = [&]() {
+        f.error = EINVAL;
+        f.len = 0;
+        return f;
+    };
     auto good = [&](size_t n) {
         f.len = n;
         for (size_t i = 0; i < n; ++i) f.code = f.code << 8 | p[i];
@@ -110,7 +121,8 @@ inline size_t dense_to_bytes(int32_t wc, unsigned char *b) {
 inline int32_t bytes_to_dense(const unsigned char *b, size_t n) {
     if (n == 1) return b[0];
     if (n == 2) return 256 + (b[0] - 0x81) * 190 + (b[1] - 0x40) - (b[1] >= 0x80 ? 1 : 0);
-    return 24196 + (b[0] - 0x81) * 12600 + (b[1] - 0x30) * 1260 + (b[2] - 0x81) * 10 + (b[3] - 0x30);
+    return 24196 + (b[0] - 0x81) * 12600 + (b[1] - 0x30) * 1260 + (b[2] - 0x81) * 10 +
+           (b[3] - 0x30);
 }
 
 inline Framed frame_dense(const unsigned char *p, size_t left) {
@@ -161,15 +173,24 @@ inline Framed frame_utf8(const unsigned char *p, size_t left) {
     const unsigned char b = p[0];
     size_t n;
     unsigned char lo = 0x80, hi = 0xBF;
-    if (b < 0x80) n = 1;
-    else if (b >= 0xC2 && b <= 0xDF) n = 2;
-    else if (b == 0xE0) n = 3, lo = 0xA0;
-    else if (b == 0xED) n = 3, hi = 0x9F;
-    else if (b >= 0xE1 && b <= 0xEF) n = 3;
-    else if (b == 0xF0) n = 4, lo = 0x90;
-    else if (b == 0xF4) n = 4, hi = 0x8F;
-    else if (b >= 0xF1 && b <= 0xF3) n = 4;
-    else n = 0;
+    if (b < 0x80)
+        n = 1;
+    else if (b >= 0xC2 && b <= 0xDF)
+        n = 2;
+    else if (b == 0xE0)
+        n = 3, lo = 0xA0;
+    else if (b == 0xED)
+        n = 3, hi = 0x9F;
+    else if (b >= 0xE1 && b <= 0xEF)
+        n = 3;
+    else if (b == 0xF0)
+        n = 4, lo = 0x90;
+    else if (b == 0xF4)
+        n = 4, hi = 0x8F;
+    else if (b >= 0xF1 && b <= 0xF3)
+        n = 4;
+    else
+        n = 0;
     if (n == 0) {
         f.error = EILSEQ;
         f.len = 1;
@@ -206,8 +227,8 @@ inline Framed frame(Side s, const unsigned char *p, size_t left) {
 
 inline bool table_lookup(const mapping_record *tab, size_t n, uint32_t key, uint32_t *value) {
     const mapping_record *end = tab + n;
-    const mapping_record *it =
-        std::lower_bound(tab, end, key, [](const mapping_record &r, uint32_t k) { return r.key < k; });
+    const mapping_record *it = std::lower_bound(
+        tab, end, key, [](const mapping_record &r, uint32_t k) { return r.key < k; });
     if (it == end || it->key != key) return false;
     *value = it->value;
     return true;
@@ -253,7 +274,8 @@ inline bool from_ucs4(Side t, uint32_t u, uint32_t *code) {
             *code = 0x80;
             return true;
         }
-        return table_lookup(unicode_gbk_tab, UNICODE_GBK_TAB_LEN, u, code) && *code <= 0xFFFF && gbk_holds(*code);
+        return table_lookup(unicode_gbk_tab, UNICODE_GBK_TAB_LEN, u, code) && *code <= 0xFFFF &&
+               gbk_holds(*code);
     }
     return table_lookup(unicode_gbk_tab, UNICODE_GBK_TAB_LEN, u, code);
 }
@@ -264,7 +286,8 @@ inline uint32_t replacement(Side t) { return t == Side::utf8 ? 0xFFFD : '?'; }
 
 inline void put_code(Side t, uint32_t code, Bytes *out) {
     if (t == Side::ucs4be) {
-        for (int shift = 24; shift >= 0; shift -= 8) out->push_back(static_cast<unsigned char>(code >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out->push_back(static_cast<unsigned char>(code >> shift));
         return;
     }
     if (t == Side::utf8) {
@@ -434,7 +457,8 @@ private:
     // of them, as text, and tries again from the next; the input ending
     // inside a character ends the call with EINVAL and holds the match.  So
     // where the caller split its input never changes the output.
-    Attempt try_escape(const unsigned char *in, size_t &pos, size_t left, size_t &room, Outcome *o) {
+    Attempt try_escape(const unsigned char *in, size_t &pos, size_t left, size_t &room,
+                       Outcome *o) {
         for (;;) {
             std::vector<uint32_t> buf;
             bool matched = true;
@@ -478,7 +502,8 @@ private:
                 }
             }
             if (matched) {
-                o->output.push_back(static_cast<unsigned char>(hex_value(buf[4]) * 16 + hex_value(buf[5])));
+                o->output.push_back(
+                    static_cast<unsigned char>(hex_value(buf[4]) * 16 + hex_value(buf[5])));
                 --room;
                 pos = j;
                 hex_buf_.clear();
@@ -510,7 +535,8 @@ private:
     }
 
     // One ordinary character; false when the call ends here.
-    bool ordinary_step(const unsigned char *in, size_t *pos, size_t left, size_t *room, Outcome *o) {
+    bool ordinary_step(const unsigned char *in, size_t *pos, size_t left, size_t *room,
+                       Outcome *o) {
         static const uint32_t il[4] = {'I', 'L', '-', '-'};
         static const uint32_t ni[4] = {'N', 'I', '-', '-'};
         Framed f = frame(from_, in + *pos, left - *pos);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GB18030 locale's dense wide-character pair, and the engine reading and
 // writing dense wide-character streams through the descriptor's wide slots.
 //
@@ -53,18 +54,23 @@ void check_mbtowc(const unsigned char *data, size_t size) {
         errno = 4242;
         int ret = __mbtowc_dense_gb18030(nullptr, &wc, in.data(), n);
         int err = errno;
-        std::string what = "__mbtowc_dense_gb18030(" + hex(data, n) + ", n " + std::to_string(n) + ")";
-        if (ret != e.ret) broken(what + " gave " + std::to_string(ret) + ", want " + std::to_string(e.ret));
+        std::string what =
+            "__mbtowc_dense_gb18030(" + hex(data, n) + ", n " + std::to_string(n) + ")";
+        if (ret != e.ret)
+            broken(what + " gave " + std::to_string(ret) + ", want " + std::to_string(e.ret));
         if (err != (e.eilseq ? EILSEQ : 4242)) broken(what + " left errno " + std::to_string(err));
-        if (ret >= 0 && wc != e.wc) broken(what + " stored " + std::to_string(wc) + ", want " + std::to_string(e.wc));
+        if (ret >= 0 && wc != e.wc)
+            broken(what + " stored " + std::to_string(wc) + ", want " + std::to_string(e.wc));
         errno = 4242;
-        if (__mbtowc_dense_gb18030(nullptr, nullptr, in.data(), n) != e.ret) broken(what + " differs with a null pwc");
+        if (__mbtowc_dense_gb18030(nullptr, nullptr, in.data(), n) != e.ret)
+            broken(what + " differs with a null pwc");
         if (ret < 0) continue;
         unsigned char back[4] = {0xA5, 0xA5, 0xA5, 0xA5};
         int len = __wctomb_dense_gb18030(nullptr, reinterpret_cast<char *>(back), wc);
         int want_len = ret == 0 ? 1 : ret;
         if (len != want_len || std::memcmp(back, data, static_cast<size_t>(want_len)) != 0)
-            broken(what + " does not round-trip: " + hex(back, len > 0 ? static_cast<size_t>(len) : 0));
+            broken(what +
+                   " does not round-trip: " + hex(back, len > 0 ? static_cast<size_t>(len) : 0));
     }
     if (__mbtowc_dense_gb18030(nullptr, nullptr, nullptr, 4) != 0) broken("null s does not give 0");
 }
@@ -87,13 +93,15 @@ void check_wctomb(int32_t wc) {
         return;
     }
     if (ret != static_cast<int>(want_len) || std::memcmp(s, want, want_len) != 0)
-        broken(what + " wrote " + hex(s, ret > 0 ? static_cast<size_t>(ret) : 0) + ", want " + hex(want, want_len));
+        broken(what + " wrote " + hex(s, ret > 0 ? static_cast<size_t>(ret) : 0) + ", want " +
+               hex(want, want_len));
     for (size_t i = want_len; i < 4; ++i)
         if (s[i] != 0xA5) broken(what + " wrote past its bytes");
     int32_t back = -1;
     InputCopy in(s, want_len);
     int n = __mbtowc_dense_gb18030(nullptr, &back, in.data(), want_len);
-    if (n != (wc == 0 ? 0 : static_cast<int>(want_len)) || back != wc) broken(what + " does not round-trip");
+    if (n != (wc == 0 ? 0 : static_cast<int>(want_len)) || back != wc)
+        broken(what + " does not round-trip");
     if (__wctomb_dense_gb18030(nullptr, nullptr, wc) != 0) broken("null s does not give 0");
 }
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Helpers shared by the fuzz targets: a small deterministic random source for
 // call schedules, buffers whose bytes outside the given room are guarded,
 // exact-size copies of input chunks (so that a read past the count is seen by
@@ -78,8 +79,7 @@ struct Context {
 };
 
 [[noreturn]] inline void fail(const Context &c, const std::string &message) {
-    std::fprintf(stderr,
-                 "\n*** %s: %s\n    path %s, flags 0x%04X, call #%d: %s\n", c.target,
+    std::fprintf(stderr, "\n*** %s: %s\n    path %s, flags 0x%04X, call #%d: %s\n", c.target,
                  message.c_str(), c.path, c.flags, c.call, c.what.c_str());
     std::fflush(stderr);
     std::abort();
@@ -87,8 +87,9 @@ struct Context {
 
 inline std::string describe(const Outcome &o) {
     char buf[96];
-    std::snprintf(buf, sizeof buf, "result %zd errno %d consumed %zu wrote %zu: ",
-                  static_cast<ssize_t>(o.result), o.error, o.consumed, o.output.size());
+    std::snprintf(buf, sizeof buf,
+                  "result %zd errno %d consumed %zu wrote %zu: ", static_cast<ssize_t>(o.result),
+                  o.error, o.consumed, o.output.size());
     return buf + hex(o.output);
 }
 
@@ -183,9 +184,11 @@ inline Outcome checked_flush(const Context &c, IconvFn fn, void *cd, size_t room
     o.result = fn(cd, nullptr, &ileft, &op, &oleft);
     o.error = errno;
     if (!out.guards_intact()) fail(c, "flush wrote outside the output room");
-    if (oleft > room || op != out.begin() + (room - oleft)) fail(c, "flush pointer and count disagree");
+    if (oleft > room || op != out.begin() + (room - oleft))
+        fail(c, "flush pointer and count disagree");
     o.output.assign(out.begin(), out.begin() + (room - oleft));
-    if (o.result == kFail && o.error != E2BIG) fail(c, "failed flush reported errno " + std::to_string(o.error));
+    if (o.result == kFail && o.error != E2BIG)
+        fail(c, "failed flush reported errno " + std::to_string(o.error));
     return o;
 }
 
@@ -198,11 +201,14 @@ inline bool tracing() {
 
 inline void expect_same(const Context &c, const Outcome &got, const Outcome &want, bool is_flush) {
     if (tracing())
-        std::fprintf(stderr, "[%s] call #%d flags 0x%04X %s\n    -> %s\n", c.path, c.call, c.flags, c.what.c_str(),
-                     describe(got).c_str());
-    bool same = got.result == want.result && got.consumed == want.consumed && got.output == want.output &&
-                (got.result != kFail || got.error == want.error) && (is_flush || got.error == want.error);
-    if (!same) fail(c, "differs from the model\n    want " + describe(want) + "\n    got  " + describe(got));
+        std::fprintf(stderr, "[%s] call #%d flags 0x%04X %s\n    -> %s\n", c.path, c.call, c.flags,
+                     c.what.c_str(), describe(got).c_str());
+    bool same = got.result == want.result && got.consumed == want.consumed &&
+                got.output == want.output && (got.result != kFail || got.error == want.error) &&
+                (is_flush || got.error == want.error);
+    if (!same)
+        fail(c,
+             "differs from the model\n    want " + describe(want) + "\n    got  " + describe(got));
 }
 
 }  // namespace icvfuzz

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // _icv_iconvstr, the one-shot conversion from GB18030 to UCS-4BE.
 //
 // Input layout: four bytes of the caller's flags word (low byte first, every
@@ -15,7 +16,8 @@ using namespace icvfuzz;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 5) return 0;
-    uint32_t word = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 | uint32_t{data[3]} << 24;
+    uint32_t word = uint32_t{data[0]} | uint32_t{data[1]} << 8 | uint32_t{data[2]} << 16 |
+                    uint32_t{data[3]} << 24;
     int32_t flags = static_cast<int32_t>(word);
     const unsigned char *text = data + 5;
     size_t len = size - 5;
@@ -25,8 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     Outcome want = model.iconvstr(text, len, room, flags);
 
     Context c{"gb18030_iconvstr", "module entry points", word, 1,
-              "_icv_iconvstr of " + std::to_string(len) + " bytes into " + std::to_string(room) + ": " +
-                  hex(text, len, 32)};
+              "_icv_iconvstr of " + std::to_string(len) + " bytes into " + std::to_string(room) +
+                  ": " + hex(text, len, 32)};
     InputCopy in(text, len);
     GuardedOutput out(room);
     size_t inlen = len;

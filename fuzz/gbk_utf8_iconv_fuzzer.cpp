@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // _icv_iconv from GBK to UTF-8, a pair composed of two code sets' reader and
 // writer with no pair loop, through its module binding over the code-set
 // record; see iconv_driver.h for the input layout and the three passes each

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The body of the two _icv_iconv fuzz targets (one per direction).
 //
 // Input layout: two bytes of behaviour word (low byte first), two bytes of
@@ -43,19 +44,23 @@ struct Forwarding {
         std::fprintf(stderr, "\n*** engine broke a slot contract: %s\n", what);
         std::abort();
     }
-    static int32_t read_char(generic_iconv_state *st, const unsigned char *in, size_t left, uint32_t *inc) {
+    static int32_t read_char(generic_iconv_state *st, const unsigned char *in, size_t left,
+                             uint32_t *inc) {
         if (in == nullptr || left == 0) broken("read_char given no input");
         return orig->read_char(st, in, left, inc);
     }
-    static int32_t read_wchar(generic_iconv_state *st, const unsigned char *in, size_t left, uint32_t *inc) {
+    static int32_t read_wchar(generic_iconv_state *st, const unsigned char *in, size_t left,
+                              uint32_t *inc) {
         if (in == nullptr || left == 0) broken("read_wchar given no input");
         return orig->read_wchar(st, in, left, inc);
     }
-    static int32_t output_char(generic_iconv_state *st, uint32_t inc, unsigned char *out, size_t left) {
+    static int32_t output_char(generic_iconv_state *st, uint32_t inc, unsigned char *out,
+                               size_t left) {
         if (out == nullptr && left != 0) broken("output_char given room but no buffer");
         return orig->output_char(st, inc, out, left);
     }
-    static int32_t output_wchar(generic_iconv_state *st, uint32_t inc, unsigned char *out, size_t left) {
+    static int32_t output_wchar(generic_iconv_state *st, uint32_t inc, unsigned char *out,
+                                size_t left) {
         if (out == nullptr && left != 0) broken("output_wchar given room but no buffer");
         return orig->output_wchar(st, inc, out, left);
     }
@@ -107,7 +112,8 @@ public:
         // No module reads or writes the dense form: only the engine can.
         if (from == Side::gb18030_dense || to == Side::gb18030_dense) general_ = general = true;
         if (general) {
-            auto *st = static_cast<generic_iconv_state *>(std::calloc(1, sizeof(generic_iconv_state)));
+            auto *st =
+                static_cast<generic_iconv_state *>(std::calloc(1, sizeof(generic_iconv_state)));
             st->from_enc = general_desc(from);
             st->to_enc = general_desc(to);
             st->from_wchar = from == Side::gb18030_dense;
@@ -200,13 +206,15 @@ struct Run {
     size_t result = 0;
 };
 
-inline Run one_call(const Config &cfg, uint32_t flags, bool general, const Bytes &text, int level = -1) {
+inline Run one_call(const Config &cfg, uint32_t flags, bool general, const Bytes &text,
+                    int level = -1) {
     Conversion conv(cfg.from, cfg.to, flags, general, level);
     Model model(cfg.from, cfg.to);
     model.flags = flags;
     Context c{cfg.target, conv.name(), flags, 1, "one call with ample room"};
     Outcome want = model.convert(text.data(), text.size(), ample_room(text.size()));
-    Outcome got = checked_convert(c, conv.fn(), conv.cd(), text.data(), text.size(), ample_room(text.size()));
+    Outcome got =
+        checked_convert(c, conv.fn(), conv.cd(), text.data(), text.size(), ample_room(text.size()));
     expect_same(c, got, want, false);
     if (got.result == kFail && got.error == E2BIG) fail(c, "E2BIG with ample room");
     Run run{got.output, got.consumed, got.result == kFail ? got.error : 0, got.result};
@@ -219,8 +227,8 @@ inline Run one_call(const Config &cfg, uint32_t flags, bool general, const Bytes
     return run;
 }
 
-inline Run careful_caller(const Config &cfg, uint32_t flags, bool general, const Bytes &text, Rng &rng,
-                          int level = -1) {
+inline Run careful_caller(const Config &cfg, uint32_t flags, bool general, const Bytes &text,
+                          Rng &rng, int level = -1) {
     Conversion conv(cfg.from, cfg.to, flags, general, level);
     Model model(cfg.from, cfg.to);
     model.flags = flags;
@@ -239,8 +247,8 @@ inline Run careful_caller(const Config &cfg, uint32_t flags, bool general, const
         give = give ? (give + chunk < avail ? give + chunk : avail) : chunk;
         size_t room = patient ? ample_room(avail) : pick_room(rng, avail);
         ++c.call;
-        c.what = "convert " + std::to_string(give) + " bytes at offset " + std::to_string(pos) + " into " +
-                 std::to_string(room) + ": " + hex(text.data() + pos, give, 32);
+        c.what = "convert " + std::to_string(give) + " bytes at offset " + std::to_string(pos) +
+                 " into " + std::to_string(room) + ": " + hex(text.data() + pos, give, 32);
         Outcome want = model.convert(text.data() + pos, give, room);
         Outcome got = checked_convert(c, conv.fn(), conv.cd(), text.data() + pos, give, room);
         expect_same(c, got, want, false);
@@ -269,7 +277,8 @@ inline Run careful_caller(const Config &cfg, uint32_t flags, bool general, const
     return run;
 }
 
-inline void hostile_caller(const Config &cfg, uint32_t flags, bool general, const Bytes &text, Rng &rng) {
+inline void hostile_caller(const Config &cfg, uint32_t flags, bool general, const Bytes &text,
+                           Rng &rng) {
     Conversion conv(cfg.from, cfg.to, flags, general);
     Model model(cfg.from, cfg.to);
     model.flags = flags;
@@ -284,9 +293,11 @@ inline void hostile_caller(const Config &cfg, uint32_t flags, bool general, cons
             int32_t word = static_cast<int32_t>(rng.next() & cfg.flag_mask);
             if (rng.below(2)) word &= 0x7F03;
             c.what = "CTL_CHANGE_FLAGS " + std::to_string(word);
-            if (_icv_iconvctl(conv.cd(), CTL_CHANGE_FLAGS, &word) != 0) fail(c, "CTL_CHANGE_FLAGS failed");
+            if (_icv_iconvctl(conv.cd(), CTL_CHANGE_FLAGS, &word) != 0)
+                fail(c, "CTL_CHANGE_FLAGS failed");
             model.flags = static_cast<uint32_t>(word);
-            if (tracing()) std::fprintf(stderr, "[%s] call #%d %s\n", c.path, c.call, c.what.c_str());
+            if (tracing())
+                std::fprintf(stderr, "[%s] call #%d %s\n", c.path, c.call, c.what.c_str());
             int32_t back = 0;
             if (_icv_iconvctl(conv.cd(), CTL_QUERY_FLAGS, &back) != 0 || back != word)
                 fail(c, "CTL_QUERY_FLAGS does not give the word back");
@@ -295,9 +306,12 @@ inline void hostile_caller(const Config &cfg, uint32_t flags, bool general, cons
         case 1: {  // the discard pair
             int32_t on = static_cast<int32_t>(rng.below(3));
             c.what = "CTL_CHANGE_DISCARD " + std::to_string(on);
-            if (_icv_iconvctl(conv.cd(), CTL_CHANGE_DISCARD, &on) != 0) fail(c, "CTL_CHANGE_DISCARD failed");
-            model.flags = on ? model.flags | FLAG_DISCARD_PAIR : model.flags & ~uint32_t{FLAG_DISCARD_PAIR};
-            if (tracing()) std::fprintf(stderr, "[%s] call #%d %s\n", c.path, c.call, c.what.c_str());
+            if (_icv_iconvctl(conv.cd(), CTL_CHANGE_DISCARD, &on) != 0)
+                fail(c, "CTL_CHANGE_DISCARD failed");
+            model.flags =
+                on ? model.flags | FLAG_DISCARD_PAIR : model.flags & ~uint32_t{FLAG_DISCARD_PAIR};
+            if (tracing())
+                std::fprintf(stderr, "[%s] call #%d %s\n", c.path, c.call, c.what.c_str());
             int32_t q = -1;
             if (_icv_iconvctl(conv.cd(), CTL_QUERY_DISCARD, &q) != 0 || q != (on ? 1 : 0))
                 fail(c, "CTL_QUERY_DISCARD disagrees");
@@ -314,7 +328,8 @@ inline void hostile_caller(const Config &cfg, uint32_t flags, bool general, cons
             default: r = conv.fn()(conv.cd(), nullptr, &il, &out, &ol); break;
             }
             c.what = "plain reset";
-            if (tracing()) std::fprintf(stderr, "[%s] call #%d %s\n", c.path, c.call, c.what.c_str());
+            if (tracing())
+                std::fprintf(stderr, "[%s] call #%d %s\n", c.path, c.call, c.what.c_str());
             if (r != 0 || il != 5 || ol != 5) fail(c, "plain reset failed or touched the counts");
             model.reset();
             continue;
@@ -331,8 +346,8 @@ inline void hostile_caller(const Config &cfg, uint32_t flags, bool general, cons
         if (avail == 0) break;
         size_t give = pick_chunk(rng, avail);
         size_t room = pick_room(rng, give);
-        c.what = "convert " + std::to_string(give) + " bytes at offset " + std::to_string(pos) + " into " +
-                 std::to_string(room) + ": " + hex(text.data() + pos, give, 32);
+        c.what = "convert " + std::to_string(give) + " bytes at offset " + std::to_string(pos) +
+                 " into " + std::to_string(room) + ": " + hex(text.data() + pos, give, 32);
         Outcome want = model.convert(text.data() + pos, give, room);
         Outcome got = checked_convert(c, conv.fn(), conv.cd(), text.data() + pos, give, room);
         expect_same(c, got, want, false);
@@ -357,7 +372,8 @@ inline void round_trip(const Config &cfg, const Bytes &text, const Run &there) {
     if (cfg.from == Side::ucs4be) {
         for (size_t i = 0; i + 4 <= text.size(); i += 4)
             if (!(text[i] == 0 && text[i + 1] == 0 && text[i + 2] == 0xFE && text[i + 3] == 0xFF))
-                expect.insert(expect.end(), text.begin() + static_cast<long>(i), text.begin() + static_cast<long>(i) + 4);
+                expect.insert(expect.end(), text.begin() + static_cast<long>(i),
+                              text.begin() + static_cast<long>(i) + 4);
     } else {
         expect = text;
     }
@@ -365,8 +381,8 @@ inline void round_trip(const Config &cfg, const Bytes &text, const Run &there) {
     Run again = one_call(back, 0, true, there.output);
     if (again.error != 0 || again.output != expect) {
         Context c{cfg.target, "engine general loop", 0, 0, "round trip"};
-        fail(c, "does not convert back to the input\n    in:   " + hex(expect) + "\n    out:  " + hex(there.output) +
-                    "\n    back: " + hex(again.output));
+        fail(c, "does not convert back to the input\n    in:   " + hex(expect) +
+                    "\n    out:  " + hex(there.output) + "\n    back: " + hex(again.output));
     }
 }
 
@@ -378,30 +394,36 @@ inline void run_iconv_input(const Config &cfg, const uint8_t *data, size_t size)
 
     Run module = one_call(cfg, flags, false, text);
     Run general = one_call(cfg, flags, true, text);
-    if (module.output != general.output || module.stop != general.stop || module.error != general.error) {
+    if (module.output != general.output || module.stop != general.stop ||
+        module.error != general.error) {
         Context c{cfg.target, "both", flags, 0, "one call"};
-        fail(c, "module and general loop differ: " + hex(module.output) + " / " + hex(general.output));
+        fail(c,
+             "module and general loop differ: " + hex(module.output) + " / " + hex(general.output));
     }
-    if ((flags & 0x7F03) == 0 && module.error == 0 && module.result == 0) round_trip(cfg, text, module);
+    if ((flags & 0x7F03) == 0 && module.error == 0 && module.result == 0)
+        round_trip(cfg, text, module);
 
     // The pair loop at a kernel level the seed picks, in one call and below
     // in chunks: the same as the module at its own level.
     const int level = pick_level(static_cast<unsigned>(seed >> 1));
     Run at_level = one_call(cfg, flags, false, text, level);
-    if (at_level.output != module.output || at_level.stop != module.stop || at_level.error != module.error) {
+    if (at_level.output != module.output || at_level.stop != module.stop ||
+        at_level.error != module.error) {
         Context c{cfg.target, "both", flags, 0, "one call"};
-        fail(c, "kernel level " + std::to_string(level) + " differs from the module: " + hex(at_level.output) +
-                    " / " + hex(module.output));
+        fail(c, "kernel level " + std::to_string(level) + " differs from the module: " +
+                    hex(at_level.output) + " / " + hex(module.output));
     }
 
     Rng rng(seed ^ uint64_t{size} << 20);
     Run chunked = careful_caller(cfg, flags, seed & 1, text, rng, (seed & 1) ? -1 : level);
     {
-        if (chunked.output != module.output || chunked.stop != module.stop || chunked.error != module.error) {
-            Context c{cfg.target, seed & 1 ? "engine general loop" : "module entry points", flags, 0,
-                      "careful chunked caller"};
-            fail(c, "chunked conversion differs from one call: stop " + std::to_string(chunked.stop) + " vs " +
-                        std::to_string(module.stop) + ", error " + std::to_string(chunked.error) + " vs " +
+        if (chunked.output != module.output || chunked.stop != module.stop ||
+            chunked.error != module.error) {
+            Context c{cfg.target, seed & 1 ? "engine general loop" : "module entry points", flags,
+                      0, "careful chunked caller"};
+            fail(c, "chunked conversion differs from one call: stop " +
+                        std::to_string(chunked.stop) + " vs " + std::to_string(module.stop) +
+                        ", error " + std::to_string(chunked.error) + " vs " +
                         std::to_string(module.error) + "\n    one call: " + hex(module.output) +
                         "\n    chunked:  " + hex(chunked.output));
         }

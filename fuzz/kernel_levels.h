@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The pair loops with their kernels at a level the input chooses, so that
 // every level this CPU runs is fuzzed, not only the best one that the modules
 // pick: through the engine's generic_iconv_at_level, which the targets link
@@ -30,7 +31,8 @@ inline kernel_level pick_level(unsigned choice) {
     static const std::vector<kernel_level> levels = [] {
         std::vector<kernel_level> runs;
         for (int l = 0; l < KERNEL_LEVEL_COUNT; ++l)
-            if (kernel_level_runs(static_cast<kernel_level>(l))) runs.push_back(static_cast<kernel_level>(l));
+            if (kernel_level_runs(static_cast<kernel_level>(l)))
+                runs.push_back(static_cast<kernel_level>(l));
         return runs;
     }();
     return levels[choice % levels.size()];

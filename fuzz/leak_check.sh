@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Leak check of the modules' open/convert/flush/close and one-shot paths, at a
 # scale that ctest does not run (ctest runs 10,000 cycles).
 #

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the small seed corpora of the fuzz targets into fuzz/corpus/<target>/.
 
 The seeds are the cases worth starting from: each form of character, the
@@ -126,9 +127,30 @@ GBK_FLAGS = [0, REPLACE, DISCARD, HEX, HEX | NI_HEX, NI_DISCARD, NI_HEX, RESTORE
              RESTORE_NI | RESTORE_IL, RESTORE_IL | HEX]
 
 # The pairs of the pair_loops target, in its order: GB18030 -> UTF-8, then
-# UTF-8 -> GB18030, then GB18030 -> UTF-16, -16BE, -16LE, -32, -32BE, -32LE, UCS-4BE.
-PAIR_COUNT = 9
+# UTF-8 -> GB18030, then GB18030 -> UTF-16, -16BE, -16LE, -32, -32BE, -32LE, UCS-4BE,
+# then UTF-8 -> GB18030-2022, then UTF-16, -16BE, -16LE, -32, -32BE, -32LE and
+# UCS-4BE each -> GB18030 and -> GB18030-2022.
+PAIR_COUNT = 26
 UTF8_TO_GB = 1
+# The source of each pair from Unicode, as Python's codec of its text.
+UNICODE_SOURCES = {1: "utf-8", 9: "utf-8"}
+for k, codec in enumerate(["utf-16", "utf-16-be", "utf-16-le", "utf-32", "utf-32-be", "utf-32-le",
+                           "utf-32-be"]):
+    UNICODE_SOURCES[10 + 2 * k] = UNICODE_SOURCES[11 + 2 * k] = codec
+
+
+def unicode_texts(codec):
+    """UTF8_TEXTS in the source form: the well-formed ones re-encoded, the
+    ill-formed ones as they are (bytes the source's reader refuses too)."""
+    if codec == "utf-8":
+        return UTF8_TEXTS
+    out = []
+    for t in UTF8_TEXTS:
+        try:
+            out.append(t.decode("utf-8").encode(codec))
+        except UnicodeDecodeError:
+            out.append(t)
+    return out
 # Its flag word: one bit per behaviour bit, in this order.
 PAIR_FLAG_ORDER = [SKIP_NUL, REPLACE, DISCARD, HEX, RESTORE_IL, NI_DISCARD, NI_HEX, RESTORE_NI, TRANSLIT]
 
@@ -190,13 +212,14 @@ def main():
             if (i + j) % 3 == 0 or flags == 0:
                 write("utf8_gbk_iconv", f"seed{i:02d}", iconv_input(flags, 3 * i + j, text))
     for pair in range(PAIR_COUNT):
-        texts = UTF8_TEXTS if pair == UTF8_TO_GB else GB_TEXTS
+        codec = UNICODE_SOURCES.get(pair)
+        texts = unicode_texts(codec) if codec else GB_TEXTS
         for i, text in enumerate(texts):
             flags = GB_FLAGS[(i + pair) % len(GB_FLAGS)]
             write("pair_loops", f"pair{pair}-{i:02d}", pair_input(pair, i, flags, i % 5 == 4, 11 * i + pair, text))
         for level in range(4):
-            write("pair_loops", f"pair{pair}-sample", pair_input(pair, level, 0, 0, level, sample if pair != UTF8_TO_GB
-                                                                 else sample.decode("gb18030", "replace").encode()))
+            write("pair_loops", f"pair{pair}-sample", pair_input(pair, level, 0, 0, level, sample if not codec
+                                                                 else sample.decode("gb18030", "replace").encode(codec)))
 
 
 if __name__ == "__main__":

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Every pair loop the project carries.  Programs that link all the loops
 // statically (the fuzz targets, the test programs) list them in their table
 // of pair loops; each loop's record carries its levels, which the engine's
@@ -10,22 +11,28 @@
 #include "pairs/gb18030_to_utf8.h"
 #include "pairs/ucs4be_to_gb18030.h"
 #include "pairs/unicode_to_gb18030.h"
-#include "pairs/utf8_to_gb18030.h"
 
 namespace icvfuzz {
 
-inline const pair_loop *const kAllPairLoops[] = {
-    &gb18030_to_ucs4be_loop,  &gb18030_to_utf8_loop,    &utf8_to_gb18030_loop,
-    &gb18030_to_utf16_loop,   &gb18030_to_utf16be_loop, &gb18030_to_utf16le_loop,
-    &gb18030_to_utf32_loop,   &gb18030_to_utf32be_loop, &gb18030_to_utf32le_loop,
-    &gb18030_2022_to_utf8_loop, &gb18030_2022_to_ucs4be_loop, &gb18030_2022_to_utf16_loop,
-    &gb18030_2022_to_utf16be_loop, &gb18030_2022_to_utf16le_loop, &gb18030_2022_to_utf32_loop,
-    &gb18030_2022_to_utf32be_loop, &gb18030_2022_to_utf32le_loop, &ucs4be_to_gb18030_loop,
-    &utf16_to_gb18030_loop, &utf32_to_gb18030_loop, &utf16be_to_gb18030_loop,
-    &utf16le_to_gb18030_loop, &utf32be_to_gb18030_loop, &utf32le_to_gb18030_loop,
-    &ucs4be_to_gb18030_2022_loop, &utf8_to_gb18030_2022_loop, &utf16_to_gb18030_2022_loop,
-    &utf32_to_gb18030_2022_loop, &utf16be_to_gb18030_2022_loop, &utf16le_to_gb18030_2022_loop,
-    &utf32be_to_gb18030_2022_loop, &utf32le_to_gb18030_2022_loop,
+inline const pair_loop *const kAllPairLoops[] = {&gb18030_to_ucs4be_loop,
+                                                 &gb18030_to_utf8_loop,
+                                                 &gb18030_to_utf16_loop,
+                                                 &gb18030_to_utf16be_loop,
+                                                 &gb18030_to_utf16le_loop,
+                                                 &gb18030_to_utf32_loop,
+                                                 &gb18030_to_utf32be_loop,
+                                                 &gb18030_to_utf32le_loop,
+                                                 &ucs4be_to_gb18030_loop,
+                                                 &gb18030_2022_to_utf8_loop,
+                                                 &gb18030_2022_to_utf16_loop,
+                                                 &gb18030_2022_to_utf16be_loop,
+                                                 &gb18030_2022_to_utf16le_loop,
+                                                 &gb18030_2022_to_utf32_loop,
+                                                 &gb18030_2022_to_utf32be_loop,
+                                                 &gb18030_2022_to_utf32le_loop,
+#define ICV_LOOP_ADDRESS(name) &name,
+                                                 ICV_UNICODE_TO_GB18030_LOOPS(ICV_LOOP_ADDRESS)
+#undef ICV_LOOP_ADDRESS
 };
 inline constexpr size_t kAllPairLoopCount = sizeof kAllPairLoops / sizeof kAllPairLoops[0];
 

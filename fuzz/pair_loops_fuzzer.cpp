@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The pair loops against the engine's loop through the descriptor slots.
 //
 // Input: byte 0 chooses the pair, byte 1 the kernel level (among those this
@@ -26,25 +27,26 @@
 #include "generic_iconv/generic_iconv.h"
 #include "icv/icv_module.h"
 
-const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops, icvfuzz::kAllPairLoopCount};
+const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
+                                                  icvfuzz::kAllPairLoopCount};
 
 namespace {
 
 using icvfuzz::Context;
 using icvfuzz::Outcome;
 
-// Copies of the two source descriptors: a state bound to one converts
-// through the slots, as the lookup of pair loops compares addresses.
+// Copies of the source descriptors: a state bound to one converts through
+// the slots, as the lookup of pair loops compares addresses.
 const encoding_desc kSlotGb18030 = gb18030_desc;
 const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
 const encoding_desc kSlotUtf8 = utf8_desc;
-const encoding_desc kSlotUcs4be = ucs4be_desc;
 const encoding_desc kSlotUtf16 = utf16_desc;
 const encoding_desc kSlotUtf16be = utf16be_desc;
 const encoding_desc kSlotUtf16le = utf16le_desc;
 const encoding_desc kSlotUtf32 = utf32_desc;
 const encoding_desc kSlotUtf32be = utf32be_desc;
 const encoding_desc kSlotUtf32le = utf32le_desc;
+const encoding_desc kSlotUcs4be = ucs4be_desc;
 
 struct Pair {
     const char *name;
@@ -64,36 +66,34 @@ const Pair kPairs[] = {
     {"GB18030 -> UTF-32LE", &gb18030_desc, &kSlotGb18030, &utf32le_desc},
     {"GB18030 -> UCS-4BE", &gb18030_desc, &kSlotGb18030, &ucs4be_desc},
     {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc},
-    {"GB18030-2022 -> UCS-4BE", &gb18030_2022_desc, &kSlotGb18030_2022, &ucs4be_desc},
     {"GB18030-2022 -> UTF-16", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16_desc},
     {"GB18030-2022 -> UTF-16BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16be_desc},
     {"GB18030-2022 -> UTF-16LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16le_desc},
     {"GB18030-2022 -> UTF-32", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32_desc},
     {"GB18030-2022 -> UTF-32BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32be_desc},
     {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc},
-    {"UCS-4BE -> GB18030", &ucs4be_desc, &kSlotUcs4be, &gb18030_desc},
-    {"UTF-16 -> GB18030", &utf16_desc, &kSlotUtf16, &gb18030_desc},
-    {"UTF-16BE -> GB18030", &utf16be_desc, &kSlotUtf16be, &gb18030_desc},
-    {"UTF-16LE -> GB18030", &utf16le_desc, &kSlotUtf16le, &gb18030_desc},
-    {"UTF-32 -> GB18030", &utf32_desc, &kSlotUtf32, &gb18030_desc},
-    {"UTF-32BE -> GB18030", &utf32be_desc, &kSlotUtf32be, &gb18030_desc},
-    {"UTF-32LE -> GB18030", &utf32le_desc, &kSlotUtf32le, &gb18030_desc},
-    {"UCS-4BE -> GB18030-2022", &ucs4be_desc, &kSlotUcs4be, &gb18030_2022_desc},
     {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc},
+    {"UTF-16 -> GB18030", &utf16_desc, &kSlotUtf16, &gb18030_desc},
     {"UTF-16 -> GB18030-2022", &utf16_desc, &kSlotUtf16, &gb18030_2022_desc},
+    {"UTF-16BE -> GB18030", &utf16be_desc, &kSlotUtf16be, &gb18030_desc},
     {"UTF-16BE -> GB18030-2022", &utf16be_desc, &kSlotUtf16be, &gb18030_2022_desc},
+    {"UTF-16LE -> GB18030", &utf16le_desc, &kSlotUtf16le, &gb18030_desc},
     {"UTF-16LE -> GB18030-2022", &utf16le_desc, &kSlotUtf16le, &gb18030_2022_desc},
+    {"UTF-32 -> GB18030", &utf32_desc, &kSlotUtf32, &gb18030_desc},
     {"UTF-32 -> GB18030-2022", &utf32_desc, &kSlotUtf32, &gb18030_2022_desc},
+    {"UTF-32BE -> GB18030", &utf32be_desc, &kSlotUtf32be, &gb18030_desc},
     {"UTF-32BE -> GB18030-2022", &utf32be_desc, &kSlotUtf32be, &gb18030_2022_desc},
+    {"UTF-32LE -> GB18030", &utf32le_desc, &kSlotUtf32le, &gb18030_desc},
     {"UTF-32LE -> GB18030-2022", &utf32le_desc, &kSlotUtf32le, &gb18030_2022_desc},
+    {"UCS-4BE -> GB18030", &ucs4be_desc, &kSlotUcs4be, &gb18030_desc},
+    {"UCS-4BE -> GB18030-2022", &ucs4be_desc, &kSlotUcs4be, &gb18030_2022_desc},
 };
 constexpr size_t kPairCount = sizeof kPairs / sizeof kPairs[0];
 
 // Every bit that has an effect, in the order of the bits of the input's word.
-constexpr uint32_t kFlagBits[] = {
-    FLAG_SKIP_NUL,       FLAG_ILLEGAL_REPLACE, FLAG_ILLEGAL_DISCARD,    FLAG_ILLEGAL_HEX,
-    FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD, FLAG_NON_ID_HEX, FLAG_RESTORE_NON_ID_HEX,
-    FLAG_TRANSLITERATE};
+constexpr uint32_t kFlagBits[] = {FLAG_SKIP_NUL,    FLAG_ILLEGAL_REPLACE,     FLAG_ILLEGAL_DISCARD,
+                                  FLAG_ILLEGAL_HEX, FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD,
+                                  FLAG_NON_ID_HEX,  FLAG_RESTORE_NON_ID_HEX,  FLAG_TRANSLITERATE};
 
 uint32_t flags_of(unsigned word) {
     uint32_t flags = 0;
@@ -124,19 +124,22 @@ private:
 // What a call leaves in the state beside its outcome.
 std::string state_of(const generic_iconv_state *st) {
     std::string s = "_errno " + std::to_string(st->_errno) + " non_id_count " +
-                    std::to_string(st->non_id_count) + " hex_restored " + std::to_string(st->hex_restored) +
-                    " saved_bytes_len " + std::to_string(st->saved_bytes_len) + " held [";
-    for (size_t i = 0; i < st->hex_buf_len && i < 6; ++i) s += (i ? " " : "") + std::to_string(st->hex_buf[i]);
+                    std::to_string(st->non_id_count) + " hex_restored " +
+                    std::to_string(st->hex_restored) + " saved_bytes_len " +
+                    std::to_string(st->saved_bytes_len) + " held [";
+    for (size_t i = 0; i < st->hex_buf_len && i < 6; ++i)
+        s += (i ? " " : "") + std::to_string(st->hex_buf[i]);
     return s + "]";
 }
 
-void expect_same(const Context &c, const Outcome &loop, const Outcome &slots, generic_iconv_state *a,
-                 generic_iconv_state *b) {
+void expect_same(const Context &c, const Outcome &loop, const Outcome &slots,
+                 generic_iconv_state *a, generic_iconv_state *b) {
     if (icvfuzz::tracing())
-        std::fprintf(stderr, "call #%d %s\n    -> %s, %s\n", c.call, c.what.c_str(), icvfuzz::describe(loop).c_str(),
-                     state_of(a).c_str());
-    const bool same = loop.result == slots.result && loop.error == slots.error && loop.consumed == slots.consumed &&
-                      loop.output == slots.output && state_of(a) == state_of(b);
+        std::fprintf(stderr, "call #%d %s\n    -> %s, %s\n", c.call, c.what.c_str(),
+                     icvfuzz::describe(loop).c_str(), state_of(a).c_str());
+    const bool same = loop.result == slots.result && loop.error == slots.error &&
+                      loop.consumed == slots.consumed && loop.output == slots.output &&
+                      state_of(a) == state_of(b);
     if (!same)
         icvfuzz::fail(c, "the pair loop and the loop through the slots differ\n    pair loop " +
                              icvfuzz::describe(loop) + ", " + state_of(a) + "\n    slots     " +
@@ -180,10 +183,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     State loop_state(pair.from, pair.to, flags, one_shot);
     State slot_state(pair.slot_from, pair.to, flags, one_shot);
     const icvfuzz::IconvFn loop_fn = icvfuzz::kLevelIconv[level];
-    const icvfuzz::IconvFn slot_fn = [](void *cd, const char **in, size_t *il, char **out, size_t *ol) {
+    const icvfuzz::IconvFn slot_fn = [](void *cd, const char **in, size_t *il, char **out,
+                                        size_t *ol) {
         return _generic_iconv(static_cast<generic_iconv_state *>(cd), in, il, out, ol);
     };
-    std::string path = std::string(pair.name) + ", level " + std::to_string(level) + (one_shot ? ", one-shot" : "");
+    std::string path = std::string(pair.name) + ", level " + std::to_string(level) +
+                       (one_shot ? ", one-shot" : "");
     Context c;
     c.target = "pair_loops";
     c.path = path.c_str();
@@ -196,9 +201,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     for (; pos < len && c.call < 2000; ++c.call) {
         const size_t window = window_for(rng, len - pos);
         const size_t room = room_for(rng, window);
-        c.what = "convert [" + std::to_string(pos) + ", +" + std::to_string(window) + ") into " + std::to_string(room);
-        Outcome a = icvfuzz::checked_convert(c, loop_fn, loop_state.get(), text + pos, window, room);
-        Outcome b = icvfuzz::checked_convert(c, slot_fn, slot_state.get(), text + pos, window, room);
+        c.what = "convert [" + std::to_string(pos) + ", +" + std::to_string(window) + ") into " +
+                 std::to_string(room);
+        Outcome a =
+            icvfuzz::checked_convert(c, loop_fn, loop_state.get(), text + pos, window, room);
+        Outcome b =
+            icvfuzz::checked_convert(c, slot_fn, slot_state.get(), text + pos, window, room);
         expect_same(c, a, b, loop_state.get(), slot_state.get());
         pos += a.consumed;
         if (a.consumed == 0 && a.output.empty() && ++stuck >= 3) {

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Runs a fuzz target's entry point once on each file named on the command line
 // (directories: on each file in them), without libFuzzer.  Builds without
 // clang use it to replay the committed corpora and past findings as tests.

@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: MIT
 # Builds the libFuzzer targets (the "fuzz" preset: clang, ASan + UBSan) and runs
 # each for a bounded time, starting from its committed seed corpus.  Fails when
 # a target finds anything; the input that did it is kept under the build

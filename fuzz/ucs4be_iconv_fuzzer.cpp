@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // _icv_iconv from UCS-4BE to GB18030: the direction in which characters can
 // be non-identical (beyond U+FFFF), and in which "IL--"/"NI--" escapes in the
 // input are restored to raw GB18030 bytes.  Same input layout and passes as

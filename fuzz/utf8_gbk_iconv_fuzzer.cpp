@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // _icv_iconv from UTF-8 to GBK: the direction of GBK <-> UTF-8 in which
 // characters can be non-identical, and in which escapes in the input are
 // restored to raw bytes.  Same input layout and passes as the other

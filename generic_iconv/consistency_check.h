@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Consistency checks guard the contract between the engine and the encodings,
  * never the input: a violated one is a programming error and stops the process
@@ -21,8 +22,7 @@ extern "C"
     __assert_fail(const char *assertion, const char *file, unsigned int line,
                   const char *function) __THROW __attribute__((__noreturn__));
 
-#define ICV_CHECK(path, cond)                                                     \
-    (__builtin_expect(!!(cond), 1) ? (void)0                                      \
-                                   : __assert_fail(#cond, path, __LINE__, __func__))
+#define ICV_CHECK(path, cond) \
+    (__builtin_expect(!!(cond), 1) ? (void)0 : __assert_fail(#cond, path, __LINE__, __func__))
 
 #endif

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The character loop of _generic_iconv and the steps it is made of, in the
  * order they happen to a character: escape restoration, reading (and
@@ -76,8 +77,8 @@ inline const compose_entry *compose_match(const uint32_t *inc, size_t buf_len,
  * returned with the writer's error in _errno.
  */
 template <class C>
-bool write_codes(generic_iconv_state *st, const uint32_t *codes, size_t ncodes,
-                 unsigned char **out, size_t *outleft) {
+bool write_codes(generic_iconv_state *st, const uint32_t *codes, size_t ncodes, unsigned char **out,
+                 size_t *outleft) {
     C::target_save(st);
     unsigned char *const start = *out;
     const size_t start_left = *outleft;
@@ -301,8 +302,7 @@ bool escape_char_fits(generic_iconv_state *st, const uint32_t *prefix, size_t k,
 inline const uint32_t *escape_prefix(const generic_iconv_state *st) {
     if ((st->flags & FLAG_RESTORE_NON_ID_HEX) && st->hex_buf[0] == st->from_enc->non_id_prefix[0])
         return st->from_enc->non_id_prefix;
-    if ((st->flags & FLAG_RESTORE_ILLEGAL_HEX) &&
-        st->hex_buf[0] == st->from_enc->illegal_prefix[0])
+    if ((st->flags & FLAG_RESTORE_ILLEGAL_HEX) && st->hex_buf[0] == st->from_enc->illegal_prefix[0])
         return st->from_enc->illegal_prefix;
     return nullptr;
 }
@@ -453,8 +453,7 @@ inline int32_t give_up_composition(generic_iconv_state *st, size_t kept, const F
  * escape does.
  */
 template <class C>
-int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t left,
-                     uint32_t *inc) {
+int32_t compose_read(generic_iconv_state *st, const unsigned char *in, size_t left, uint32_t *inc) {
     const size_t kept = st->compose_buf_len;
     const unsigned char *run = in;
     size_t run_left = left;
@@ -660,8 +659,7 @@ ICV_LOOP_STEP bool write_character(generic_iconv_state *st, Cursor *cur, size_t 
 /* What write_codes does with one code while no expansion table is active,
  * without its loop: most characters are one code. */
 template <class C>
-ICV_LOOP_STEP bool write_one_code(generic_iconv_state *st, Cursor *cur, size_t len,
-                                  uint32_t code) {
+ICV_LOOP_STEP bool write_one_code(generic_iconv_state *st, Cursor *cur, size_t len, uint32_t code) {
     C::target_save(st);
     int32_t r = C::output(st, code, cur->out, cur->outleft);
     if (r <= 0) [[unlikely]] {
@@ -917,7 +915,8 @@ ICV_LOOP_STEP void convert_characters(generic_iconv_state *st, Cursor *cur) {
     const bool composing = C::general && st->compose_table != nullptr && st->compose_mode == 0;
     if constexpr (C::general) {
         if (slots_simple(st)) {
-            if (cur->left >= MappingMemo::MIN_INPUT) return convert_simple_characters<true>(st, cur);
+            if (cur->left >= MappingMemo::MIN_INPUT)
+                return convert_simple_characters<true>(st, cur);
             return convert_simple_characters<false>(st, cur);
         }
     }
@@ -964,6 +963,6 @@ size_t convert_input(generic_iconv_state *st, const unsigned char **inbuf, size_
     return end_of_call<C>(st, cur, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-} // namespace engine
+}  // namespace engine
 
 #endif

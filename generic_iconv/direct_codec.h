@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The codec glue of a pair's loop (engine_codec.h): a pair's codec calls the
  * functions of its two descriptors directly, given here as template
@@ -29,12 +30,10 @@ struct DirectCodec {
                         uint32_t *inc) {
         return Read(st, in, left, inc);
     }
-    static int32_t output(generic_iconv_state *st, uint32_t inc, unsigned char *out,
-                          size_t left) {
+    static int32_t output(generic_iconv_state *st, uint32_t inc, unsigned char *out, size_t left) {
         return Output(st, inc, out, left);
     }
-    static int32_t inc_to_ucs4(generic_iconv_state *, uint32_t *ucs4, size_t *len,
-                               uint32_t inc) {
+    static int32_t inc_to_ucs4(generic_iconv_state *, uint32_t *ucs4, size_t *len, uint32_t inc) {
         return IncToUcs4(ucs4, len, inc);
     }
     static int32_t ucs4_to_inc(generic_iconv_state *, uint32_t *inc, const uint32_t *ucs4,

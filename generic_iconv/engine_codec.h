@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * How the engine's character loop reaches the encodings.
  *
@@ -32,13 +33,11 @@ struct SlotCodec {
         return st->from_wchar ? st->from_enc->read_wchar(st, in, left, inc)
                               : st->from_enc->read_char(st, in, left, inc);
     }
-    static int32_t output(generic_iconv_state *st, uint32_t inc, unsigned char *out,
-                          size_t left) {
+    static int32_t output(generic_iconv_state *st, uint32_t inc, unsigned char *out, size_t left) {
         return st->to_wchar ? st->to_enc->output_wchar(st, inc, out, left)
                             : st->to_enc->output_char(st, inc, out, left);
     }
-    static int32_t inc_to_ucs4(generic_iconv_state *st, uint32_t *ucs4, size_t *len,
-                               uint32_t inc) {
+    static int32_t inc_to_ucs4(generic_iconv_state *st, uint32_t *ucs4, size_t *len, uint32_t inc) {
         return st->from_enc->inc_to_ucs4(ucs4, len, inc);
     }
     static int32_t ucs4_to_inc(generic_iconv_state *st, uint32_t *inc, const uint32_t *ucs4,

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The engine's entry points: set-up and tear-down of a conversion, and
  * _generic_iconv, which converts or, without input, flushes or resets.
@@ -41,7 +42,7 @@ size_t generic_iconv_call(generic_iconv_state *st, const kernel_level *level, co
     return engine::convert_input<SlotCodec>(st, in, inbytesleft, out, outbytesleft);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" {
 
@@ -49,8 +50,8 @@ ICV_EXPORT int32_t _generic_iconv_open(generic_iconv_state *st) {
     ICV_CHECK(ICV_ENGINE_PATH,
               st != NULL && st->from_enc_udata == NULL && st->to_enc_udata == NULL);
     ICV_CHECK(ICV_ENGINE_PATH, !st->from_wchar || !st->to_wchar);
-    ICV_CHECK(ICV_ENGINE_PATH, st->from_wchar? (NULL != st->from_enc->read_wchar): 1);
-    ICV_CHECK(ICV_ENGINE_PATH, st->to_wchar? (NULL != st->to_enc->output_wchar): 1);
+    ICV_CHECK(ICV_ENGINE_PATH, st->from_wchar ? (NULL != st->from_enc->read_wchar) : 1);
+    ICV_CHECK(ICV_ENGINE_PATH, st->to_wchar ? (NULL != st->to_enc->output_wchar) : 1);
 
     int32_t result = 1;
     if (st->from_enc->init_udata != NULL)
@@ -98,4 +99,4 @@ size_t generic_iconv_at_level(generic_iconv_state *st, kernel_level level, const
     return generic_iconv_call(st, &level, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
-} // extern "C"
+}  // extern "C"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The generic conversion engine: the per-conversion state, the encoding
  * descriptor that plugs an encoding into the engine.  The behaviour bits, the
@@ -90,11 +91,11 @@ typedef struct encoding_desc {
                           size_t inbytesleft, uint32_t *inc);
     /* Writes one character; returns the bytes written, or 0 with _errno E2BIG
      * (writing nothing) when the room is too small.  Required for a target. */
-    int32_t (*output_char)(struct generic_iconv_state *st, uint32_t inc,
-                           unsigned char *outbuf, size_t outbytesleft);
+    int32_t (*output_char)(struct generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                           size_t outbytesleft);
     /* Optional: the same for the wide-character form (st->to_wchar). */
-    int32_t (*output_wchar)(struct generic_iconv_state *st, uint32_t inc,
-                            unsigned char *outbuf, size_t outbytesleft);
+    int32_t (*output_wchar)(struct generic_iconv_state *st, uint32_t inc, unsigned char *outbuf,
+                            size_t outbytesleft);
     /* Optional: writes what returns the output to its initial state at a
      * flush; returns the bytes written (>= 0), _errno E2BIG when they do not fit. */
     int32_t (*output_reset)(struct generic_iconv_state *st, unsigned char *outbuf,

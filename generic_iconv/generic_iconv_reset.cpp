@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "generic_iconv/generic_iconv_reset.h"
 
 #include <errno.h>
@@ -19,7 +20,7 @@ size_t flush_failed(generic_iconv_state *st) {
     return (size_t)-1;
 }
 
-} // namespace
+}  // namespace
 
 size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outbytesleft) {
     if (outbuf == NULL || *outbuf == NULL) {
@@ -41,8 +42,8 @@ size_t generic_iconv_reset(generic_iconv_state *st, char **outbuf, size_t *outby
     }
     if (st->compose_buf_len != 0) {
         ICV_CHECK(ICV_ENGINE_PATH, st->from_enc != st->to_enc);
-        if (!engine::write_held_as_text<SlotCodec>(st, st->compose_buf, st->compose_buf_len,
-                                                   &out, &outleft)) {
+        if (!engine::write_held_as_text<SlotCodec>(st, st->compose_buf, st->compose_buf_len, &out,
+                                                   &outleft)) {
             *outbuf = reinterpret_cast<char *>(out);
             *outbytesleft = outleft;
             return flush_failed(st);

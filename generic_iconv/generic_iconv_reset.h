@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The engine's answer to a call without input: a flush (with an output
  * buffer) writes out what the engine holds and returns the target to its

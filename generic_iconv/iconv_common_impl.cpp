@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * Entry points that every module exports unchanged: opening with attributes,
  * converting, closing, the control requests and the one-shot conversion.
@@ -34,7 +35,7 @@ struct conversion_into_itself {
     encoding_desc target;
 };
 
-} // namespace
+}  // namespace
 
 void *icv_open_conversion(const encoding_desc *from, const encoding_desc *to) {
     auto *st = static_cast<generic_iconv_state *>(calloc(1, sizeof(generic_iconv_state)));
@@ -91,36 +92,24 @@ ICV_EXPORT int32_t _icv_iconvctl(void *cd, int32_t request, void *arg) {
     auto *value = static_cast<int32_t *>(arg);
     /* Unsigned, so that negative codes fall into the unsupported range. */
     switch ((uint32_t)request) {
-    case CTL_QUERY_FLAGS:
-        *value = (int32_t)st->flags;
-        return 0;
-    case CTL_QUERY_DISCARD:
-        *value = (st->flags & FLAG_DISCARD_PAIR) ? 1 : 0;
-        return 0;
-    case CTL_QUERY_TRANSLIT:
-        *value = (st->flags & FLAG_TRANSLITERATE) ? 1 : 0;
-        return 0;
-    case CTL_CHANGE_FLAGS:
-        st->flags = (uint32_t)*value;
-        return 0;
+    case CTL_QUERY_FLAGS: *value = (int32_t)st->flags; return 0;
+    case CTL_QUERY_DISCARD: *value = (st->flags & FLAG_DISCARD_PAIR) ? 1 : 0; return 0;
+    case CTL_QUERY_TRANSLIT: *value = (st->flags & FLAG_TRANSLITERATE) ? 1 : 0; return 0;
+    case CTL_CHANGE_FLAGS: st->flags = (uint32_t)*value; return 0;
     case CTL_CHANGE_DISCARD:
         st->flags = *value ? (st->flags | FLAG_DISCARD_PAIR) : (st->flags & ~FLAG_DISCARD_PAIR);
         return 0;
     case CTL_CHANGE_TRANSLIT:
-        st->flags = *value ? (st->flags | FLAG_TRANSLITERATE)
-                           : (st->flags & ~(uint32_t)FLAG_TRANSLITERATE);
+        st->flags =
+            *value ? (st->flags | FLAG_TRANSLITERATE) : (st->flags & ~(uint32_t)FLAG_TRANSLITERATE);
         return 0;
-    case CTL_QUERY_CTL7_VALUE:
-        *value = st->ctl7_value;
-        return 0;
-    default:
-        errno = ENOTSUP;
-        return -1;
+    case CTL_QUERY_CTL7_VALUE: *value = st->ctl7_value; return 0;
+    default: errno = ENOTSUP; return -1;
     }
 }
 
-ICV_EXPORT size_t _icv_iconvstr(const char *inarray, size_t *inlen, char *outarray,
-                                size_t *outlen, int32_t flags) {
+ICV_EXPORT size_t _icv_iconvstr(const char *inarray, size_t *inlen, char *outarray, size_t *outlen,
+                                int32_t flags) {
     void *cd = _icv_open_attr(flags & FLAG_ICONVSTR_MASK, NULL);
     if (cd == ICV_HANDLE_FAILED) return (size_t)-1;
     auto *st = static_cast<generic_iconv_state *>(cd);
@@ -145,4 +134,4 @@ ICV_EXPORT size_t _icv_iconvstr(const char *inarray, size_t *inlen, char *outarr
     return result;
 }
 
-} // extern "C"
+}  // extern "C"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The module entry layer shared by every module; a module's binding only
  * names its two descriptors.

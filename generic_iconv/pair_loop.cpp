@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The choice between a pair's loop and the loop through the descriptor slots.
  */

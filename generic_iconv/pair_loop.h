@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * How the engine reaches a loop specialised for one pair of encodings without
  * knowing the pair.
@@ -31,8 +32,7 @@ extern "C" {
 /* Converts as _generic_iconv does with input: st is set up for the call
  * (non_id_count, _errno and errno cleared) and *inbuf is not null. */
 typedef size_t (*pair_loop_func)(generic_iconv_state *st, const unsigned char **inbuf,
-                                 size_t *inbytesleft, unsigned char **outbuf,
-                                 size_t *outbytesleft);
+                                 size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft);
 
 /*
  * The instruction-set levels a pair loop's kernels may be built for.  The
@@ -83,8 +83,8 @@ __attribute__((visibility("hidden"))) extern const pair_loop_table generic_iconv
 /* The loop that converts for st this call: the table's entry for its two
  * descriptors when plain runs are exact for it, otherwise null (the loop
  * through the descriptor slots). */
-__attribute__((visibility("hidden"))) const pair_loop *
-generic_iconv_pair_loop_for(const generic_iconv_state *st);
+__attribute__((visibility("hidden"))) const pair_loop *generic_iconv_pair_loop_for(
+    const generic_iconv_state *st);
 
 /*
  * _generic_iconv with st's pair loop at `level`, or at the nearest level
@@ -93,9 +93,9 @@ generic_iconv_pair_loop_for(const generic_iconv_state *st);
  * For the tests, the fuzz targets and the benchmarks, which compare the
  * levels; the caller makes sure that the CPU runs the level.  Never exported.
  */
-__attribute__((visibility("hidden"))) size_t
-generic_iconv_at_level(generic_iconv_state *st, kernel_level level, const char **inbuf,
-                       size_t *inbytesleft, char **outbuf, size_t *outbytesleft);
+__attribute__((visibility("hidden"))) size_t generic_iconv_at_level(
+    generic_iconv_state *st, kernel_level level, const char **inbuf, size_t *inbytesleft,
+    char **outbuf, size_t *outbytesleft);
 
 #ifdef __cplusplus
 }

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Plain runs: leading characters that need none of the character step's
  * rules (whole, well formed, mapped, and no stop code), which a pair's loop
@@ -34,8 +35,7 @@ inline constexpr uint32_t PLAIN_RUN_EXACT_FLAGS =
  */
 inline bool plain_runs_exact(const generic_iconv_state *st) {
     return (st->flags & ~PLAIN_RUN_EXACT_FLAGS) == 0 && !st->from_wchar && !st->to_wchar &&
-           st->inc_to_inc == nullptr && st->compose_table == nullptr &&
-           st->from_enc != st->to_enc;
+           st->inc_to_inc == nullptr && st->compose_table == nullptr && st->from_enc != st->to_enc;
 }
 
 /*

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Other names of the code sets, and the closest known name to a mistyped one.
 //
 // The aliases are the registry's (codesets/codesets.def): each names the code

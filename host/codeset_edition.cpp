@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/codeset_edition.h"
 
 #include "host/codeset_name.h"

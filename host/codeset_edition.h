@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The editions of GB18030 that the modules carry under two names, each told
 // in one line for listings and help texts.
 #pragma once

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Code set names as users give them on the command line.  A name becomes part
 // of a module's file name, so only a small safe alphabet is accepted: no name
 // can contain a path separator or the "@" that joins the two sides.

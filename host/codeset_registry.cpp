@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/codeset_registry.h"
 
 namespace icv {
@@ -6,7 +7,8 @@ const std::vector<RegisteredCodeset> &registered_codesets() {
     static const std::vector<RegisteredCodeset> codesets = {
 #define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops) \
     {name, aliases, edition},
-#define ICV_ALIASES(...) {__VA_ARGS__}
+#define ICV_ALIASES(...) \
+    { __VA_ARGS__ }
 #include "codesets/codesets.def"
     };
     return codesets;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/codeset_repertoire.h"
 
 #include <string>
@@ -17,18 +18,12 @@ struct CodesetFacts {
 };
 
 constexpr CodesetFacts kFacts[] = {
-    {"GB18030", Repertoire::bmp, false},
-    {"GB18030-2022", Repertoire::unicode, false},
-    {"UCS-4BE", Repertoire::ucs4, false},
-    {"UTF-8", Repertoire::unicode, false},
-    {"UTF-16", Repertoire::unicode, true},
-    {"UTF-16BE", Repertoire::unicode, false},
-    {"UTF-16LE", Repertoire::unicode, false},
-    {"UTF-32", Repertoire::unicode, true},
-    {"UTF-32BE", Repertoire::unicode, false},
-    {"UTF-32LE", Repertoire::unicode, false},
-    {"GBK", Repertoire::gbk, false},
-    {"GB2312", Repertoire::gb2312, false},
+    {"GB18030", Repertoire::bmp, false},      {"GB18030-2022", Repertoire::unicode, false},
+    {"UCS-4BE", Repertoire::ucs4, false},     {"UTF-8", Repertoire::unicode, false},
+    {"UTF-16", Repertoire::unicode, true},    {"UTF-16BE", Repertoire::unicode, false},
+    {"UTF-16LE", Repertoire::unicode, false}, {"UTF-32", Repertoire::unicode, true},
+    {"UTF-32BE", Repertoire::unicode, false}, {"UTF-32LE", Repertoire::unicode, false},
+    {"GBK", Repertoire::gbk, false},          {"GB2312", Repertoire::gb2312, false},
 };
 
 // Whether every character of `part` is one of `whole`.

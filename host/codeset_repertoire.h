@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What characters a code set can hold, and whether converting it keeps state
 // from one character to the next: the facts that decide whether a conversion
 // can ever meet a character that its target cannot hold, and how its input

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/codeset_suffix.h"
 
 #include <string_view>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The suffixes that iconv(1) and iconv_open(3) users write after a target
 // code set name: "NAME//IGNORE", "NAME//TRANSLIT", both, in any order and
 // case.
@@ -15,7 +16,7 @@ struct CodesetSuffixes {
 
 // A suffix other than those two; the message names it.
 class UnknownSuffix : public std::invalid_argument {
-  public:
+public:
     using std::invalid_argument::invalid_argument;
 };
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/conversion.h"
 
 #include <dlfcn.h>
@@ -50,10 +51,11 @@ std::string truncated_library(const fs::path &path) {
         for (unsigned i = 0; i < eh.e_phnum && why.empty(); ++i) {
             Elf64_Phdr ph{};
             const uint64_t at = eh.e_phoff + uint64_t{i} * eh.e_phentsize;
-            if (eh.e_phentsize < sizeof ph ||
-                pread(fd, &ph, sizeof ph, static_cast<off_t>(at)) != static_cast<ssize_t>(sizeof ph))
+            if (eh.e_phentsize < sizeof ph || pread(fd, &ph, sizeof ph, static_cast<off_t>(at)) !=
+                                                  static_cast<ssize_t>(sizeof ph))
                 why = "truncated shared library: program headers missing";
-            else if (ph.p_type == PT_LOAD && (ph.p_offset > size || ph.p_filesz > size - ph.p_offset))
+            else if (ph.p_type == PT_LOAD &&
+                     (ph.p_offset > size || ph.p_filesz > size - ph.p_offset))
                 why = "truncated shared library: a segment extends past the end of the file";
         }
     }
@@ -83,7 +85,8 @@ fs::path find_module(const fs::path &dir, std::string_view from, std::string_vie
 // "GB18030 (GB-18030), UCS-4BE (UCS-4, UCS4, UCS4BE)": the names with their aliases.
 std::string joined(const std::vector<std::string> &names) {
     std::string s;
-    for (const std::string &n : names) s.append(s.empty() ? "" : ", ").append(codeset_name_with_aliases(n));
+    for (const std::string &n : names)
+        s.append(s.empty() ? "" : ", ").append(codeset_name_with_aliases(n));
     return s;
 }
 
@@ -94,7 +97,8 @@ std::string unknown_name_hint(std::string_view unknown, const std::vector<std::s
     if (std::optional<RelatedCodeset> related = related_codeset(unknown)) {
         const bool usable = related->instead != nullptr &&
                             std::find(known.begin(), known.end(), related->instead) != known.end();
-        if (usable) return " (did you mean " + std::string(related->instead) + "? " + related->note + ")";
+        if (usable)
+            return " (did you mean " + std::string(related->instead) + "? " + related->note + ")";
         return " (" + std::string(related->note) + ")";
     }
     if (std::string guess = closest_codeset_name(unknown, known); !guess.empty())
@@ -115,7 +119,8 @@ std::string missing_pair_hint(const fs::path &dir, std::string_view from, std::s
     std::vector<std::string> sources, targets;
     for (const ModuleEntry &m : modules) {
         const std::string source = canonical_codeset_name(m.from);
-        if (std::find(sources.begin(), sources.end(), source) == sources.end()) sources.push_back(source);
+        if (std::find(sources.begin(), sources.end(), source) == sources.end())
+            sources.push_back(source);
         if (codeset_names_equal(source, from)) targets.push_back(canonical_codeset_name(m.to));
     }
     if (sources.empty()) return "";
@@ -124,8 +129,8 @@ std::string missing_pair_hint(const fs::path &dir, std::string_view from, std::s
     const bool known_source = !targets.empty();
     const std::vector<std::string> &known = known_source ? targets : sources;
     const std::string_view unknown = known_source ? to : from;
-    return unknown_name_hint(unknown, known) + (known_source ? "; known targets: " : "; known sources: ") +
-           joined(known);
+    return unknown_name_hint(unknown, known) +
+           (known_source ? "; known targets: " : "; known sources: ") + joined(known);
 }
 
 }  // namespace
@@ -157,7 +162,9 @@ struct FileIdentity {
     int64_t mtime_ns;
 
     explicit FileIdentity(const struct stat &sb)
-        : dev(sb.st_dev), ino(sb.st_ino), size(sb.st_size),
+        : dev(sb.st_dev),
+          ino(sb.st_ino),
+          size(sb.st_size),
           mtime_ns(int64_t{sb.st_mtim.tv_sec} * 1000000000 + sb.st_mtim.tv_nsec) {}
     bool operator==(const FileIdentity &) const = default;
 };
@@ -180,7 +187,7 @@ std::atomic<int64_t> recheck_interval_ns{1000000000};
 // nothing unloads a module under a thread still converting at exit, and what
 // it holds stays reachable.
 class ModuleCache {
-  public:
+public:
     using Clock = std::chrono::steady_clock;
     // A module as entered: its library, the file it was loaded from and the
     // canonical names of its code sets.
@@ -229,12 +236,12 @@ class ModuleCache {
             e->loaded = loaded;
             return loaded;
         }
-        entries_.push_back({std::string(key.dir), std::string(key.from), std::string(key.to), id,
-                            now, loaded});
+        entries_.push_back(
+            {std::string(key.dir), std::string(key.from), std::string(key.to), id, now, loaded});
         return loaded;
     }
 
-  private:
+private:
     struct Entry {
         std::string dir, from, to;
         FileIdentity id;
@@ -312,16 +319,15 @@ Resolved resolve(std::string_view module_dir, std::string_view given_from,
         // What std::filesystem::exists reports: a missing file or directory
         // is no error of its own.
         const bool missing = stat_errno == ENOENT || stat_errno == ENOTDIR;
-        const std::string why =
-            missing ? std::string("no such module")
-                    : std::error_code(stat_errno, std::system_category()).message();
+        const std::string why = missing
+                                    ? std::string("no such module")
+                                    : std::error_code(stat_errno, std::system_category()).message();
         if (std::string hint = missing_pair_hint(dir, from, to); !hint.empty())
             throw NoConversion("no " + describe(from, to) + hint, path.string() + ": " + why);
         throw NoConversion("no " + describe(from, to) + " (" + path.string() + ": " + why + ")");
     }
     if (S_ISDIR(sb.st_mode))
-        throw NoConversion("no " + describe(from, to) + " (" + path.string() +
-                           ": is a directory)");
+        throw NoConversion("no " + describe(from, to) + " (" + path.string() + ": is a directory)");
     // Opening a named pipe or a device would block or read forever.
     if (!S_ISREG(sb.st_mode))
         throw NoConversion("no " + describe(from, to) + " (" + path.string() +
@@ -361,8 +367,8 @@ Conversion Conversion::open(const fs::path &module_dir, std::string_view given_f
     std::shared_ptr<Library> lib = r.module->lib;
     fs::path path = r.module->path;
     if (flags != 0 && lib->open_attr == nullptr && lib->iconvctl == nullptr)
-        throw NoConversion("no " + describe(from, to) + " with behaviour flags (" +
-                           path.string() + ": neither _icv_open_attr nor _icv_iconvctl)");
+        throw NoConversion("no " + describe(from, to) + " with behaviour flags (" + path.string() +
+                           ": neither _icv_open_attr nor _icv_iconvctl)");
 
     errno = 0;
     void *cd = lib->open_attr != nullptr ? lib->open_attr(flags, nullptr) : lib->open();
@@ -384,12 +390,18 @@ Conversion Conversion::open(const fs::path &module_dir, std::string_view given_f
 
 Conversion::Conversion(std::shared_ptr<Library> lib, void *cd, std::string from, std::string to,
                        fs::path path)
-    : lib_(std::move(lib)), cd_(cd), from_(std::move(from)), to_(std::move(to)),
+    : lib_(std::move(lib)),
+      cd_(cd),
+      from_(std::move(from)),
+      to_(std::move(to)),
       path_(std::move(path)) {}
 
 Conversion::Conversion(Conversion &&other) noexcept
-    : lib_(std::move(other.lib_)), cd_(std::exchange(other.cd_, nullptr)),
-      from_(std::move(other.from_)), to_(std::move(other.to_)), path_(std::move(other.path_)) {}
+    : lib_(std::move(other.lib_)),
+      cd_(std::exchange(other.cd_, nullptr)),
+      from_(std::move(other.from_)),
+      to_(std::move(other.to_)),
+      path_(std::move(other.path_)) {}
 
 Conversion &Conversion::operator=(Conversion &&other) noexcept {
     if (this != &other) {

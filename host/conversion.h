@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One open conversion from a code set FROM to a code set TO, served by the
 // module "FROM@TO.so" of a module directory.
 //
@@ -24,24 +25,24 @@ namespace icv {
 
 // Any failure to set up a conversion.
 class HostError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 
 // A code set name outside the accepted alphabet (see codeset_name.h).
 class InvalidCodesetName : public HostError {
-  public:
+public:
     explicit InvalidCodesetName(std::string_view name);
     const std::string &name() const { return name_; }
 
-  private:
+private:
     std::string name_;
 };
 
 // No usable module for the pair: missing, not loadable, or lacking a required
 // entry point.  The message names the conversion and the module's path.
 class NoConversion : public HostError {
-  public:
+public:
     using HostError::HostError;
     // tried: the module file looked for and why it would not do, for
     // callers whose message must name it ("DIR/A@B.so: no such module").
@@ -49,7 +50,7 @@ class NoConversion : public HostError {
         : HostError(message), tried_(std::move(tried)) {}
     const std::string &tried() const { return tried_; }
 
-  private:
+private:
     std::string tried_;
 };
 
@@ -61,7 +62,7 @@ class NoConversion : public HostError {
 void set_module_recheck_interval(std::chrono::nanoseconds interval);
 
 class Conversion {
-  public:
+public:
     // Loads FROM@TO.so from module_dir and opens a conversion with the given
     // behaviour word (FLAG_ bits).  When no file has the exact name, a module
     // whose names differ only in ASCII case is used.  A non-zero word needs
@@ -97,8 +98,7 @@ class Conversion {
 
     // _icv_iconvstr, when the module has it; (size_t)-1 with ENOTSUP otherwise.
     bool has_convert_string() const;
-    size_t convert_string(const char *in, size_t *inlen, char *out, size_t *outlen,
-                          int32_t flags);
+    size_t convert_string(const char *in, size_t *inlen, char *out, size_t *outlen, int32_t flags);
 
     const std::string &from() const { return from_; }
     const std::string &to() const { return to_; }
@@ -108,7 +108,7 @@ class Conversion {
     // use it and kept for the process once loaded (conversion.cpp).
     struct Library;
 
-  private:
+private:
     Conversion(std::shared_ptr<Library> lib, void *cd, std::string from, std::string to,
                std::filesystem::path path);
     void release() noexcept;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/module_dir.h"
 
 #include <dirent.h>
@@ -87,7 +88,8 @@ std::string trust_problem_of(const struct stat &st, const std::string &path, con
     if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0)
         return std::string(what) + " " + path + " can be written by users other than its owner";
     if (st.st_uid != 0 && st.st_uid != geteuid())
-        return std::string(what) + " " + path + " belongs to another user (uid " + std::to_string(st.st_uid) + ")";
+        return std::string(what) + " " + path + " belongs to another user (uid " +
+               std::to_string(st.st_uid) + ")";
     return "";
 }
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Where conversion modules live, and what a module directory offers.
 //
 // A conversion from FROM to TO is the shared library "FROM@TO.so" in a module

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "host/related_codeset.h"
 
 #include <string>

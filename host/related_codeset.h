@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Names of code sets that are not converted here under that name, and what to
 // tell the user who gives one: the code set that is what the name means
 // (GB_2312-80, the raw set, for text that is EUC-CN: GB2312), or that there

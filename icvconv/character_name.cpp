@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/character_name.h"
 
 #include <cstdint>
@@ -23,8 +24,8 @@ std::optional<uint32_t> one_ucs4be_value(std::string_view ucs4) {
 }
 
 // The bytes converted to UCS-4BE by the module of the pair, if it has one.
-std::optional<uint32_t> code_point_through_ucs4be(const std::filesystem::path &dir, const std::string &from,
-                                   std::string_view bytes) {
+std::optional<uint32_t> code_point_through_ucs4be(const std::filesystem::path &dir,
+                                                  const std::string &from, std::string_view bytes) {
     if (icv::codeset_names_equal(from, kUnicode)) return one_ucs4be_value(bytes);
     try {
         (void)dir;  // the library's module directory, which icvconv has set
@@ -32,7 +33,8 @@ std::optional<uint32_t> code_point_through_ucs4be(const std::filesystem::path &d
         char buffer[64];
         icv::Result r = to_unicode.convert(bytes, buffer);
         if (!r.ok() || r.read != bytes.size()) return std::nullopt;
-        icv::Result f = to_unicode.flush(std::span<char>(buffer + r.written, sizeof buffer - r.written));
+        icv::Result f =
+            to_unicode.flush(std::span<char>(buffer + r.written, sizeof buffer - r.written));
         if (!f.ok()) return std::nullopt;
         return one_ucs4be_value(std::string_view(buffer, r.written + f.written));
     } catch (const icv::Error &) {
@@ -75,13 +77,15 @@ std::optional<uint32_t> from_utf32(std::string_view bytes, bool big_endian) {
 // Whether an input of a form without a suffix is little-endian: it starts
 // with a little-endian mark; without one it is big-endian.
 bool starts_little_endian(std::string_view input_start, size_t unit_size) {
-    const std::string_view mark = unit_size == 2 ? std::string_view("\xFF\xFE", 2) : std::string_view("\xFF\xFE\0\0", 4);
+    const std::string_view mark =
+        unit_size == 2 ? std::string_view("\xFF\xFE", 2) : std::string_view("\xFF\xFE\0\0", 4);
     return input_start.substr(0, unit_size) == mark;
 }
 
 // The code point of the bytes of one character of a Unicode form; nullopt
 // for other code sets.
-std::optional<std::optional<uint32_t>> decode_unicode(const std::string &canonical, std::string_view bytes,
+std::optional<std::optional<uint32_t>> decode_unicode(const std::string &canonical,
+                                                      std::string_view bytes,
                                                       std::string_view input_start) {
     if (canonical == "UTF-8") return from_utf8(bytes);
     if (canonical == "UTF-16BE") return from_utf16(bytes, true);
@@ -98,8 +102,10 @@ std::optional<std::optional<uint32_t>> decode_unicode(const std::string &canonic
 CharacterNames::CharacterNames(std::filesystem::path module_dir, std::string from)
     : module_dir_(std::move(module_dir)), from_(std::move(from)) {}
 
-std::optional<uint32_t> CharacterNames::code_point(std::string_view bytes, std::string_view input_start) const {
-    if (auto decoded = decode_unicode(icv::canonical_codeset_name(from_), bytes, input_start)) return *decoded;
+std::optional<uint32_t> CharacterNames::code_point(std::string_view bytes,
+                                                   std::string_view input_start) const {
+    if (auto decoded = decode_unicode(icv::canonical_codeset_name(from_), bytes, input_start))
+        return *decoded;
     return code_point_through_ucs4be(module_dir_, from_, bytes);
 }
 

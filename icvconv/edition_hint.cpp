@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/edition_hint.h"
 
 #include <cstdio>
@@ -67,8 +68,9 @@ std::string wider_code_set_hint(std::string_view from_code, const unsigned char 
         const std::optional<uint32_t> u = read_as(name, b, len);
         if (!u) continue;
         char text[80];
-        std::snprintf(text, sizeof text, "0x%0*X is U+%04X in %s; try -f %s", static_cast<int>(2 * len),
-                      static_cast<unsigned>(code), static_cast<unsigned>(*u), name, name);
+        std::snprintf(text, sizeof text, "0x%0*X is U+%04X in %s; try -f %s",
+                      static_cast<int>(2 * len), static_cast<unsigned>(code),
+                      static_cast<unsigned>(*u), name, name);
         return text;
     }
     return "";
@@ -79,13 +81,15 @@ std::string wider_code_set_hint(std::string_view from_code, const unsigned char 
 std::string gb18030_2022_hint(uint32_t code_point) {
     if (code_point < 0x10000 || code_point > 0x10FFFF) return "";
     char text[48];
-    std::snprintf(text, sizeof text, "U+%04X needs GB18030-2022", static_cast<unsigned>(code_point));
+    std::snprintf(text, sizeof text, "U+%04X needs GB18030-2022",
+                  static_cast<unsigned>(code_point));
     return text;
 }
 
 std::string illegal_input_hint(std::string_view from_code, const char *at, size_t left) {
     const auto *b = reinterpret_cast<const unsigned char *>(at);
-    if (!icv::codeset_names_equal(from_code, "GB18030")) return wider_code_set_hint(from_code, b, left);
+    if (!icv::codeset_names_equal(from_code, "GB18030"))
+        return wider_code_set_hint(from_code, b, left);
     if (left < 4) return "";
     if (!is_lead(b[0]) || !is_digit(b[1]) || !is_lead(b[2]) || !is_digit(b[3])) return "";
     const uint32_t code = uint32_t{b[0]} << 24 | uint32_t{b[1]} << 16 | uint32_t{b[2]} << 8 | b[3];

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Hints that name the code set which holds what the one in use cannot: for
 // characters beyond the BMP met under GB18030, whose mapping (the 2000
 // edition) stops at U+FFFF, GB18030-2022; for codes of GB18030 met under GBK

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/listing.h"
 
 #include <iterator>
@@ -62,7 +63,8 @@ std::string listing_text(const Conversions &conversions, const std::optional<std
     }
     if (conversions.size() == listed.size() * listed.size()) {
         lines = "Each of these code sets converts into each, itself included:\n";
-        for (const std::string &name : listed) lines += "  " + icv::codeset_name_with_aliases(name) + "\n";
+        for (const std::string &name : listed)
+            lines += "  " + icv::codeset_name_with_aliases(name) + "\n";
     } else {
         std::vector<std::string> targets;
         for (auto it = conversions.begin(); it != conversions.end(); ++it) {

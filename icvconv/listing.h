@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The text of icvconv -l: what the modules of a directory convert, in a few
 // lines however many modules there are.
 #pragma once

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv: converts text between code sets with the conversion modules of a
 // module directory.
 #include <fcntl.h>
@@ -104,8 +105,8 @@ int list_conversions(const fs::path &dir, const Options &options, const Standard
     if (options.to_given) to = icv::canonical_codeset_name(options.to);
     const std::string text = listing_text(conversions, from, to);
     if (text.empty()) {
-        print_error("no conversion" + (from ? " from " + *from : "") + (to ? " to " + *to : "") + " in " +
-                    dir.string());
+        print_error("no conversion" + (from ? " from " + *from : "") + (to ? " to " + *to : "") +
+                    " in " + dir.string());
         return kExitFailure;
     }
     std::fputs(text.c_str(), stdout);
@@ -148,7 +149,8 @@ std::string unmappable_summary(uint64_t count, const Options &options) {
     case UnmappablePolicy::hex: what = "written as hexadecimal escapes"; break;
     }
     return std::to_string(count) + (count == 1 ? " character" : " characters") + " had no " +
-           options.to + " form and " + (count == 1 ? "was " : "were ") + what + summary_hint(options);
+           options.to + " form and " + (count == 1 ? "was " : "were ") + what +
+           summary_hint(options);
 }
 
 // Refuses to read a file that the output replaces or appends to, or the
@@ -162,8 +164,8 @@ void check_not_output(const std::string &file, const struct stat &st, const Outp
     if (!rewriting && output.replaced_file() == id)
         throw Failure(display_name(file) + ": input file is also the output file " + output.name());
     if (output.temporary_file() == id)
-        throw Failure(display_name(file) + ": input file is the temporary copy of the output file " +
-                      output.name());
+        throw Failure(display_name(file) +
+                      ": input file is the temporary copy of the output file " + output.name());
 }
 
 void check_not_output(const std::vector<std::string> &files, const Output &output) {
@@ -176,7 +178,7 @@ void check_not_output(const std::vector<std::string> &files, const Output &outpu
 
 // An open input file, closed on scope exit.
 class Input {
-  public:
+public:
     // Throws Failure, also for a file that the output writes.  rewriting:
     // the output replaces this very file (-i).
     Input(const std::string &file, const StandardStreams &streams, const Output &output,
@@ -198,9 +200,9 @@ class Input {
     const std::string &name() const { return name_; }
     int64_t size() const { return size_; }
 
-  private:
-    void open_and_check(const std::string &file, const StandardStreams &streams, const Output &output,
-                        bool rewriting) {
+private:
+    void open_and_check(const std::string &file, const StandardStreams &streams,
+                        const Output &output, bool rewriting) {
         if (is_stdin(file)) {
             if (streams.was_closed(STDIN_FILENO)) throw Failure(errno_message(name_, EBADF));
             fd_ = STDIN_FILENO;
@@ -238,14 +240,16 @@ std::optional<icv::Converter> open_conversion(const fs::path &module_dir, const 
         print_error("no conversion from " + options.from + " to " + options.to + " (" +
                     (module_dir / icv::module_file_name(options.from, options.to)).string() +
                     ": no such module)");
-        std::fprintf(stderr, "icvconv: 'icvconv -l' lists the conversions in %s\n", module_dir.c_str());
+        std::fprintf(stderr, "icvconv: 'icvconv -l' lists the conversions in %s\n",
+                     module_dir.c_str());
         return std::nullopt;
     }
     try {
         return icv::Converter(options.to, options.from, icv::flags_from_bits(options.flags()));
     } catch (const icv::Error &e) {
         print_error(e.what());
-        std::fprintf(stderr, "icvconv: 'icvconv -l' lists the conversions in %s\n", module_dir.c_str());
+        std::fprintf(stderr, "icvconv: 'icvconv -l' lists the conversions in %s\n",
+                     module_dir.c_str());
         return std::nullopt;
     }
 }
@@ -272,8 +276,8 @@ bool open_output(const Options &options, const std::vector<std::string> &files,
 // the target could not hold.  An input that cannot be opened is reported and
 // skipped; returns whether all could be.  Throws what the conversion throws.
 bool convert_inputs(const std::vector<std::string> &files, const Options &options,
-                    const StandardStreams &streams, const Output &output, StreamConverter &converter,
-                    Progress &progress) {
+                    const StandardStreams &streams, const Output &output,
+                    StreamConverter &converter, Progress &progress) {
     bool all_read = true;
     for (const std::string &file : files) {
         std::optional<Input> input;
@@ -303,7 +307,8 @@ bool convert_inputs(const std::vector<std::string> &files, const Options &option
 // met.  Restored escapes pass raw bytes, which the repertoires say nothing of.
 std::optional<NonIdenticalCheck> make_check(const Options &options) {
     std::optional<NonIdenticalCheck> check;
-    if (options.restore_flags == 0 && icv::holds_every_character_of(options.to, options.from)) return check;
+    if (options.restore_flags == 0 && icv::holds_every_character_of(options.to, options.from))
+        return check;
     auto open_another = [&options] {
         return icv::Converter(options.to, options.from, icv::flags_from_bits(options.flags()));
     };
@@ -324,9 +329,9 @@ int convert_files(const Options &options, const fs::path &module_dir, icv::Conve
     std::optional<NonIdenticalCheck> check = make_check(options);
     CharacterNames names(module_dir, options.from);
     Progress progress(options.progress);
-    StreamConverter converter(conversion, check ? &*check : nullptr, names, *output, options.illegal,
-                              options.input_buffer, options.output_buffer, progress,
-                              icv::canonical_codeset_name(options.from),
+    StreamConverter converter(conversion, check ? &*check : nullptr, names, *output,
+                              options.illegal, options.input_buffer, options.output_buffer,
+                              progress, icv::canonical_codeset_name(options.from),
                               icv::canonical_codeset_name(options.to));
     try {
         if (!convert_inputs(files, options, streams, *output, converter, progress)) {
@@ -342,7 +347,8 @@ int convert_files(const Options &options, const fs::path &module_dir, icv::Conve
         return kExitFailure;
     } catch (const Failure &e) {
         print_error(e.what());
-        if (output->is_staged()) print_error(*options.output + ": not written, as the conversion failed");
+        if (output->is_staged())
+            print_error(*options.output + ": not written, as the conversion failed");
         output->abandon();
         return kExitFailure;
     } catch (const BrokenPipe &) {
@@ -370,9 +376,9 @@ bool rewrite_file(const std::string &file, const Options &options, const fs::pat
         std::optional<NonIdenticalCheck> check = make_check(options);
         CharacterNames names(module_dir, options.from);
         Progress progress(options.progress);
-        StreamConverter converter(conversion, check ? &*check : nullptr, names, *output, options.illegal,
-                                  options.input_buffer, options.output_buffer, progress,
-                                  icv::canonical_codeset_name(options.from),
+        StreamConverter converter(conversion, check ? &*check : nullptr, names, *output,
+                                  options.illegal, options.input_buffer, options.output_buffer,
+                                  progress, icv::canonical_codeset_name(options.from),
                                   icv::canonical_codeset_name(options.to));
         progress.start(input.name(), input.size());
         uint64_t unmappable = 0;
@@ -426,7 +432,8 @@ int run(int argc, char **argv, const StandardStreams &streams) {
         std::fputs(usage_text().c_str(), stdout);
         return finish_printing(streams);
     }
-    fs::path module_dir = options.module_dir ? fs::path(*options.module_dir) : icv::default_module_dir();
+    fs::path module_dir =
+        options.module_dir ? fs::path(*options.module_dir) : icv::default_module_dir();
     if (options.version) {
         std::printf("icvconv %s\nmodule directory: %s\n", ICVCONV_VERSION, module_dir.c_str());
         return finish_printing(streams);

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/non_identical_check.h"
 
 #include <algorithm>
@@ -30,9 +31,8 @@ NonIdenticalCheck::NonIdenticalCheck(std::function<icv::Converter()> open, bool 
     if (keeps_state) lagger_.emplace(open_());
 }
 
-std::optional<NonIdenticalCheck::Found> NonIdenticalCheck::follow(const char *in, size_t len,
-                                                                  size_t lead_output,
-                                                                  std::optional<size_t> lead_count) {
+std::optional<NonIdenticalCheck::Found> NonIdenticalCheck::follow(
+    const char *in, size_t len, size_t lead_output, std::optional<size_t> lead_count) {
     const uint64_t lead_before = lead_written_;
     lead_written_ += lead_output;
     if (len == 0) return std::nullopt;
@@ -41,7 +41,8 @@ std::optional<NonIdenticalCheck::Found> NonIdenticalCheck::follow(const char *in
     const size_t room = static_cast<size_t>(lead_written_ - follower_written_);
     if (stop_at_first_ && lead_count && *lead_count > 0)
         return replay_by_character(follower_, in, len, true,
-                                   static_cast<size_t>(lead_before - follower_written_)).first;
+                                   static_cast<size_t>(lead_before - follower_written_))
+            .first;
     const std::optional<size_t> count = replay_whole(follower_, in, len, room, &follower_written_);
     if (!count) return recover(in, len, lead_before);
     count_ += *count;
@@ -160,8 +161,8 @@ NonIdenticalCheck::CharacterScan NonIdenticalCheck::replay_by_character(icv::Con
 NonIdenticalCheck::Found NonIdenticalCheck::locate(const char *in, size_t len, uint64_t count,
                                                    uint64_t lead_before) {
     if (lagger_) {
-        CharacterScan scan = replay_by_character(*lagger_, in, len, true,
-                                                 static_cast<size_t>(lead_before - lagger_written_));
+        CharacterScan scan = replay_by_character(
+            *lagger_, in, len, true, static_cast<size_t>(lead_before - lagger_written_));
         if (!scan.first) cannot_follow(EPROTO);
         return *scan.first;
     }

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Finds the characters that a conversion converts non-identically (those the
 // target code set cannot hold), exactly, whatever the buffers.
 //
@@ -52,7 +53,7 @@
 namespace icvconv {
 
 class NonIdenticalCheck {
-  public:
+public:
     // The first character of a range that was converted non-identically.
     struct Found {
         bool exact = true;   // false: somewhere in the range, not known where
@@ -81,7 +82,7 @@ class NonIdenticalCheck {
     // The characters converted non-identically since the last call.
     uint64_t take_count();
 
-  private:
+private:
     struct CharacterScan {
         uint64_t count = 0;
         std::optional<Found> first;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/options.h"
 
 #include <getopt.h>
@@ -130,8 +131,8 @@ struct PolicyRequests {
 void apply_policies(const PolicyRequests &req, Options &o) {
     if (req.discard_all) {
         if (req.illegal && *req.illegal != IllegalPolicy::discard)
-            throw UsageError(*req.discard_all + " conflicts with --illegal=" +
-                             std::string(policy_name(*req.illegal)));
+            throw UsageError(*req.discard_all +
+                             " conflicts with --illegal=" + std::string(policy_name(*req.illegal)));
         if (req.unmappable && *req.unmappable != UnmappablePolicy::discard)
             throw UsageError(*req.discard_all + " conflicts with --unmappable=" +
                              std::string(policy_name(*req.unmappable)));
@@ -197,8 +198,14 @@ Options parse_options(int argc, char **argv) {
         if (c == -1) break;
         std::string_view arg = optarg != nullptr ? optarg : "";
         switch (c) {
-        case 'f': o.from = arg; o.from_given = true; break;
-        case 't': o.to = arg; o.to_given = true; break;
+        case 'f':
+            o.from = arg;
+            o.from_given = true;
+            break;
+        case 't':
+            o.to = arg;
+            o.to_given = true;
+            break;
         case 'c': req.discard_all = "-c"; break;
         case 'o': o.output = arg; break;
         case 'l': o.list = true; break;
@@ -213,19 +220,20 @@ Options parse_options(int argc, char **argv) {
         case opt_no_temp_file: o.no_temp_file = true; break;
         case opt_in_place:
             o.no_temp_file = true;
-            o.warnings.emplace_back("--in-place is deprecated and will go: it is called --no-temp-file now "
-                                    "(to convert files onto themselves, use -i)");
+            o.warnings.emplace_back(
+                "--in-place is deprecated and will go: it is called --no-temp-file now "
+                "(to convert files onto themselves, use -i)");
             break;
         case opt_module_dir: o.module_dir = arg; break;
         case opt_progress: o.progress = true; break;
         case opt_buffer_size: {
             size_t comma = arg.find(',');
             o.input_buffer = parse_size(arg.substr(0, comma));
-            if (comma != std::string_view::npos) o.output_buffer = parse_size(arg.substr(comma + 1));
+            if (comma != std::string_view::npos)
+                o.output_buffer = parse_size(arg.substr(comma + 1));
             break;
         }
-        case ':':
-            throw UsageError("option '" + offending_option(argv) + "' requires an argument");
+        case ':': throw UsageError("option '" + offending_option(argv) + "' requires an argument");
         default:
             // getopt_long gives a long option's value when it has an argument
             // it does not take, and 0 when it is unknown.
@@ -238,7 +246,8 @@ Options parse_options(int argc, char **argv) {
 
     if (!o.to_given) o.to = default_target_codeset();
     if (o.from.find("//") != std::string::npos)
-        throw UsageError("'" + o.from + "': suffixes such as //IGNORE belong after the target code set");
+        throw UsageError("'" + o.from +
+                         "': suffixes such as //IGNORE belong after the target code set");
     icv::CodesetSuffixes suffixes;
     try {
         suffixes = icv::split_codeset_suffixes(o.to);
@@ -249,10 +258,12 @@ Options parse_options(int argc, char **argv) {
     req.translit = suffixes.translit;
     apply_policies(req, o);
 
-    if (o.list && !o.files.empty()) throw UsageError("extra operand '" + o.files.front() + "' after -l");
+    if (o.list && !o.files.empty())
+        throw UsageError("extra operand '" + o.files.front() + "' after -l");
     if (o.output && o.output->empty()) throw UsageError("empty output file name");
     if (o.no_temp_file && !o.output) throw UsageError("--no-temp-file needs an output file (-o)");
-    if (o.rewrite && o.output) throw UsageError("-i rewrites each file onto itself: it takes no -o");
+    if (o.rewrite && o.output)
+        throw UsageError("-i rewrites each file onto itself: it takes no -o");
     if (o.rewrite && o.files.empty()) throw UsageError("-i needs the files to rewrite");
     if (o.rewrite)
         for (const std::string &f : o.files)

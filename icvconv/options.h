@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Command line of icvconv.
 #pragma once
 
@@ -29,9 +30,9 @@ struct Options {
     bool transliterate = false;  // //TRANSLIT: before replacing, where possible
     uint32_t restore_flags = 0;  // FLAG_RESTORE_* bits
     std::optional<std::string> output;
-    bool no_temp_file = false;  // write the output file directly, no temporary copy
-    bool rewrite = false;       // -i: convert each file onto itself
-    bool dry_run = false;       // with -i: only say what would fail
+    bool no_temp_file = false;          // write the output file directly, no temporary copy
+    bool rewrite = false;               // -i: convert each file onto itself
+    bool dry_run = false;               // with -i: only say what would fail
     std::vector<std::string> warnings;  // printed before anything is done
     std::optional<std::string> module_dir;
     bool progress = false;
@@ -53,7 +54,7 @@ struct Options {
 
 // A mistake on the command line; main prints it with a hint, exit status 2.
 class UsageError : public std::runtime_error {
-  public:
+public:
     using std::runtime_error::runtime_error;
 };
 

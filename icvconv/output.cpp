@@ -1,8 +1,9 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/output.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/random.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -56,7 +57,8 @@ int create_temporary(int dir, const std::string &prefix, std::string *name) {
         if (getrandom(random, sizeof random, 0) != static_cast<ssize_t>(sizeof random)) return -1;
         std::string candidate = prefix;
         for (unsigned char r : random) candidate.push_back(kLetters[r % (sizeof kLetters - 1)]);
-        int fd = openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        int fd = openat(dir, candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                        0600);
         if (fd >= 0) {
             *name = candidate;
             return fd;
@@ -89,7 +91,8 @@ int copy_contents(int from, int to, off_t size) {
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) return got < 0 ? errno : EIO;
         for (ssize_t done = 0; done < got;) {
-            ssize_t n = pwrite(to, buffer.data() + done, static_cast<size_t>(got - done), at + done);
+            ssize_t n =
+                pwrite(to, buffer.data() + done, static_cast<size_t>(got - done), at + done);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0) return errno;
             done += n;
@@ -105,7 +108,9 @@ FileId id_of(const struct stat &st) { return FileId{st.st_dev, st.st_ino}; }
 }  // namespace
 
 Output::Output(const StandardStreams &streams)
-    : fd_(STDOUT_FILENO), closed_stream_(streams.was_closed(STDOUT_FILENO)), name_("standard output") {
+    : fd_(STDOUT_FILENO),
+      closed_stream_(streams.was_closed(STDOUT_FILENO)),
+      name_("standard output") {
     struct stat st {};
     if (!closed_stream_ && fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
         replaced_ = FileId{st.st_dev, st.st_ino};
@@ -129,8 +134,10 @@ Output::Output(const std::string &path, OutputChoices choices, const StandardStr
         struct stat dir_st {};
         if (fstat(dir_fd_, &dir_st) != 0) throw Failure(errno_message(path, errno));
         if (is_protected_regular(target.st, dir_st))
-            throw Failure(path + ": not replacing a file that another user owns in a directory "
-                                 "others may write (" + std::strerror(EACCES) + ")");
+            throw Failure(path +
+                          ": not replacing a file that another user owns in a directory "
+                          "others may write (" +
+                          std::strerror(EACCES) + ")");
     }
     // A regular file known only through /proc cannot be replaced by name.
     if (no_temp_file || target.by_descriptor) {
@@ -140,7 +147,8 @@ Output::Output(const std::string &path, OutputChoices choices, const StandardStr
     if (target.exists) {
         // Refused now, not after converting, when the user may not write it.
         // The file is the one looked at: a link put in its place is refused.
-        target_fd_ = openat(dir_fd_, final_name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+        target_fd_ =
+            openat(dir_fd_, final_name_.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
         if (target_fd_ < 0) throw Failure(errno_message(path, errno));
         struct stat opened {};
         if (fstat(target_fd_, &opened) != 0) throw Failure(errno_message(path, errno));
@@ -215,7 +223,8 @@ void Output::stage(const OutputPath &target, const struct stat *old) {
 
     if (old == nullptr) {
         // A new file gets the usual permissions.
-        if (fchmod(fd_, 0666 & ~current_umask()) != 0) fail_staged("cannot set the mode of its temporary copy", errno);
+        if (fchmod(fd_, 0666 & ~current_umask()) != 0)
+            fail_staged("cannot set the mode of its temporary copy", errno);
         return;
     }
     // A new inode can take the old one's place only when it can be given the
@@ -254,7 +263,8 @@ void Output::fail_staged(const std::string &what, int err) {
 }
 
 void Output::start() {
-    if (mode_ == Mode::no_temp && ftruncate(fd_, 0) != 0) throw Failure(errno_message(name_, errno));
+    if (mode_ == Mode::no_temp && ftruncate(fd_, 0) != 0)
+        throw Failure(errno_message(name_, errno));
 }
 
 void Output::write(const char *data, size_t size) {
@@ -264,7 +274,8 @@ void Output::write(const char *data, size_t size) {
         if (n < 0) {
             if (errno == EINTR) continue;
             if (errno == EPIPE) throw BrokenPipe();
-            if (is_staged()) fail_staged("writing its temporary copy in " + temp_dir_ + " failed", errno);
+            if (is_staged())
+                fail_staged("writing its temporary copy in " + temp_dir_ + " failed", errno);
             throw Failure("write error on " + errno_message(name_, errno));
         }
         data += n;
@@ -286,7 +297,8 @@ void Output::commit() {
         fd_ = -1;
         owns_fd_ = false;
         if (close(fd) != 0) {
-            if (is_staged()) fail_staged("writing its temporary copy in " + temp_dir_ + " failed", errno);
+            if (is_staged())
+                fail_staged("writing its temporary copy in " + temp_dir_ + " failed", errno);
             throw Failure("write error on " + errno_message(name_, errno));
         }
     }

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Where converted bytes go: standard output, or the file named with -o.
 //
 // A regular output file is written through a temporary file in its
@@ -48,7 +49,7 @@ struct OutputChoices {
 };
 
 class Output {
-  public:
+public:
     // Standard output.
     explicit Output(const StandardStreams &streams);
     // The file at path (see above).  Throws Failure.
@@ -81,7 +82,7 @@ class Output {
     // as it was.
     void abandon() noexcept;
 
-  private:
+private:
     enum class Mode {
         direct,       // standard output, a device, a pipe: written as they come
         no_temp,      // a regular file, emptied by start() and written directly
@@ -97,16 +98,16 @@ class Output {
     void copy_into_target();
 
     Mode mode_ = Mode::direct;
-    int fd_ = -1;         // where write() goes
+    int fd_ = -1;  // where write() goes
     bool owns_fd_ = false;
-    bool closed_stream_ = false;  // standard output was closed at start
-    int target_fd_ = -1;  // the existing output file, opened for writing
+    bool closed_stream_ = false;    // standard output was closed at start
+    int target_fd_ = -1;            // the existing output file, opened for writing
     bool writable_target_ = false;  // it exists and may be written
-    std::string name_;        // for messages: the name as given
-    int dir_fd_ = -1;         // the output file's directory (O_PATH), owned
-    std::string final_name_;  // the file in it that commit() replaces
-    std::string temp_dir_;    // directory of the temporary file, for messages
-    std::string temp_name_;   // the named temporary file, until it is renamed
+    std::string name_;              // for messages: the name as given
+    int dir_fd_ = -1;               // the output file's directory (O_PATH), owned
+    std::string final_name_;        // the file in it that commit() replaces
+    std::string temp_dir_;          // directory of the temporary file, for messages
+    std::string temp_name_;         // the named temporary file, until it is renamed
     std::optional<FileId> replaced_;
     std::optional<FileId> temp_id_;
 };

@@ -1,14 +1,15 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/output_path.h"
 
 #include <fcntl.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
+#include <linux/magic.h>
 #include <cerrno>
 #include <climits>
 #include <cstring>
 #include <filesystem>
-#include <linux/magic.h>
 
 #include "icvconv/failure.h"
 
@@ -34,7 +35,8 @@ std::string directory_of(const std::string &path) {
 }
 
 bool is_protected_regular(const struct stat &st, const struct stat &dir_st) {
-    const bool shared = (dir_st.st_mode & S_ISVTX) != 0 && (dir_st.st_mode & (S_IWOTH | S_IWGRP)) != 0;
+    const bool shared =
+        (dir_st.st_mode & S_ISVTX) != 0 && (dir_st.st_mode & (S_IWOTH | S_IWGRP)) != 0;
     return shared && st.st_uid != geteuid() && st.st_uid != dir_st.st_uid;
 }
 
@@ -74,8 +76,10 @@ void check_link_may_be_followed(int dir, const struct stat &link, const std::str
     if (fstat(dir, &dir_st) != 0) throw Failure(errno_message(shown, errno));
     const bool shared = (dir_st.st_mode & S_ISVTX) != 0 && (dir_st.st_mode & S_IWOTH) != 0;
     if (shared && link.st_uid != geteuid() && link.st_uid != dir_st.st_uid)
-        throw Failure(shown + ": not following a symbolic link that another user owns in a "
-                              "directory others may write (" + std::strerror(EACCES) + ")");
+        throw Failure(shown +
+                      ": not following a symbolic link that another user owns in a "
+                      "directory others may write (" +
+                      std::strerror(EACCES) + ")");
 }
 
 // A link in /proc: what the kernel reaches through it.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The file that "-o PATH" writes, and the directory it lies in.
 //
 // Symbolic links are followed where open(2) with O_CREAT would follow them:
@@ -24,7 +25,7 @@ namespace icvconv {
 
 // An open file descriptor, closed with its owner.
 class UniqueFd {
-  public:
+public:
     UniqueFd() = default;
     explicit UniqueFd(int fd) : fd_(fd) {}
     UniqueFd(UniqueFd &&other) noexcept : fd_(other.release()) {}
@@ -39,7 +40,7 @@ class UniqueFd {
         return fd;
     }
 
-  private:
+private:
     int fd_ = -1;
 };
 

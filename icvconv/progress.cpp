@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/progress.h"
 
 #include <unistd.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // One-line progress report on standard error: bytes read, percentage when the
 // input's size is known, and the rate.  On a terminal the line is redrawn a
 // few times a second; otherwise one line is printed per finished input.
@@ -10,7 +11,7 @@
 namespace icvconv {
 
 class Progress {
-  public:
+public:
     explicit Progress(bool enabled);
 
     // size < 0: unknown.  0 counts as unknown too: /proc files report it
@@ -22,7 +23,7 @@ class Progress {
     // of its own.
     void interrupt();
 
-  private:
+private:
     using Clock = std::chrono::steady_clock;
     void draw(bool final_line);
 

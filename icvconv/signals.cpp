@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/signals.h"
 
 #include <fcntl.h>
@@ -13,8 +14,8 @@ namespace {
 // system sends to stop a job: before the process ends, the temporary file
 // goes.  SIGPIPE is among them because a message to a closed standard error
 // can end the process while the file exists.
-constexpr int kCleanupSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGUSR1,
-                                   SIGUSR2, SIGALRM, SIGPIPE};
+constexpr int kCleanupSignals[] = {SIGINT,  SIGTERM, SIGHUP,  SIGQUIT,
+                                   SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE};
 
 // Read by the handler; written only while the signals are blocked.
 char g_temp_name[256];

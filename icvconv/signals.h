@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What signals do to a run of icvconv.
 //
 // A signal that was ignored when the program started stays ignored (nohup,
@@ -21,13 +22,13 @@ void set_up_signals();
 // Blocks the signals that remove the temporary file for its lifetime, so that
 // the file and its registration below come and go together.
 class CleanupSignalsBlocked {
-  public:
+public:
     CleanupSignalsBlocked();
     ~CleanupSignalsBlocked();
     CleanupSignalsBlocked(const CleanupSignalsBlocked &) = delete;
     CleanupSignalsBlocked &operator=(const CleanupSignalsBlocked &) = delete;
 
-  private:
+private:
     sigset_t saved_;
 };
 

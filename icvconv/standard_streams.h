@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The standard descriptors 0, 1 and 2 as the program found them.
 //
 // One that is closed at start is reopened on /dev/null, so that no file the
@@ -13,7 +14,7 @@
 namespace icvconv {
 
 class StandardStreams {
-  public:
+public:
     // Reopens the closed ones on /dev/null and remembers which they were.
     static StandardStreams occupy_closed();
 
@@ -26,7 +27,7 @@ class StandardStreams {
     // /proc, as the caller found it.
     bool names_closed(const std::string &proc_link) const;
 
-  private:
+private:
     bool closed_[3] = {false, false, false};
 };
 

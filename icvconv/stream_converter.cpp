@@ -1,9 +1,10 @@
+// SPDX-License-Identifier: MIT
 #include "icvconv/stream_converter.h"
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <optional>
 #include <string_view>
@@ -26,12 +27,19 @@ constexpr size_t kFailed = static_cast<size_t>(-1);
 }  // namespace
 
 StreamConverter::StreamConverter(icv::Converter &conversion, NonIdenticalCheck *check,
-                                 const CharacterNames &names, Output &output,
-                                 IllegalPolicy policy, size_t input_buffer, size_t output_buffer,
-                                 Progress &progress, std::string from_code, std::string to_code)
-    : conversion_(conversion), check_(check), names_(names), output_(output), policy_(policy),
-      progress_(progress), from_code_(std::move(from_code)), to_code_(std::move(to_code)),
-      in_(input_buffer), out_(output_buffer) {}
+                                 const CharacterNames &names, Output &output, IllegalPolicy policy,
+                                 size_t input_buffer, size_t output_buffer, Progress &progress,
+                                 std::string from_code, std::string to_code)
+    : conversion_(conversion),
+      check_(check),
+      names_(names),
+      output_(output),
+      policy_(policy),
+      progress_(progress),
+      from_code_(std::move(from_code)),
+      to_code_(std::move(to_code)),
+      in_(input_buffer),
+      out_(output_buffer) {}
 
 uint64_t StreamConverter::convert(int fd, const std::string &name) {
     base_offset_ = 0;
@@ -52,8 +60,9 @@ uint64_t StreamConverter::convert(int fd, const std::string &name) {
         if (n == 0) break;
         // The first bytes, where a byte-order mark would be.
         if (base_offset_ == 0 && input_start_.size() < 4)
-            input_start_.append(in_.data() + input_start_.size(),
-                                std::min<size_t>(4, carry + static_cast<size_t>(n)) - input_start_.size());
+            input_start_.append(
+                in_.data() + input_start_.size(),
+                std::min<size_t>(4, carry + static_cast<size_t>(n)) - input_start_.size());
         progress_.advance(static_cast<uint64_t>(n));
         carry = convert_buffer(carry + static_cast<size_t>(n), name);
         // A pipe or a terminal delivers what it has: pass it on at once.
@@ -94,8 +103,8 @@ size_t StreamConverter::convert_buffer(size_t len, const std::string &name) {
             drain();
             uint64_t position = base_offset_ + static_cast<uint64_t>(in - in_.data());
             const std::string hint = illegal_input_hint(from_code_, in, left);
-            throw Failure(name + ": illegal input sequence at position " + std::to_string(position) +
-                          (hint.empty() ? "" : " (" + hint + ")"));
+            throw Failure(name + ": illegal input sequence at position " +
+                          std::to_string(position) + (hint.empty() ? "" : " (" + hint + ")"));
         } else {
             drain();
             throw Failure(errno_message(name, err));
@@ -129,11 +138,12 @@ void StreamConverter::check_call(const char *start, const char *end, size_t out_
     drain();
     const uint64_t at = base_offset_ + static_cast<uint64_t>(start - in_.data());
     if (!found->exact)
-        throw Failure(name + ": cannot convert a character between positions " + std::to_string(at) +
-                      " and " + std::to_string(at + len));
+        throw Failure(name + ": cannot convert a character between positions " +
+                      std::to_string(at) + " and " + std::to_string(at + len));
     const std::string_view character(start + found->offset, found->length);
-    throw Failure(name + ": cannot convert " + names_.describe(character, input_start_) + " at position " +
-                  std::to_string(at + found->offset) + unmappable_hint(character));
+    throw Failure(name + ": cannot convert " + names_.describe(character, input_start_) +
+                  " at position " + std::to_string(at + found->offset) +
+                  unmappable_hint(character));
 }
 
 // " (U+20000 needs GB18030-2022)" for a character beyond the BMP that the

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Streams input through an open conversion in fixed buffers.
 //
 // Input is read into one buffer and converted into another; a full output
@@ -18,9 +19,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
-#include <memory>
 #include <utility>
 #include <vector>
 
@@ -34,7 +35,7 @@
 namespace icvconv {
 
 class StreamConverter {
-  public:
+public:
     // from_code and to_code: the canonical names of the code sets, for hints.
     // check: null where the target holds every character of the source.
     StreamConverter(icv::Converter &conversion, NonIdenticalCheck *check,
@@ -49,7 +50,7 @@ class StreamConverter {
     // failure has been written.
     uint64_t convert(int fd, const std::string &name);
 
-  private:
+private:
     // Converts in_[0, len); returns the bytes left unconsumed (an
     // incomplete character at the end).
     size_t convert_buffer(size_t len, const std::string &name);

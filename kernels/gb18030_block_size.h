@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The size of the blocks of gb18030_blocks_x86.h, for the code around them,
  * which is written once for every level and so also where no level has

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 decoding a block of 64 input bytes at a time, for text that mixes
  * one-byte and two-byte characters at any rhythm (real Chinese text switches
@@ -37,9 +38,9 @@
 #error "x86-64 kernels"
 #endif
 
+#include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <immintrin.h>
 
 #include <algorithm>
 
@@ -103,12 +104,12 @@ gb18030_classify_avx2(const unsigned char *in, const unsigned char stop[3]) {
         const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in + 32 * h));
         const __m256i ff = _mm256_cmpeq_epi8(v, xff);
         const __m256i edge = _mm256_or_si256(_mm256_cmpeq_epi8(v, x80), ff);
-        const __m256i low = _mm256_and_si256(
-            _mm256_cmpgt_epi8(v, _mm256_set1_epi8((char)(GB18030_TRAIL_MIN - 1))),
-            _mm256_cmpgt_epi8(_mm256_set1_epi8((char)GB18030_TRAIL_GAP), v));
-        const __m256i st = _mm256_or_si256(
-            _mm256_or_si256(_mm256_cmpeq_epi8(v, s0), _mm256_cmpeq_epi8(v, s1)),
-            _mm256_cmpeq_epi8(v, s2));
+        const __m256i low =
+            _mm256_and_si256(_mm256_cmpgt_epi8(v, _mm256_set1_epi8((char)(GB18030_TRAIL_MIN - 1))),
+                             _mm256_cmpgt_epi8(_mm256_set1_epi8((char)GB18030_TRAIL_GAP), v));
+        const __m256i st =
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(v, s0), _mm256_cmpeq_epi8(v, s1)),
+                            _mm256_cmpeq_epi8(v, s2));
         const int shift = 32 * h;
         m.high |= (uint64_t)(uint32_t)_mm256_movemask_epi8(v) << shift;
         m.low_trail |= (uint64_t)(uint32_t)_mm256_movemask_epi8(low) << shift;
@@ -140,10 +141,10 @@ gb18030_classify_avx512(const unsigned char *in, const unsigned char stop[3]) {
 /* The characters of a block: where they start, and how many bytes of the
  * block they take up. */
 struct Gb18030BlockChars {
-    uint64_t starts;  /* bit i: a character taken starts at byte i */
-    uint64_t leads;   /* those of them that are two-byte characters */
-    size_t bytes;     /* bytes taken, up to the first character not taken */
-    bool go_on;       /* all taken but a two-byte character cut by the block's end */
+    uint64_t starts; /* bit i: a character taken starts at byte i */
+    uint64_t leads;  /* those of them that are two-byte characters */
+    size_t bytes;    /* bytes taken, up to the first character not taken */
+    bool go_on;      /* all taken but a two-byte character cut by the block's end */
 };
 
 GB18030_BLOCK_STEP Gb18030BlockChars gb18030_block_chars(const Gb18030BlockMasks &m) {
@@ -199,8 +200,8 @@ GB18030_BLOCK_STEP size_t gb18030_store_block_chars(const unsigned char *in,
 /* The first count of sixteen code points in 32-bit lanes: written whole by a
  * writer that stores lanes, one by one by any other. */
 template <class W>
-__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
-gb18030_store_lanes16(__m512i values, unsigned count, unsigned char *out) {
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void gb18030_store_lanes16(
+    __m512i values, unsigned count, unsigned char *out) {
     if constexpr (writer_has_lanes16<W>) {
         writer_store_lanes16<W>(out, values, count);
     } else {
@@ -239,11 +240,10 @@ gb18030_dense_values16(__m512i index, __mmask16 take) {
 
 /* The 32 two-byte characters whose dense-table indexes are index. */
 template <class W, class M>
-__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
-gb18030_store_two_byte_chars32(__m512i index, unsigned char *out) {
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void gb18030_store_two_byte_chars32(
+    __m512i index, unsigned char *out) {
     gb18030_store_lanes16<W>(gb18030_dense_values16<0, M>(index, 0xFFFF), 16, out);
-    gb18030_store_lanes16<W>(gb18030_dense_values16<1, M>(index, 0xFFFF), 16,
-                             out + W::width * 16);
+    gb18030_store_lanes16<W>(gb18030_dense_values16<1, M>(index, 0xFFFF), 16, out + W::width * 16);
 }
 
 /*
@@ -271,7 +271,7 @@ gb18030_two_byte_blocks_avx512(const unsigned char *in, size_t blocks, unsigned 
             _mm512_set1_epi16(GB18030_TRAIL_SPAN));
         if ((first_ok & second_ok) != 0xFFFFFFFFu) break;
         gb18030_store_two_byte_chars32<W, M>(gb18030_dense_index32(first, second),
-                                          out + W::width * 32 * k);
+                                             out + W::width * 32 * k);
     }
     return k;
 }
@@ -301,8 +301,7 @@ gb18030_two_byte_values_vbmi2(const unsigned char *in, __m512i bytes, uint64_t l
         _mm512_maskz_cvtepu8_epi16(~0u, _mm512_maskz_extracti64x4_epi64(0xF, seconds, 0)));
     *values_lo = gb18030_dense_values16<0, M>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two));
     if (n_two > 16)
-        *values_hi =
-            gb18030_dense_values16<1, M>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two - 16));
+        *values_hi = gb18030_dense_values16<1, M>(index, (__mmask16)_bzhi_u32(0xFFFF, n_two - 16));
 }
 
 /* The code points of group G of sixteen packed characters, one a 32-bit
@@ -335,8 +334,8 @@ template <class W, int G>
 __attribute__((target("avx512f,avx512bw,avx512vbmi2"))) GB18030_BLOCK_STEP void
 gb18030_store_group_vbmi2(__m512i first, uint64_t two, __m512i values_lo, __m512i values_hi,
                           unsigned count, unsigned char *out) {
-    gb18030_store_lanes16<W>(gb18030_group_values_vbmi2<G>(first, two, values_lo, values_hi),
-                             count, out + W::width * 16 * G);
+    gb18030_store_lanes16<W>(gb18030_group_values_vbmi2<G>(first, two, values_lo, values_hi), count,
+                             out + W::width * 16 * G);
 }
 
 /*
@@ -381,51 +380,52 @@ gb18030_store_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars
  * behind it (32 characters of room each) without classifying them.
  */
 #define GB18030_DEFINE_BLOCKS(LEVEL, TARGET, CLASSIFY, WHOLE_ASCII, STORE_CHARS, TWO_BYTE_BLOCKS) \
-    template <class W, class M = Gb18030Dense2000>                                               \
-    __attribute__((target(TARGET), noinline)) size_t gb18030_blocks_##LEVEL(                     \
-        const unsigned char *in, size_t left, unsigned char *out, size_t room,                   \
-        const unsigned char stop[3], size_t *chars) {                                            \
-        const unsigned char *p = in;                                                             \
-        unsigned char *o = out;                                                                  \
-        size_t written = 0;                                                                      \
-        while (left - (size_t)(p - in) >= GB18030_BLOCK_READ &&                                  \
-               room - written >= GB18030_BLOCK_BYTES) {                                          \
-            const Gb18030BlockMasks m = CLASSIFY(p, stop);                                       \
-            if ((m.high | m.stop) == 0) {                                                        \
-                WHOLE_ASCII(p, o);                                                               \
-                p += GB18030_BLOCK_BYTES;                                                        \
-                o += W::width * GB18030_BLOCK_BYTES;                                             \
-                written += GB18030_BLOCK_BYTES;                                                  \
-                continue;                                                                        \
-            }                                                                                    \
-            const Gb18030BlockChars c = gb18030_block_chars(m);                                  \
-            if (c.leads == GB18030_EVERY_EVEN_BYTE) {                                            \
-                const size_t k = TWO_BYTE_BLOCKS<W, M>(                                          \
-                    p, std::min((left - (size_t)(p - in) - 1) / GB18030_BLOCK_BYTES,             \
-                                (room - written) / (GB18030_BLOCK_BYTES / 2)),                   \
-                    o);                                                                          \
-                if (k != 0) {                                                                    \
-                    p += GB18030_BLOCK_BYTES * k;                                                \
-                    o += W::width * (GB18030_BLOCK_BYTES / 2) * k;                               \
-                    written += (GB18030_BLOCK_BYTES / 2) * k;                                    \
-                    continue;                                                                    \
-                }                                                                                \
-            }                                                                                    \
-            const size_t n = STORE_CHARS<W, M>(p, c, o);                                         \
-            p += c.bytes;                                                                        \
-            o += W::width * n;                                                                   \
-            written += n;                                                                        \
-            if (!c.go_on) break;                                                                 \
-        }                                                                                        \
-        *chars = written;                                                                        \
-        return (size_t)(p - in);                                                                 \
+    template <class W, class M = Gb18030Dense2000>                                                \
+    __attribute__((target(TARGET), noinline))                                                     \
+    size_t gb18030_blocks_##LEVEL(const unsigned char *in, size_t left, unsigned char *out,       \
+                                  size_t room, const unsigned char stop[3], size_t *chars) {      \
+        const unsigned char *p = in;                                                              \
+        unsigned char *o = out;                                                                   \
+        size_t written = 0;                                                                       \
+        while (left - (size_t)(p - in) >= GB18030_BLOCK_READ &&                                   \
+               room - written >= GB18030_BLOCK_BYTES) {                                           \
+            const Gb18030BlockMasks m = CLASSIFY(p, stop);                                        \
+            if ((m.high | m.stop) == 0) {                                                         \
+                WHOLE_ASCII(p, o);                                                                \
+                p += GB18030_BLOCK_BYTES;                                                         \
+                o += W::width * GB18030_BLOCK_BYTES;                                              \
+                written += GB18030_BLOCK_BYTES;                                                   \
+                continue;                                                                         \
+            }                                                                                     \
+            const Gb18030BlockChars c = gb18030_block_chars(m);                                   \
+            if (c.leads == GB18030_EVERY_EVEN_BYTE) {                                             \
+                const size_t k = TWO_BYTE_BLOCKS<W, M>(                                           \
+                    p,                                                                            \
+                    std::min((left - (size_t)(p - in) - 1) / GB18030_BLOCK_BYTES,                 \
+                             (room - written) / (GB18030_BLOCK_BYTES / 2)),                       \
+                    o);                                                                           \
+                if (k != 0) {                                                                     \
+                    p += GB18030_BLOCK_BYTES * k;                                                 \
+                    o += W::width * (GB18030_BLOCK_BYTES / 2) * k;                                \
+                    written += (GB18030_BLOCK_BYTES / 2) * k;                                     \
+                    continue;                                                                     \
+                }                                                                                 \
+            }                                                                                     \
+            const size_t n = STORE_CHARS<W, M>(p, c, o);                                          \
+            p += c.bytes;                                                                         \
+            o += W::width * n;                                                                    \
+            written += n;                                                                         \
+            if (!c.go_on) break;                                                                  \
+        }                                                                                         \
+        *chars = written;                                                                         \
+        return (size_t)(p - in);                                                                  \
     }
 
 /* 64 one-byte characters at the AVX-512 level: sixteen widened to 32-bit
  * lanes at a time where the writer takes lanes. */
 template <class W>
-__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void
-gb18030_store_ascii64_avx512(const unsigned char *in, unsigned char *out) {
+__attribute__((target("avx512f,avx512bw"))) GB18030_BLOCK_STEP void gb18030_store_ascii64_avx512(
+    const unsigned char *in, unsigned char *out) {
     for (int q = 0; q < 4; ++q) {
         const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i *>(in + 16 * q));
         if constexpr (writer_has_lanes16<W>)
@@ -438,17 +438,17 @@ gb18030_store_ascii64_avx512(const unsigned char *in, unsigned char *out) {
 
 #define GB18030_WHOLE_ASCII_AVX512(p, o) gb18030_store_ascii64_avx512<W>(p, o)
 
-#define GB18030_WHOLE_ASCII_SSE2(p, o)                                                           \
-    for (int q = 0; q < 4; ++q)                                                                  \
-        writer_store_bytes16<W>(o + W::width * 16 * q,                                           \
-                         _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q)))
+#define GB18030_WHOLE_ASCII_SSE2(p, o)             \
+    for (int q = 0; q < 4; ++q)                    \
+    writer_store_bytes16<W>(o + W::width * 16 * q, \
+                            _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * q)))
 
 GB18030_DEFINE_BLOCKS(sse2, "sse2", gb18030_classify_sse2, GB18030_WHOLE_ASCII_SSE2,
                       gb18030_store_block_chars, gb18030_no_two_byte_blocks)
 GB18030_DEFINE_BLOCKS(avx2, "avx2,bmi,bmi2", gb18030_classify_avx2, GB18030_WHOLE_ASCII_SSE2,
                       gb18030_store_block_chars, gb18030_no_two_byte_blocks)
-GB18030_DEFINE_BLOCKS(avx512, "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2",
-                      gb18030_classify_avx512, GB18030_WHOLE_ASCII_AVX512,
-                      gb18030_store_block_chars_vbmi2, gb18030_two_byte_blocks_avx512)
+GB18030_DEFINE_BLOCKS(avx512, "avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2", gb18030_classify_avx512,
+                      GB18030_WHOLE_ASCII_AVX512, gb18030_store_block_chars_vbmi2,
+                      gb18030_two_byte_blocks_avx512)
 
 #endif

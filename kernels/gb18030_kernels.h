@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB18030 kernels of each level (kernel_levels.h), as one set a level, so
  * that a pair loop written once over Gb18030Kernels<L> names no instruction
@@ -9,19 +10,19 @@
  * and, where K::blocks is true, the 64-byte blocks of any mix of one-byte and
  * two-byte characters (gb18030_blocks_x86.h):
  *
- *   K::convert_blocks<W>(in, left, out, room, stop, &chars)
+ *   K::convert_blocks<W, M>(in, left, out, room, stop, &chars)
  *   K::four_byte_form_near(p, left)        where blocks would stop at once
  *
  * and, where K::utf8_blocks is true, the GB18030 -> UTF-8 blocks, which need
  * K::utf8_block_room bytes of room (gb18030_utf8_blocks_x86.h at the AVX-512
  * level, gb18030_utf8_blocks_avx2.h at AVX2):
  *
- *   K::convert_utf8_blocks(in, left, &out, out_end, stop)
+ *   K::convert_utf8_blocks<M>(in, left, &out, out_end, stop)
  *
  * and, where K::utf8_groups is true, the groups of sixteen two-byte
  * characters of the AVX-512 level (gb18030_utf8_runs_avx512.h):
  *
- *   K::two_byte_run_utf8(in, left, &out, out_end, stop)
+ *   K::two_byte_run_utf8<M>(in, left, &out, out_end, stop)
  *
  * The scalar set is plain code; the others are defined only where this build
  * has their level (kernel_level_built).
@@ -45,8 +46,8 @@ struct Gb18030Kernels<KERNEL_SCALAR> {
     static constexpr bool utf8_groups = false;
 
     template <class W>
-    GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max,
-                                           unsigned char *out, const unsigned char stop[3]) {
+    GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max, unsigned char *out,
+                                           const unsigned char stop[3]) {
         return gb18030_ascii_run<W>(in, max, out, stop);
     }
     GB18030_KERNEL static size_t stray_byte_run(const unsigned char *in, size_t max) {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The AArch64 set of GB18030 kernels (gb18030_kernels.h): the runs sixteen
  * bytes at a time with NEON; no blocks.
@@ -21,8 +22,8 @@ struct Gb18030Kernels<KERNEL_NEON> {
     static constexpr bool utf8_groups = false;
 
     template <class W>
-    GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max,
-                                           unsigned char *out, const unsigned char stop[3]) {
+    GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max, unsigned char *out,
+                                           const unsigned char stop[3]) {
         return gb18030_ascii_run_neon<W>(in, max, out, stop);
     }
     GB18030_KERNEL static size_t stray_byte_run(const unsigned char *in, size_t max) {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The x86-64 sets of GB18030 kernels (gb18030_kernels.h): SSE2, AVX2 and
  * AVX-512.  All three take the runs sixteen bytes at a time with SSE2; they
@@ -14,6 +15,7 @@
 
 #include <stddef.h>
 
+#include "encodings/gb18030_dense_tab.h"
 #include "kernels/gb18030_blocks_x86.h"
 #include "kernels/gb18030_kernels.h"
 #include "kernels/gb18030_runs_x86.h"
@@ -27,8 +29,8 @@ struct Gb18030KernelsSse2Runs {
     static constexpr bool utf8_groups = false;
 
     template <class W>
-    GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max,
-                                           unsigned char *out, const unsigned char stop[3]) {
+    GB18030_KERNEL static size_t ascii_run(const unsigned char *in, size_t max, unsigned char *out,
+                                           const unsigned char stop[3]) {
         return gb18030_ascii_run_sse2<W>(in, max, out, stop);
     }
     GB18030_KERNEL static size_t stray_byte_run(const unsigned char *in, size_t max) {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 decoding many characters at a time, for the plain runs of a pair's
  * loop, in plain code that every architecture builds: runs of one-byte
@@ -112,8 +113,7 @@ GB18030_KERNEL size_t gb18030_ascii_run(const unsigned char *in, size_t max, uns
  * the codes gbk_unicode_tab and gbk2_dense_tab hold. */
 GB18030_KERNEL bool gb18030_is_two_byte(unsigned char lead, unsigned char trail) {
     return (unsigned)(lead - GB18030_LEAD_MIN) < GB18030_LEADS &&
-           (unsigned)(trail - GB18030_TRAIL_MIN) < GB18030_TRAIL_SPAN &&
-           trail != GB18030_TRAIL_GAP;
+           (unsigned)(trail - GB18030_TRAIL_MIN) < GB18030_TRAIL_SPAN && trail != GB18030_TRAIL_GAP;
 }
 
 /*

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The runs of gb18030_runs.h sixteen bytes at a time with NEON (Advanced
  * SIMD), part of every AArch64 CPU: the same results as the plain versions,
@@ -15,9 +16,9 @@
 #error "AArch64 kernels"
 #endif
 
+#include <arm_neon.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <arm_neon.h>
 
 #include "encodings/GB18030.h"
 #include "kernels/gb18030_runs.h"

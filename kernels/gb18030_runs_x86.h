@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The runs of gb18030_runs.h sixteen bytes at a time with SSE2, part of every
  * x86-64 CPU: the same results as the plain versions, which finish what is
@@ -11,9 +12,9 @@
 #error "x86-64 kernels"
 #endif
 
+#include <emmintrin.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <emmintrin.h>
 
 #include "encodings/GB18030.h"
 #include "kernels/gb18030_runs.h"

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 -> UTF-8 a block of 64 input bytes at a time at the AVX2 level,
  * for text that mixes one-byte and two-byte characters at any rhythm
@@ -29,10 +30,10 @@
 #error "x86-64 kernels"
 #endif
 
+#include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
 #include <string.h>
-#include <immintrin.h>
 
 #include "encodings/encoding_common.h"
 #include "encodings/gb18030_dense_tab.h"
@@ -51,7 +52,7 @@ inline constexpr size_t GB18030_UTF8_STORE_BLOCK_ROOM =
  * out; returns its length.  Every two-byte code's value is U+0080-U+FFFF
  * (the dense table's invariant): its two-byte form is the three-byte one
  * without the first byte and with the lead mark of two. */
-template <class M>
+template <class M = Gb18030Dense2000>
 GB18030_BLOCK_STEP size_t gb18030_utf8_store_char(const unsigned char *in, unsigned char *out) {
     const uint32_t b0 = in[0];
     const uint32_t multi = b0 >> 7;
@@ -74,9 +75,9 @@ GB18030_BLOCK_STEP size_t gb18030_utf8_store_char(const unsigned char *in, unsig
  * out (storing four more behind) and returns true, or writes nothing and
  * returns false.
  */
-template <class M>
-__attribute__((target("avx2,bmi,bmi2"))) GB18030_BLOCK_STEP bool
-gb18030_utf8_two_byte_chars8_avx2(const unsigned char *in, unsigned char *out) {
+template <class M = Gb18030Dense2000>
+__attribute__((target("avx2,bmi,bmi2"))) GB18030_BLOCK_STEP bool gb18030_utf8_two_byte_chars8_avx2(
+    const unsigned char *in, unsigned char *out) {
     const __m256i pairs =
         _mm256_cvtepu16_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i *>(in)));
     const __m256i lead = _mm256_and_si256(pairs, _mm256_set1_epi32(0xFF));
@@ -101,8 +102,8 @@ gb18030_utf8_two_byte_chars8_avx2(const unsigned char *in, unsigned char *out) {
                         _mm256_and_si256(_mm256_slli_epi32(u, 2), _mm256_set1_epi32(0x3F00))),
         _mm256_or_si256(_mm256_and_si256(_mm256_slli_epi32(u, 16), _mm256_set1_epi32(0x3F0000)),
                         _mm256_set1_epi32(0x8080E0)));
-    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1,
-                                          0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
+    const __m256i pack = _mm256_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1, 0,
+                                          1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     const __m256i bytes = _mm256_shuffle_epi8(words, pack);
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out), _mm256_castsi256_si128(bytes));
     _mm_storeu_si128(reinterpret_cast<__m128i *>(out + 12), _mm256_extracti128_si256(bytes, 1));
@@ -117,7 +118,7 @@ inline constexpr uint64_t GB18030_EIGHT_LEADS = 0x5555;
  * GB18030_UTF8_STORE_BLOCK_ROOM bytes), eight two-byte characters in a row
  * together where they are all three-byte UTF-8; returns the end of what was
  * written. */
-template <class M>
+template <class M = Gb18030Dense2000>
 __attribute__((target("avx2,bmi,bmi2"))) GB18030_BLOCK_STEP unsigned char *
 gb18030_utf8_block_chars_avx2(const unsigned char *in, const Gb18030BlockChars &c,
                               unsigned char *out) {
@@ -151,9 +152,9 @@ gb18030_utf8_block_chars_avx2(const unsigned char *in, const Gb18030BlockChars &
  * bytes consumed.
  */
 template <class M = Gb18030Dense2000>
-__attribute__((target("avx2,bmi,bmi2"), noinline)) size_t
-gb18030_utf8_blocks_avx2(const unsigned char *in, size_t left, unsigned char **out,
-                         const unsigned char *out_end, const unsigned char stop[3]) {
+__attribute__((target("avx2,bmi,bmi2"), noinline)) inline size_t gb18030_utf8_blocks_avx2(
+    const unsigned char *in, size_t left, unsigned char **out, const unsigned char *out_end,
+    const unsigned char stop[3]) {
     const unsigned char *p = in;
     const unsigned char *const end = in + left;
     unsigned char *o = *out;

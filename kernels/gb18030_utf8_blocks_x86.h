@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 -> UTF-8 a block of 64 input bytes at a time, at the AVX-512 level
  * (BW and VBMI2), for text that mixes one-byte and two-byte characters at any
@@ -30,9 +31,9 @@
 #error "x86-64 kernels"
 #endif
 
+#include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <immintrin.h>
 
 #include "encodings/UTF-8.h"
 #include "encodings/encoding_common.h"
@@ -51,8 +52,8 @@ inline constexpr size_t GB18030_UTF8_BLOCK_ROOM = 3 * GB18030_BLOCK_BYTES / 2;
  * UTF-8 at out; returns the end of what was written. */
 template <int G>
 __attribute__((target(GB18030_UTF8_BLOCK_TARGET))) GB18030_BLOCK_STEP unsigned char *
-gb18030_utf8_group_vbmi2(__m512i first, uint64_t two_byte, __m512i values_lo,
-                         __m512i values_hi, unsigned count, unsigned char *out) {
+gb18030_utf8_group_vbmi2(__m512i first, uint64_t two_byte, __m512i values_lo, __m512i values_hi,
+                         unsigned count, unsigned char *out) {
     const __m512i u = gb18030_group_values_vbmi2<G>(first, two_byte, values_lo, values_hi);
     /* The zero-masking forms throughout: g++ 12 warns about the plain ones'
      * undefined start value. */
@@ -127,8 +128,8 @@ gb18030_utf8_block_chars_vbmi2(const unsigned char *in, const Gb18030BlockChars 
  * at. */
 template <class M>
 GB18030_BLOCK_STEP bool gb18030_utf8_bmp_four_byte(const unsigned char *p, unsigned char **out) {
-    const bool framed = gb18030_is_lead(p[0]) && gb18030_is_digit(p[1]) &&
-                        gb18030_is_lead(p[2]) && gb18030_is_digit(p[3]);
+    const bool framed = gb18030_is_lead(p[0]) && gb18030_is_digit(p[1]) && gb18030_is_lead(p[2]) &&
+                        gb18030_is_digit(p[3]);
     if (!framed) return false;
     const uint32_t k = gb4_linear_index(mb_to_inc(p, 4));
     if (k >= GBK4_UNICODE_TAB_LEN) return false;
@@ -146,9 +147,9 @@ GB18030_BLOCK_STEP bool gb18030_utf8_bmp_four_byte(const unsigned char *p, unsig
  * consumed.
  */
 template <class M = Gb18030Dense2000>
-__attribute__((target(GB18030_UTF8_BLOCK_TARGET), noinline)) size_t
-gb18030_utf8_blocks_avx512(const unsigned char *in, size_t left, unsigned char **out,
-                           const unsigned char *out_end, const unsigned char stop[3]) {
+__attribute__((target(GB18030_UTF8_BLOCK_TARGET), noinline)) size_t gb18030_utf8_blocks_avx512(
+    const unsigned char *in, size_t left, unsigned char **out, const unsigned char *out_end,
+    const unsigned char stop[3]) {
     const unsigned char *p = in;
     const unsigned char *const end = in + left;
     unsigned char *o = *out;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 -> UTF-8 for text where one-, two- and four-byte characters follow
  * each other at random (rare characters, names, mixed scripts), so that the
@@ -39,9 +40,9 @@ constexpr Gb18030ByteClasses gb18030_byte_classes() {
     Gb18030ByteClasses c{};
     for (unsigned b = 0; b < 256; ++b) {
         const unsigned char byte = (unsigned char)b;
-        c.of[b] = (unsigned char)((gb18030_is_lead(byte) ? 1u : 0u) |
-                                  (gb18030_is_trail(byte) ? 2u : 0u) |
-                                  (gb18030_is_digit(byte) ? 4u : 0u));
+        c.of[b] =
+            (unsigned char)((gb18030_is_lead(byte) ? 1u : 0u) | (gb18030_is_trail(byte) ? 2u : 0u) |
+                            (gb18030_is_digit(byte) ? 4u : 0u));
     }
     return c;
 }
@@ -76,9 +77,10 @@ inline bool gb18030_mixed_run_pays(const unsigned char *in, size_t left) {
 /* Not inlined, unlike the run kernels: on most text it is entered rarely,
  * and kept out of the plain run it leaves that loop's code as it was. */
 template <class M = Gb18030Dense2000>
-__attribute__((noinline)) size_t
-gb18030_mixed_run_utf8(const unsigned char *in, size_t left, unsigned char **out,
-                       const unsigned char *out_end, const unsigned char stop[3]) {
+__attribute__((noinline)) size_t gb18030_mixed_run_utf8(const unsigned char *in, size_t left,
+                                                        unsigned char **out,
+                                                        const unsigned char *out_end,
+                                                        const unsigned char stop[3]) {
     const unsigned char *p = in;
     const unsigned char *const end = in + left;
     unsigned char *o = *out;
@@ -127,8 +129,8 @@ gb18030_mixed_run_utf8(const unsigned char *in, size_t left, unsigned char **out
             const uint16_t *const tab = four ? M::four_byte : M::two_byte;
             const uint32_t u = tab[multi ? (four ? k : two) : 0u];
             const uint32_t below_800 = u < 0x800u;
-            const uint32_t three_bytes = (0xE0u | u >> 12) | (0x80u | (u >> 6 & 0x3Fu)) << 8 |
-                                         (0x80u | (u & 0x3Fu)) << 16;
+            const uint32_t three_bytes =
+                (0xE0u | u >> 12) | (0x80u | (u >> 6 & 0x3Fu)) << 8 | (0x80u | (u & 0x3Fu)) << 16;
             const uint32_t multi_bytes = (three_bytes >> (8u * below_800)) ^ (below_800 << 6);
             const uint32_t word = multi ? multi_bytes : b0;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__

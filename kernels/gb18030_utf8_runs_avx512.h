@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * GB18030 -> UTF-8 sixteen two-byte characters at a time, at the AVX-512
  * level with VBMI: sixteen byte pairs range-checked as gb18030_is_two_byte
@@ -19,9 +20,9 @@
 #error "x86-64 kernels"
 #endif
 
+#include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <immintrin.h>
 
 #include "encodings/GB18030.h"
 #include "encodings/gb18030_dense_tab.h"
@@ -37,8 +38,8 @@ inline constexpr size_t GB18030_UTF8_GROUP_ROOM = 48;
  * code points are U+0800-U+FFFF, written as UTF-8 at out (three bytes each,
  * out has room for 48); returns how many. */
 template <class M>
-__attribute__((target(GB18030_UTF8_TARGET))) inline unsigned
-gb18030_utf8_group_vbmi(const unsigned char *in, unsigned char *out) {
+__attribute__((target(GB18030_UTF8_TARGET))) inline unsigned gb18030_utf8_group_vbmi(
+    const unsigned char *in, unsigned char *out) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i *>(in));
     const __m256i lead = _mm256_and_si256(v, _mm256_set1_epi16(0xFF));
     const __m256i trail = _mm256_srli_epi16(v, 8);
@@ -53,8 +54,8 @@ gb18030_utf8_group_vbmi(const unsigned char *in, unsigned char *out) {
      * (the largest index fits). */
     __m256i index =
         _mm256_add_epi16(_mm256_mullo_epi16(lead, _mm256_set1_epi16(GB18030_TRAILS)), trail);
-    index = _mm256_add_epi16(index,
-                             _mm256_cmpgt_epi16(trail, _mm256_set1_epi16(GB18030_TRAIL_GAP)));
+    index =
+        _mm256_add_epi16(index, _mm256_cmpgt_epi16(trail, _mm256_set1_epi16(GB18030_TRAIL_GAP)));
     index = _mm256_sub_epi16(index, _mm256_set1_epi16(GB18030_TWO_BYTE_INDEX_BASE));
     /* The zero-masking forms throughout: g++ 12 warns about the plain ones'
      * undefined start value. */
@@ -65,18 +66,17 @@ gb18030_utf8_group_vbmi(const unsigned char *in, unsigned char *out) {
                                     _mm512_maskz_cvtepu16_epi32(all, index), M::two_byte, 2),
         _mm512_set1_epi32(0xFFFF));
     const __mmask16 three_byte = _mm512_cmpge_epu32_mask(u, _mm512_set1_epi32(0x800));
-    const unsigned taken =
-        (unsigned)__builtin_ctz(~(unsigned)(two_byte & three_byte) | 0x10000u);
+    const unsigned taken = (unsigned)__builtin_ctz(~(unsigned)(two_byte & three_byte) | 0x10000u);
     /* Lane: E0 | u >> 12, 80 | (u >> 6 & 3F), 80 | (u & 3F), then a byte
      * not stored. */
     const __m512i b0 = _mm512_maskz_srli_epi32(all, u, 12);
-    const __m512i b1 = _mm512_maskz_and_epi32(all, _mm512_maskz_slli_epi32(all, u, 2),
-                                              _mm512_set1_epi32(0x3F00));
+    const __m512i b1 =
+        _mm512_maskz_and_epi32(all, _mm512_maskz_slli_epi32(all, u, 2), _mm512_set1_epi32(0x3F00));
     const __m512i b2 = _mm512_maskz_and_epi32(all, _mm512_maskz_slli_epi32(all, u, 16),
                                               _mm512_set1_epi32(0x3F0000));
-    const __m512i words = _mm512_maskz_or_epi32(
-        all, _mm512_maskz_or_epi32(all, b0, b1),
-        _mm512_maskz_or_epi32(all, b2, _mm512_set1_epi32(0x8080E0)));
+    const __m512i words =
+        _mm512_maskz_or_epi32(all, _mm512_maskz_or_epi32(all, b0, b1),
+                              _mm512_maskz_or_epi32(all, b2, _mm512_set1_epi32(0x8080E0)));
     const __m512i pack = _mm512_set_epi8(
         63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 63, 62, 61, 60, 58, 57, 56, 54,
         53, 52, 50, 49, 48, 46, 45, 44, 42, 41, 40, 38, 37, 36, 34, 33, 32, 30, 29, 28, 26, 25, 24,
@@ -94,9 +94,9 @@ gb18030_utf8_group_vbmi(const unsigned char *in, unsigned char *out) {
  * bytes consumed.
  */
 template <class M = Gb18030Dense2000>
-__attribute__((target(GB18030_UTF8_TARGET), noinline)) size_t
-gb18030_two_byte_run_utf8_vbmi(const unsigned char *in, size_t left, unsigned char **out,
-                               const unsigned char *out_end, const unsigned char stop[3]) {
+__attribute__((target(GB18030_UTF8_TARGET), noinline)) size_t gb18030_two_byte_run_utf8_vbmi(
+    const unsigned char *in, size_t left, unsigned char **out, const unsigned char *out_end,
+    const unsigned char stop[3]) {
     const unsigned char *p = in;
     const unsigned char *const end = in + left;
     unsigned char *o = *out;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The kernel levels (generic_iconv/pair_loop.h's kernel_level) on the CPU at
  * hand: which this build has kernels for, and which this CPU runs.
@@ -23,8 +24,8 @@
  * no instrumented call is left.
  */
 #if defined(__clang__)
-#define ICV_LOAD_TIME                                                                              \
-    __attribute__((no_sanitize("address", "undefined", "thread"),                                  \
+#define ICV_LOAD_TIME                                             \
+    __attribute__((no_sanitize("address", "undefined", "thread"), \
                    disable_sanitizer_instrumentation))
 #else
 #define ICV_LOAD_TIME __attribute__((no_sanitize("address", "undefined", "thread")))
@@ -41,7 +42,7 @@
 
 /* Whether the NEON kernels are built: AArch64 in little-endian order, which
  * their masks assume. */
-#if defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) &&                    \
+#if defined(__aarch64__) && defined(__ARM_NEON) && defined(__BYTE_ORDER__) && \
     __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
 #define ICV_KERNEL_NEON 1
 #else

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The writers through which the run and block kernels store code points, one
  * per Unicode form.  A fixed-width writer W has W::width bytes per character,
@@ -30,8 +31,8 @@ struct Utf8BmpWriter {
     static size_t store_variable(unsigned char *out, uint32_t u) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
         if (u >= 0x800 && u < 0x10000) {
-            const uint32_t word = (0xE0u | u >> 12) | (0x80u | (u >> 6 & 0x3Fu)) << 8 |
-                                  (0x80u | (u & 0x3Fu)) << 16;
+            const uint32_t word =
+                (0xE0u | u >> 12) | (0x80u | (u >> 6 & 0x3Fu)) << 8 | (0x80u | (u & 0x3Fu)) << 16;
             memcpy(out, &word, 4);
             return 3;
         }
@@ -46,7 +47,9 @@ struct Utf8AsciiWriter {
     static constexpr size_t width = 1;
     static constexpr bool big_endian = false;
 
-    static void store(unsigned char *out, uint32_t code_point) { out[0] = (unsigned char)code_point; }
+    static void store(unsigned char *out, uint32_t code_point) {
+        out[0] = (unsigned char)code_point;
+    }
 };
 
 /* The UTF-16 form of code points of the BMP, unchecked, for loops that

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The SIMD stores of the fixed-width writers (unicode_writers.h), for the
  * x86 run and block kernels:
@@ -16,9 +17,9 @@
 #error "x86-64 kernels"
 #endif
 
+#include <immintrin.h>
 #include <stddef.h>
 #include <stdint.h>
-#include <immintrin.h>
 
 #include "kernels/unicode_writers.h"
 
@@ -60,16 +61,17 @@ inline void writer_store_bytes16(unsigned char *out, __m128i bytes) {
 }
 
 template <class W>
-__attribute__((target("avx512f,avx512bw"))) inline void
-writer_store_lanes16(unsigned char *out, __m512i values, unsigned count) {
+__attribute__((target("avx512f,avx512bw"))) inline void writer_store_lanes16(unsigned char *out,
+                                                                             __m512i values,
+                                                                             unsigned count) {
     static_assert(writer_has_lanes16<W>);
     const __mmask16 taken = (__mmask16)((1u << count) - 1);
     if constexpr (W::width == 2) {
         /* Big-endian: the low two bytes of each lane swapped. */
         if constexpr (W::big_endian)
-            values = _mm512_shuffle_epi8(
-                values, _mm512_set4_epi32((int)0x80800C0D, (int)0x80800809, (int)0x80800405,
-                                          (int)0x80800001));
+            values =
+                _mm512_shuffle_epi8(values, _mm512_set4_epi32((int)0x80800C0D, (int)0x80800809,
+                                                              (int)0x80800405, (int)0x80800001));
         _mm512_mask_cvtepi32_storeu_epi16(out, taken, values);
     } else {
         if constexpr (W::big_endian)

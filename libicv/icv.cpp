@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C API over the host layer: each handle owns one icv::Conversion; the
 // module directory, the table of handles and the last error message are the
 // only shared state.
@@ -89,7 +90,8 @@ fs::path library_default_dir() {
     icv::ModuleDirCandidates c = icv::builtin_module_dir_candidates();
     Dl_info info{};
     std::error_code ec;
-    if (dladdr(reinterpret_cast<void *>(&icv_module_dir), &info) != 0 && info.dli_fname != nullptr) {
+    if (dladdr(reinterpret_cast<void *>(&icv_module_dir), &info) != 0 &&
+        info.dli_fname != nullptr) {
         c.executable = fs::canonical(info.dli_fname, ec);
         if (ec) c.executable.clear();
     } else {
@@ -163,7 +165,8 @@ icv::Conversion open_conversion(const char *tocode, const char *fromcode, int fl
 Slot *slot_of(icv_t cd) {
     const uintptr_t value = reinterpret_cast<uintptr_t>(cd);
     const uintptr_t address = value & ~(kGenerations - 1);
-    for (const SlotBlock *b = state().blocks.load(std::memory_order_acquire); b != nullptr; b = b->next) {
+    for (const SlotBlock *b = state().blocks.load(std::memory_order_acquire); b != nullptr;
+         b = b->next) {
         const uintptr_t first = reinterpret_cast<uintptr_t>(b->slots.get());
         if (address < first || address >= first + b->count * sizeof(Slot)) continue;
         if ((address - first) % sizeof(Slot) != 0) return nullptr;
@@ -179,7 +182,8 @@ icv::Conversion *open_conversion_of(icv_t cd) {
     Slot *slot = slot_of(cd);
     if (slot != nullptr) {
         const uint64_t st = slot->state.load(std::memory_order_acquire);
-        if ((st & 1) != 0 && ((st >> 1) & (kGenerations - 1)) == generation) return &*slot->conversion;
+        if ((st & 1) != 0 && ((st >> 1) & (kGenerations - 1)) == generation)
+            return &*slot->conversion;
     }
     errno = EBADF;
     return nullptr;
@@ -208,7 +212,8 @@ icv_t new_handle(icv::Conversion conversion) {
     slot->conversion.emplace(std::move(conversion));
     const uint64_t opens = (slot->state.load(std::memory_order_relaxed) >> 1) + 1;
     slot->state.store(opens << 1 | 1, std::memory_order_release);
-    return reinterpret_cast<icv_t>(reinterpret_cast<uintptr_t>(slot) | (opens & (kGenerations - 1)));
+    return reinterpret_cast<icv_t>(reinterpret_cast<uintptr_t>(slot) |
+                                   (opens & (kGenerations - 1)));
 }
 
 // The slot's conversion if the handle is open; it is closed in the slot
@@ -221,7 +226,8 @@ std::optional<icv::Conversion> take_conversion(icv_t cd) {
     Slot *slot = slot_of(cd);
     taken.emplace(std::move(*slot->conversion));
     slot->conversion.reset();
-    slot->state.store(slot->state.load(std::memory_order_relaxed) & ~uint64_t{1}, std::memory_order_release);
+    slot->state.store(slot->state.load(std::memory_order_relaxed) & ~uint64_t{1},
+                      std::memory_order_release);
     s.free_slots.push_back(slot);
     return taken;
 }
@@ -309,8 +315,10 @@ int icv_convert_string(const char *tocode, const char *fromcode, const char *in,
         int err = errno;
         if (r != static_cast<size_t>(-1) || err == EILSEQ || err == EINVAL) {
             size_t f = conversion.flush(&o, outlen);
-            if (r != static_cast<size_t>(-1) && f == static_cast<size_t>(-1)) r = f;
-            else errno = err;
+            if (r != static_cast<size_t>(-1) && f == static_cast<size_t>(-1))
+                r = f;
+            else
+                errno = err;
         }
     }
     int err = errno;

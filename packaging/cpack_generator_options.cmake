@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Per generator: the Debian packages install under /usr, the .tar.gz holds
 # the tree itself (bin, include, lib, share), to be unpacked anywhere.
 #

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that cpack refuses to make Debian packages of a build configured for
 # another prefix than /usr.  Builds the packages as a packager does (a build
 # of their own, configured for /usr, in PACKAGE_BUILD_DIR, kept between runs)

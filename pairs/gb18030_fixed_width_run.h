@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The plain run of a loop from GB18030 to a form that writes every character
  * of the GB18030 mapping in the same number of bytes: UCS-4BE, UTF-32 and,
@@ -6,10 +7,6 @@
  * UTF-16.  Made of the block kernels of a level (gb18030_kernels.h), where
  * it has blocks, and a character loop behind them, through a fixed-width
  * writer.
- *
- * The run is a template over an edition (gb18030_edition.h).  A character
- * beyond the BMP, which the 2022 edition maps, ends the run where the
- * writer is of two bytes, and the loop's step writes it.
  *
  * The target says what is particular to it (a Gb18030FixedWidthTarget):
  *   using Writer: the fixed-width writer of its byte order;
@@ -38,7 +35,7 @@
 #include "generic_iconv/pair_loop.h"
 #include "generic_iconv/plain_runs.h"
 #include "kernels/gb18030_kernels.h"
-#include "pairs/gb18030_edition.h"
+#include "pairs/gb18030_sources.h"
 
 template <class T>
 concept Gb18030FixedWidthTarget = requires(generic_iconv_state *st, uint32_t *inc,
@@ -49,8 +46,7 @@ concept Gb18030FixedWidthTarget = requires(generic_iconv_state *st, uint32_t *in
     { T::ucs4_to_inc(inc, ucs4, sizeof(uint32_t)) } -> std::same_as<int32_t>;
 };
 
-template <Gb18030FixedWidthTarget Target, kernel_level Level,
-          class Edition = Gb18030Edition2000>
+template <Gb18030FixedWidthTarget Target, kernel_level Level, class Source = Gb18030Source2000>
 struct Gb18030FixedWidthRun {
     /*
      * Leading characters that are whole, well formed and mapped need none of
@@ -80,13 +76,12 @@ struct Gb18030FixedWidthRun {
         while (p != end && chars != 0) {
             if constexpr (K::blocks) {
                 if (!after_illegal && (size_t)(end - p) >= GB18030_TAIL_BLOCK_MIN &&
-                    chars >= GB18030_BLOCK_BYTES &&
-                    !K::four_byte_form_near(p, (size_t)(end - p))) {
+                    chars >= GB18030_BLOCK_BYTES && !K::four_byte_form_near(p, (size_t)(end - p))) {
                     size_t n = 0;
                     const size_t bytes =
                         (size_t)(end - p) >= GB18030_BLOCK_READ
-                            ? K::template convert_blocks<W, Dense>(p, (size_t)(end - p), o, chars,
-                                                                   stop, &n)
+                            ? K::template convert_blocks<W, typename Source::Tables>(
+                                  p, (size_t)(end - p), o, chars, stop, &n)
                             : tail_block(p, (size_t)(end - p), o, chars, stop, &n);
                     p += bytes;
                     o += W::width * n;
@@ -117,14 +112,16 @@ struct Gb18030FixedWidthRun {
                 continue;
             }
             /* Any other character: framed by the reader's rule, and looked
-             * up as gb18030_inc_to_ucs4 does. */
+             * up as the edition's inc_to_ucs4 does. */
             int32_t error = 0;
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
             if (error == EINVAL) break;
             uint32_t ucs4 = 0;
-            const bool found = error == 0 && Edition::lookup(p, len, &ucs4);
-            after_illegal = !found;
+            const bool found = error == 0 && Source::lookup(p, len, &ucs4);
+            /* A character beyond the BMP (the 2022 edition maps them) needs
+             * the step where the writer's unit is of two bytes. */
             if (found && W::width < 4 && ucs4 > 0xFFFF) break;
+            after_illegal = !found;
             if (found) {
                 W::store(o, ucs4);
                 p += len;
@@ -159,6 +156,8 @@ struct Gb18030FixedWidthRun {
 private:
     using W = typename Target::Writer;
 
+    using K = Gb18030Kernels<Level>;
+
     /* Where the writer would first add something of its own (a mark), the
      * illegal characters in front of the first character under discard:
      * they write nothing, so the mark is not due yet, and a long run of
@@ -170,15 +169,12 @@ private:
             int32_t error = 0;
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
             uint32_t ucs4 = 0;
-            if (error == EINVAL || (error == 0 && Edition::lookup(p, len, &ucs4))) break;
+            if (error == EINVAL || (error == 0 && Source::lookup(p, len, &ucs4))) break;
             const size_t n = len == 1 ? K::stray_byte_run(p, (size_t)(end - p)) : 1;
             p += n * (size_t)len;
         }
         return (size_t)(p - in);
     }
-
-    using K = Gb18030Kernels<Level>;
-    using Dense = typename Edition::Tables;
 
     /* The level's ASCII run, kept out of the loop above: inlined there, the
      * registers it needs push the loop's own to the stack. */
@@ -198,9 +194,9 @@ private:
         unsigned char block[2 * GB18030_BLOCK_BYTES];
         memset(block, 0xFF, sizeof block);
         memcpy(block, p, left);
-        return K::template convert_blocks<W, Dense>(block, GB18030_BLOCK_READ, o, chars, stop, n);
+        return K::template convert_blocks<W, typename Source::Tables>(block, GB18030_BLOCK_READ, o,
+                                                                      chars, stop, n);
     }
-
 
     static constexpr size_t ILLEGAL_LEFT_TO_STEP = ~(size_t)0;
 
@@ -224,8 +220,7 @@ private:
         if (count == 1) {
             uint32_t code = to->non_id_char[0];
             (void)Target::ucs4_to_inc(&code, &to->non_id_char[0], 4);
-            W::store(o, code);
-            fill_repeated(o + W::width, o, W::width, n - 1);
+            for (size_t k = 0; k < n; ++k) W::store(o + W::width * k, code);
             return;
         }
         for (size_t k = 0; k < n; ++k)

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The character loop specialised for GB18030 -> UCS-4BE, for the table of
  * pair loops of every image that converts this pair (generic_iconv/pair_loop.h).

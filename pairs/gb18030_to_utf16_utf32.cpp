@@ -1,6 +1,6 @@
+// SPDX-License-Identifier: MIT
 /*
- * GB18030 and GB18030-2022 -> the UTF-16 and UTF-32 forms, and GB18030-2022
- * -> UCS-4BE, one template over the edition (gb18030_edition.h): the engine's loop with the encoding
+ * GB18030 -> the UTF-16 and UTF-32 forms: the engine's loop with the encoding
  * functions called directly so that they are inlined, and plain runs made of
  * the GB18030 kernels through the form's fixed-width writer
  * (gb18030_fixed_width_run.h), as GB18030 -> UCS-4BE has them.
@@ -13,6 +13,7 @@
  */
 #include "pairs/gb18030_to_utf16_utf32.h"
 
+#include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
 #include "encodings/UTF-16.h"
 #include "encodings/UTF-32.h"
@@ -21,10 +22,8 @@
 #include "encodings/unicode_common.h"
 #include "generic_iconv/direct_codec.h"
 #include "kernels/unicode_writers.h"
-#include "pairs/gb18030_edition.h"
 #include "pairs/gb18030_fixed_width_run.h"
 #include "pairs/pair_loop_record.h"
-#include "pairs/ucs4be_target.h"
 
 namespace {
 
@@ -36,8 +35,7 @@ struct UnicodeFormTarget {
     static constexpr auto output_char = Output;
     static constexpr bool marked = Marked;
     static bool may_write(const generic_iconv_state *st) {
-        if constexpr (Marked)
-            return byte_order_of(st->to_enc_udata)->order != BYTE_ORDER_UNDECIDED;
+        if constexpr (Marked) return byte_order_of(st->to_enc_udata)->order != BYTE_ORDER_UNDECIDED;
         return true;
     }
     static void wrote(generic_iconv_state *) {}
@@ -55,32 +53,15 @@ using Utf32leTarget = UnicodeFormTarget<Utf32Writer<false>, output_utf32le_char,
 
 /* The character step's codec, with plain runs made of the kernels of one
  * level. */
-/* UCS-4BE, for the 2022 edition (the 2000 edition's loop is the specified
- * module's own, gb18030_to_ucs4be.cpp). */
-struct Ucs4beFormTarget : Ucs4beTarget {
-    static constexpr auto output_char = output_ucs4_char;
-    static constexpr auto target_ucs4_to_inc = dummy_ucs4_to_inc;
-    static constexpr bool marked = false;
-};
-
-/* The target's mapping: the Unicode forms', or the one a target names. */
-template <class Target>
-constexpr auto target_mapping() {
-    if constexpr (requires { Target::target_ucs4_to_inc; })
-        return Target::target_ucs4_to_inc;
-    else
-        return ucs4_to_unicode_inc;
-}
-
-template <class Target, kernel_level Level, class Edition = Gb18030Edition2000>
+template <class Target, kernel_level Level, class Source = Gb18030Source2000>
 struct Gb18030ToUnicodeFormCodec
-    : DirectCodec<read_gb18030_char, Target::output_char, Edition::inc_to_ucs4,
-                  target_mapping<Target>(), ascii_hex_to_int> {
-    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
-                                    size_t left, unsigned char *out, size_t *outleft,
+    : DirectCodec<read_gb18030_char, Target::output_char, Source::inc_to_ucs4, ucs4_to_unicode_inc,
+                  ascii_hex_to_int> {
+    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
+                                    unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
-        return Gb18030FixedWidthRun<Target, Level, Edition>::convert(st, in, left, out, outleft,
-                                                                     stops);
+        return Gb18030FixedWidthRun<Target, Level, Source>::convert(st, in, left, out, outleft,
+                                                                    stops);
     }
     /* The mark's state, where the form has one (the step takes back a mark
      * written with a group of characters that did not fit). */
@@ -105,14 +86,20 @@ using Gb18030ToUtf32beCodec = Gb18030ToUnicodeFormCodec<Utf32beTarget, L>;
 template <kernel_level L>
 using Gb18030ToUtf32leCodec = Gb18030ToUnicodeFormCodec<Utf32leTarget, L>;
 
-/* The 2022 edition's, over its tables (gb18030_edition.h). */
-template <class Target>
-struct Gb18030_2022To {
-    template <kernel_level L>
-    using Codec = Gb18030ToUnicodeFormCodec<Target, L, Gb18030Edition2022>;
-};
+template <kernel_level L>
+using Gb18030_2022ToUtf16Codec = Gb18030ToUnicodeFormCodec<Utf16Target, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf16beCodec = Gb18030ToUnicodeFormCodec<Utf16beTarget, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf16leCodec = Gb18030ToUnicodeFormCodec<Utf16leTarget, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf32Codec = Gb18030ToUnicodeFormCodec<Utf32Target, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf32beCodec = Gb18030ToUnicodeFormCodec<Utf32beTarget, L, Gb18030Source2022>;
+template <kernel_level L>
+using Gb18030_2022ToUtf32leCodec = Gb18030ToUnicodeFormCodec<Utf32leTarget, L, Gb18030Source2022>;
 
-} // namespace
+}  // namespace
 
 ICV_PAIR_LOOP(gb18030_to_utf16_loop, &gb18030_desc, &utf16_desc, Gb18030ToUtf16Codec, KERNEL_SSE2,
               KERNEL_AVX2, KERNEL_AVX512);
@@ -127,13 +114,16 @@ ICV_PAIR_LOOP(gb18030_to_utf32be_loop, &gb18030_desc, &utf32be_desc, Gb18030ToUt
 ICV_PAIR_LOOP(gb18030_to_utf32le_loop, &gb18030_desc, &utf32le_desc, Gb18030ToUtf32leCodec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
 
-#define GB18030_2022_LOOP(record, to, Target)                                                      \
-    ICV_PAIR_LOOP(record, &gb18030_2022_desc, to, Gb18030_2022To<Target>::template Codec,          \
-                  KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512)
-GB18030_2022_LOOP(gb18030_2022_to_ucs4be_loop, &ucs4be_desc, Ucs4beFormTarget);
-GB18030_2022_LOOP(gb18030_2022_to_utf16_loop, &utf16_desc, Utf16Target);
-GB18030_2022_LOOP(gb18030_2022_to_utf16be_loop, &utf16be_desc, Utf16beTarget);
-GB18030_2022_LOOP(gb18030_2022_to_utf16le_loop, &utf16le_desc, Utf16leTarget);
-GB18030_2022_LOOP(gb18030_2022_to_utf32_loop, &utf32_desc, Utf32Target);
-GB18030_2022_LOOP(gb18030_2022_to_utf32be_loop, &utf32be_desc, Utf32beTarget);
-GB18030_2022_LOOP(gb18030_2022_to_utf32le_loop, &utf32le_desc, Utf32leTarget);
+/* GB18030-2022: the same loops over the 2022 edition's tables. */
+ICV_PAIR_LOOP(gb18030_2022_to_utf16_loop, &gb18030_2022_desc, &utf16_desc, Gb18030_2022ToUtf16Codec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf16be_loop, &gb18030_2022_desc, &utf16be_desc,
+              Gb18030_2022ToUtf16beCodec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf16le_loop, &gb18030_2022_desc, &utf16le_desc,
+              Gb18030_2022ToUtf16leCodec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf32_loop, &gb18030_2022_desc, &utf32_desc, Gb18030_2022ToUtf32Codec,
+              KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf32be_loop, &gb18030_2022_desc, &utf32be_desc,
+              Gb18030_2022ToUtf32beCodec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
+ICV_PAIR_LOOP(gb18030_2022_to_utf32le_loop, &gb18030_2022_desc, &utf32le_desc,
+              Gb18030_2022ToUtf32leCodec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);

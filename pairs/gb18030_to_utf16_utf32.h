@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The character loops specialised for GB18030 -> UTF-16, UTF-16BE, UTF-16LE,
  * UTF-32, UTF-32BE and UTF-32LE, for the table of pair loops of the code-set
@@ -16,9 +17,7 @@ __attribute__((visibility("hidden"))) extern const pair_loop gb18030_to_utf16le_
 __attribute__((visibility("hidden"))) extern const pair_loop gb18030_to_utf32_loop;
 __attribute__((visibility("hidden"))) extern const pair_loop gb18030_to_utf32be_loop;
 __attribute__((visibility("hidden"))) extern const pair_loop gb18030_to_utf32le_loop;
-/* GB18030-2022 -> UCS-4BE and the forms above: the same loops over the 2022
- * edition's tables (gb18030_edition.h), at the same levels. */
-__attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_ucs4be_loop;
+/* GB18030-2022: the same loops over the 2022 edition's tables. */
 __attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_utf16_loop;
 __attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_utf16be_loop;
 __attribute__((visibility("hidden"))) extern const pair_loop gb18030_2022_to_utf16le_loop;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * GB18030 -> UTF-8, the pair of the most used module: the engine's loop with
  * the encoding functions called directly so that they are inlined, and plain
@@ -12,6 +13,7 @@
  */
 #include "pairs/gb18030_to_utf8.h"
 
+#include <errno.h>
 #include <string.h>
 
 #include "encodings/GB18030.h"
@@ -25,7 +27,7 @@
 #include "kernels/gb18030_runs.h"
 #include "kernels/gb18030_utf8_mixed_scalar.h"
 #include "kernels/unicode_writers.h"
-#include "pairs/gb18030_edition.h"
+#include "pairs/gb18030_sources.h"
 #include "pairs/pair_loop_record.h"
 
 namespace {
@@ -35,11 +37,11 @@ namespace {
  * characters (gb18030_utf8_blocks_x86.h, gb18030_utf8_blocks_avx2.h), the
  * AVX-512 level writes runs of two-byte characters sixteen at a time
  * (gb18030_utf8_runs_avx512.h), the others eight values at a time. */
-template <kernel_level Level, class Edition>
-struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, Edition::inc_to_ucs4,
-                                         ucs4_to_unicode_inc, ascii_hex_to_int> {
-    using Dense = typename Edition::Tables;
+template <kernel_level Level, class Source>
+struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, Source::inc_to_ucs4,
+                                          ucs4_to_unicode_inc, ascii_hex_to_int> {
     using K = Gb18030Kernels<Level>;
+    using Dense = typename Source::Tables;
 
     /*
      * Leading characters that are whole, well formed and mapped, read,
@@ -48,8 +50,8 @@ struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, E
      * front of the stop codes, and where the room ends, and the loop's step
      * takes over there.
      */
-    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in,
-                                    size_t left, unsigned char *out, size_t *outleft,
+    static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
+                                    unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
         unsigned char stop[3] = {MSB, MSB, MSB};
         if (!gb18030_stop_bytes(stops, stop)) return 0;
@@ -74,9 +76,8 @@ struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, E
                  * next such try, and so on up to 16 blocks' worth. */
                 if (p >= blocks_from && (size_t)(end - p) >= GB18030_BLOCK_READ &&
                     (*p < MSB || p[1] >= GB18030_TRAIL_MIN)) {
-                    const size_t bytes =
-                        K::template convert_utf8_blocks<Dense>(p, (size_t)(end - p), &o, out_end,
-                                                               stop);
+                    const size_t bytes = K::template convert_utf8_blocks<Dense>(
+                        p, (size_t)(end - p), &o, out_end, stop);
                     p += bytes;
                     if (bytes >= GB18030_BLOCK_BYTES / 2) {
                         blocks_skip = GB18030_BLOCK_BYTES;
@@ -128,22 +129,23 @@ struct Gb18030ToUtf8CodecOf : DirectCodec<read_gb18030_char, output_utf8_char, E
             const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
             if (error == EINVAL) break;
             uint32_t ucs4 = 0;
-            const bool found = error == 0 && Edition::lookup(p, len, &ucs4);
+            const bool found = error == 0 && Source::lookup(p, len, &ucs4);
             const size_t room = (size_t)(out_end - o);
             if (!found) {
                 /* Illegal: under a policy the run handles, the character
                  * and, for a stray byte, the stray bytes behind it, as far
                  * as the room takes what the policy writes for them. */
-                const size_t taken = take_illegal(st, illegal, p, (size_t)(end - p),
-                                                  (size_t)len, o, room);
+                const size_t taken =
+                    take_illegal(st, illegal, p, (size_t)(end - p), (size_t)len, o, room);
                 if (taken == 0) break;
                 p += taken * (size_t)len;
                 o += taken * illegal_bytes(st, illegal, (size_t)len);
                 continue;
             }
             if (utf8_length(ucs4) > room) break;
-            o += room >= Utf8BmpWriter::store_room ? Utf8BmpWriter::store_variable(o, ucs4)
-                                                   : utf8_store(o, ucs4);
+            o += room >= Utf8BmpWriter::store_room && ucs4 <= 0xFFFF
+                     ? Utf8BmpWriter::store_variable(o, ucs4)
+                     : utf8_store(o, ucs4);
             p += len;
         }
         *outleft -= (size_t)(o - out);
@@ -175,8 +177,8 @@ private:
      * into the room at o where all of it fits; returns the characters taken
      * (0: none, the step takes the character). */
     static size_t take_illegal(const generic_iconv_state *st, PlainRunIllegal illegal,
-                               const unsigned char *p, size_t left, size_t len,
-                               unsigned char *o, size_t room) {
+                               const unsigned char *p, size_t left, size_t len, unsigned char *o,
+                               size_t room) {
         if (illegal == PlainRunIllegal::stop) return 0;
         size_t n = len == 1 ? K::stray_byte_run(p, left) : 1;
         const size_t per = illegal_bytes(st, illegal, len);
@@ -204,13 +206,18 @@ private:
 };
 
 template <kernel_level L>
-using Gb18030ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Edition2000>;
-template <kernel_level L>
-using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Edition2022>;
+using Gb18030ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Source2000>;
 
-} // namespace
+}  // namespace
 
 ICV_PAIR_LOOP(gb18030_to_utf8_loop, &gb18030_desc, &utf8_desc, Gb18030ToUtf8Codec, KERNEL_SSE2,
               KERNEL_AVX2, KERNEL_AVX512, KERNEL_NEON);
+
+namespace {
+template <kernel_level L>
+using Gb18030_2022ToUtf8Codec = Gb18030ToUtf8CodecOf<L, Gb18030Source2022>;
+}  // namespace
+
+/* GB18030-2022: the same loop over the 2022 edition's tables. */
 ICV_PAIR_LOOP(gb18030_2022_to_utf8_loop, &gb18030_2022_desc, &utf8_desc, Gb18030_2022ToUtf8Codec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512, KERNEL_NEON);

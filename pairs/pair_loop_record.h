@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The record of a pair loop (generic_iconv/pair_loop.h) and its levels.
  *
@@ -32,8 +33,8 @@
 
 /* The pair loop over Codec: the engine's loop with the codec's functions. */
 template <class Codec>
-size_t pair_loop_convert(generic_iconv_state *st, const unsigned char **inbuf,
-                         size_t *inbytesleft, unsigned char **outbuf, size_t *outbytesleft) {
+size_t pair_loop_convert(generic_iconv_state *st, const unsigned char **inbuf, size_t *inbytesleft,
+                         unsigned char **outbuf, size_t *outbytesleft) {
     return engine::convert_input<Codec>(st, inbuf, inbytesleft, outbuf, outbytesleft);
 }
 
@@ -67,23 +68,23 @@ constexpr pair_loop make_pair_loop(const encoding_desc *from, const encoding_des
     return loop;
 }
 
-#define ICV_PAIR_LOOP_ARGS                                                                         \
-    generic_iconv_state *st, const unsigned char **inbuf, size_t *inbytesleft,                     \
+#define ICV_PAIR_LOOP_ARGS                                                     \
+    generic_iconv_state *st, const unsigned char **inbuf, size_t *inbytesleft, \
         unsigned char **outbuf, size_t *outbytesleft
 
 #if ICV_KERNEL_LEVEL_AT_LOAD
-#define ICV_PAIR_LOOP(record, from, to, Codec, ...)                                                \
-    extern "C" ICV_LOAD_TIME __attribute__((visibility("hidden"))) pair_loop_func                  \
-        record##_resolve(void) {                                                                   \
-        return pair_loop_best<Codec __VA_OPT__(, ) __VA_ARGS__>(kernel_best_level());              \
-    }                                                                                              \
-    extern "C" __attribute__((visibility("hidden"), ifunc(#record "_resolve"))) size_t             \
-        record##_best(ICV_PAIR_LOOP_ARGS);                                                         \
-    constinit const pair_loop record =                                                             \
+#define ICV_PAIR_LOOP(record, from, to, Codec, ...)                                   \
+    extern "C" ICV_LOAD_TIME __attribute__((visibility("hidden")))                    \
+    pair_loop_func record##_resolve(void) {                                           \
+        return pair_loop_best<Codec __VA_OPT__(, ) __VA_ARGS__>(kernel_best_level()); \
+    }                                                                                 \
+    extern "C" __attribute__((visibility("hidden"), ifunc(#record "_resolve")))       \
+    size_t record##_best(ICV_PAIR_LOOP_ARGS);                                         \
+    constinit const pair_loop record =                                                \
         make_pair_loop<Codec __VA_OPT__(, ) __VA_ARGS__>(from, to, record##_best)
 #else
-#define ICV_PAIR_LOOP(record, from, to, Codec, ...)                                                \
-    constinit const pair_loop record = make_pair_loop<Codec __VA_OPT__(, ) __VA_ARGS__>(           \
+#define ICV_PAIR_LOOP(record, from, to, Codec, ...)                                      \
+    constinit const pair_loop record = make_pair_loop<Codec __VA_OPT__(, ) __VA_ARGS__>( \
         from, to, pair_loop_best<Codec __VA_OPT__(, ) __VA_ARGS__>(kernel_best_level()))
 #endif
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Encodes sample.utf8.txt as GB18030 into sample.gb18030.txt.
 
 The text sticks to characters whose GB18030 form is the same in every edition

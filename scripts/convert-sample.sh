@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the modules and the command-line converter, converts the bundled
 # GB18030 sample to UTF-8 and shows its first lines, then to UCS-4BE with the
 # first bytes, and converts both back to check that they reproduce the sample

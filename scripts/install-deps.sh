@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Installs the build and test tools this project needs, where they are missing
 # (Debian packages).  Safe to run again: present packages are left alone.
 set -eu

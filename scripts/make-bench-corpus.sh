@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds the benchmark's real-text corpora at set-up time from text that
 # Debian ships, so that no third-party text is kept in the repository.
 # Writes into DIR (default build/corpus):

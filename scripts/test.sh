@@ -1,4 +1,5 @@
 #!/bin/sh
+# SPDX-License-Identifier: MIT
 # Builds everything and runs the whole test suite: the optimised build, then
 # the AddressSanitizer + UndefinedBehaviorSanitizer build, then the
 # ThreadSanitizer build.  `scripts/test.sh default` runs one preset only;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Allocation failures and leaks.
 //
 // This program replaces the process heap's malloc, calloc, realloc and free
@@ -25,7 +26,8 @@
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
 #define ICV_HEAP_SANITIZED 1
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || \
+    __has_feature(memory_sanitizer)
 #define ICV_HEAP_SANITIZED 1
 #endif
 #endif
@@ -40,7 +42,7 @@ struct HeapWatch {
     long callocs = 0;      // calloc calls while on
     long fail_malloc = 0;  // this malloc call fails (1 = the first); 0 never
     long fail_calloc = 0;
-    long live = 0;         // blocks allocated minus blocks freed while on
+    long live = 0;  // blocks allocated minus blocks freed while on
 };
 thread_local HeapWatch watch;
 
@@ -145,10 +147,10 @@ bool heap_is_replaceable(const Module &m) {
 #endif
 }
 
-#define REQUIRE_REPLACEABLE_HEAP(m)                                                          \
-    do {                                                                                     \
-        warm_up(m);                                                                          \
-        if (!heap_is_replaceable(m))                                                         \
+#define REQUIRE_REPLACEABLE_HEAP(m)                                                             \
+    do {                                                                                        \
+        warm_up(m);                                                                             \
+        if (!heap_is_replaceable(m))                                                            \
             GTEST_SKIP() << "the heap is replaced by a sanitizer or cannot be interposed here"; \
     } while (0)
 
@@ -226,7 +228,8 @@ TEST_P(AllocFailure, OneShotWithFailingAllocationGivesEnomemAndLeavesSizes) {
     const Module &m = reverse ? icvtest::ucs4be_to_gb18030() : icvtest::gb18030_to_ucs4be();
     REQUIRE_REPLACEABLE_HEAP(m);
     const char in[] = {0, 0, 0, 0x41, 0, 0, 0x55, 0x4A};  // valid in both directions
-    for (auto [fail_calloc, fail_malloc] : std::initializer_list<std::pair<long, long>>{{1, 0}, {0, 1}}) {
+    for (auto [fail_calloc, fail_malloc] :
+         std::initializer_list<std::pair<long, long>>{{1, 0}, {0, 1}}) {
         char out[64];
         std::memset(out, 0x5A, sizeof out);
         size_t in_left = sizeof in;
@@ -259,8 +262,10 @@ TEST_P(AllocFailure, ConvertingAndFlushingAllocateNothing) {
     ASSERT_NE(cd, kFailed);
     // Illegal input, an escape restored and one held across the flush.
     const icvtest::Bytes text =
-        reverse ? icvtest::ucs4be({0x41, 0x10000, 0xD800, 'I', 'L', '-', '-', '4', '1', 'I', 'L', '-'})
-                : icvtest::bytes({0x41, 0x80, 0xB0, 0xA1, 0x90, 0x30, 0x81, 0x30, 'I', 'L', '-', '-', '4', '1', 'I', 'L', '-'});
+        reverse
+            ? icvtest::ucs4be({0x41, 0x10000, 0xD800, 'I', 'L', '-', '-', '4', '1', 'I', 'L', '-'})
+            : icvtest::bytes({0x41, 0x80, 0xB0, 0xA1, 0x90, 0x30, 0x81, 0x30, 'I', 'L', '-', '-',
+                              '4', '1', 'I', 'L', '-'});
     char out[1024];
     size_t r1, r2;
     long mallocs, callocs, live;
@@ -288,7 +293,9 @@ TEST_P(AllocFailure, ConvertingAndFlushingAllocateNothing) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothModules, AllocFailure, ::testing::Values(false, true),
-                         [](const auto &info) { return info.param ? "UCS4BEtoGB18030" : "GB18030toUCS4BE"; });
+                         [](const auto &info) {
+                             return info.param ? "UCS4BEtoGB18030" : "GB18030toUCS4BE";
+                         });
 
 long cycles_from_environment() {
     const char *s = std::getenv("ICV_ALLOC_CYCLES");
@@ -306,8 +313,10 @@ TEST(Leaks, OpenConvertCloseCyclesLeaveNothing) {
     warm_up(fwd);
     warm_up(rev);
     const long cycles = cycles_from_environment();
-    const icvtest::Bytes gb = icvtest::bytes({0x41, 0xB0, 0xA1, 0x80, 'I', 'L', '-', '-', '4', '1', 'I', 'L'});
-    const icvtest::Bytes ucs = icvtest::ucs4be({0x41, 0x554A, 0x10000, 'N', 'I', '-', '-', '3', '0', 'N'});
+    const icvtest::Bytes gb =
+        icvtest::bytes({0x41, 0xB0, 0xA1, 0x80, 'I', 'L', '-', '-', '4', '1', 'I', 'L'});
+    const icvtest::Bytes ucs =
+        icvtest::ucs4be({0x41, 0x554A, 0x10000, 'N', 'I', '-', '-', '3', '0', 'N'});
     char out[512];
     long failures = 0;
     long live;
@@ -317,8 +326,9 @@ TEST(Leaks, OpenConvertCloseCyclesLeaveNothing) {
             const bool reverse = i % 2;
             const Module &m = reverse ? rev : fwd;
             const icvtest::Bytes &text = reverse ? ucs : gb;
-            void *cd = m.open_attr(i % 3 ? FLAG_ILLEGAL_HEX | FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX : 0,
-                                   nullptr);
+            void *cd = m.open_attr(
+                i % 3 ? FLAG_ILLEGAL_HEX | FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX : 0,
+                nullptr);
             if (cd == kFailed) {
                 ++failures;
                 continue;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GBK and GB2312 code by code, both ways, against the peers: Python's gbk and
 // gb2312 codecs (the source of the tables), the C library's iconv (GBK, CP936
 // and EUC-CN) and ICU (windows-936-2000 and ibm-1383).
@@ -100,8 +101,9 @@ public:
     }
 
     uint32_t encode(uint32_t u) {
-        const unsigned char in[4] = {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
-                                     static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
+        const unsigned char in[4] = {
+            static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
+            static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
         unsigned char out[16];
         const size_t n = convert(&encoder_, in, sizeof in, out, sizeof out);
         return n == kFailed ? kNone : code_of_bytes(out, n);
@@ -121,8 +123,8 @@ private:
     // The bytes written by one call that converts all of the input with no
     // error and nothing non-identical, else kFailed.  Neither side keeps any
     // state between characters, so one state serves every call.
-    static size_t convert(generic_iconv_state *st, const unsigned char *in, size_t len, unsigned char *out,
-                          size_t room) {
+    static size_t convert(generic_iconv_state *st, const unsigned char *in, size_t len,
+                          unsigned char *out, size_t room) {
         const char *i = reinterpret_cast<const char *>(in);
         char *o = reinterpret_cast<char *>(out);
         size_t left = len, out_left = room;
@@ -152,7 +154,8 @@ public:
     Glibc &operator=(const Glibc &) = delete;
 
     bool usable() const {
-        return decoder_ != reinterpret_cast<iconv_t>(-1) && encoder_ != reinterpret_cast<iconv_t>(-1);
+        return decoder_ != reinterpret_cast<iconv_t>(-1) &&
+               encoder_ != reinterpret_cast<iconv_t>(-1);
     }
 
     uint32_t decode(uint32_t code) const {
@@ -164,7 +167,8 @@ public:
     }
 
     uint32_t encode(uint32_t u) const {
-        unsigned char in[4] = {static_cast<unsigned char>(u >> 24), static_cast<unsigned char>(u >> 16),
+        unsigned char in[4] = {static_cast<unsigned char>(u >> 24),
+                               static_cast<unsigned char>(u >> 16),
                                static_cast<unsigned char>(u >> 8), static_cast<unsigned char>(u)};
         unsigned char out[16];
         const size_t n = convert(encoder_, in, sizeof in, out, sizeof out);
@@ -176,7 +180,8 @@ private:
 
     // A reversible conversion of the whole input with its flush: the bytes
     // written, else kFailed.
-    static size_t convert(iconv_t cd, unsigned char *in, size_t len, unsigned char *out, size_t room) {
+    static size_t convert(iconv_t cd, unsigned char *in, size_t len, unsigned char *out,
+                          size_t room) {
         iconv(cd, nullptr, nullptr, nullptr, nullptr);
         char *i = reinterpret_cast<char *>(in);
         char *o = reinterpret_cast<char *>(out);
@@ -309,7 +314,8 @@ std::string difference_rows(const std::vector<Column> &columns) {
         size_t end = i + 1;
         while (end < n && differs(end)) {
             bool go_on = true;
-            for (const Column &c : columns) go_on = go_on && c.continues((*c.answers)[end - 1], (*c.answers)[end]);
+            for (const Column &c : columns)
+                go_on = go_on && c.continues((*c.answers)[end - 1], (*c.answers)[end]);
             if (!go_on) break;
             ++end;
         }
@@ -351,7 +357,8 @@ std::optional<std::string> documented(const std::string &name) {
 void expect_documented(const std::string &name, const std::string &rows) {
     const std::optional<std::string> doc = documented(name);
     ASSERT_TRUE(doc) << "docs/chinese-code-sets.md has no block \"<!-- differences: " << name
-                     << " -->\"; its rows are:\n" << rows;
+                     << " -->\"; its rows are:\n"
+                     << rows;
     EXPECT_EQ(*doc, rows) << "the differences " << name << " are not the documented ones";
 }
 
@@ -408,18 +415,20 @@ void compare(const CodeSet &set, const std::string &name, const std::string &tit
     const OurAnswers &a = ours(set);
     ASSERT_EQ(decoded.size(), codes().size());
     ASSERT_EQ(encoded.size(), encoded_values.size());
-    const std::vector<uint32_t> our_encoded(a.encoded.begin(),
-                                            a.encoded.begin() + static_cast<long>(encoded_values.size()));
+    const std::vector<uint32_t> our_encoded(
+        a.encoded.begin(), a.encoded.begin() + static_cast<long>(encoded_values.size()));
     // GBK's table shows GB18030's value beside: the codes GBK lacks are
     // GB18030's, and so are most of the values other converters give them.
     std::vector<Column> decode_columns = {{"code", &codes(), true},
                                           {set.name + std::string(" here"), &a.decoded, false},
                                           {title, &decoded, false}};
-    if (set.desc == &gbk_desc) decode_columns.push_back({"GB18030 here", &gb18030_decoded(), false});
+    if (set.desc == &gbk_desc)
+        decode_columns.push_back({"GB18030 here", &gb18030_decoded(), false});
     expect_documented(name + " decode", difference_rows(decode_columns));
-    expect_documented(name + " encode", difference_rows({{"code point", &encoded_values, false},
-                                                         {set.name + std::string(" here"), &our_encoded, true},
-                                                         {title, &encoded, true}}));
+    expect_documented(name + " encode",
+                      difference_rows({{"code point", &encoded_values, false},
+                                       {set.name + std::string(" here"), &our_encoded, true},
+                                       {title, &encoded, true}}));
 }
 
 void compare_glibc(const CodeSet &set, const char *peer) {
@@ -427,7 +436,8 @@ void compare_glibc(const CodeSet &set, const char *peer) {
     ASSERT_TRUE(g.usable());
     compare(set, std::string("glibc ") + peer, std::string("glibc ") + peer,
             answers(codes(), [&](uint32_t c) { return g.decode(c); }),
-            answers(all_scalar_values(), [&](uint32_t u) { return g.encode(u); }), all_scalar_values());
+            answers(all_scalar_values(), [&](uint32_t u) { return g.encode(u); }),
+            all_scalar_values());
 }
 
 void compare_icu(const CodeSet &set, const char *peer) {
@@ -435,13 +445,15 @@ void compare_icu(const CodeSet &set, const char *peer) {
     ASSERT_TRUE(icu.usable());
     compare(set, std::string("ICU ") + peer, std::string("ICU ") + peer,
             answers(codes(), [&](uint32_t c) { return icu.decode(c); }),
-            answers(all_scalar_values(), [&](uint32_t u) { return icu.encode(u); }), all_scalar_values());
+            answers(all_scalar_values(), [&](uint32_t u) { return icu.encode(u); }),
+            all_scalar_values());
 }
 
 // Python's codec, through tests/data/gbk_gb2312_oracle.py: the codes of
 // codes() decoded, then the BMP encoded.
 void compare_python(const CodeSet &set, const char *codec) {
-    const std::optional<icvtest::Bytes> raw = icvtest::run_python_oracle("gbk_gb2312_oracle.py", codec);
+    const std::optional<icvtest::Bytes> raw =
+        icvtest::run_python_oracle("gbk_gb2312_oracle.py", codec);
     ASSERT_TRUE(raw) << "no oracle to check against";
     const std::vector<uint32_t> words = icvtest::be_words(*raw);
     ASSERT_EQ(words.size(), codes().size() + bmp_scalar_values().size());

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: where a caller splits its input and how much output room it
 // offers never changes the result.  Random GB18030 text (valid one-, two- and
 // four-byte characters, four-byte codes without a value, stray bytes, lead
@@ -68,15 +69,17 @@ unsigned bad_trail(Rng &rng) {
     static const std::vector<unsigned> bad = [] {
         std::vector<unsigned> v;
         for (unsigned b = 0; b < 256; ++b)
-            if (!((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE) || (b >= 0x30 && b <= 0x39))) v.push_back(b);
+            if (!((b >= 0x40 && b <= 0x7E) || (b >= 0x80 && b <= 0xFE) || (b >= 0x30 && b <= 0x39)))
+                v.push_back(b);
         return v;
     }();
     return bad[pick(rng, 0, static_cast<unsigned>(bad.size() - 1))];
 }
 
 Bytes four_byte(uint32_t linear) {
-    return icvtest::bytes({static_cast<int>(0x81 + linear / 12600), static_cast<int>(0x30 + linear / 1260 % 10),
-                           static_cast<int>(0x81 + linear / 10 % 126), static_cast<int>(0x30 + linear % 10)});
+    return icvtest::bytes(
+        {static_cast<int>(0x81 + linear / 12600), static_cast<int>(0x30 + linear / 1260 % 10),
+         static_cast<int>(0x81 + linear / 10 % 126), static_cast<int>(0x30 + linear % 10)});
 }
 
 Bytes of(std::initializer_list<unsigned> values) {
@@ -87,27 +90,29 @@ Bytes of(std::initializer_list<unsigned> values) {
 
 Piece random_piece(Rng &rng) {
     switch (pick(rng, 0, 17)) {
-    case 0: case 1: case 2: case 3: case 4:
-        return {of({pick(rng, 0x00, 0x7F)}), Kind::valid};
-    case 5: case 6: case 7:
-        return {of({lead(rng), trail(rng)}), Kind::valid};
-    case 8: case 9:
-        return {four_byte(pick(rng, 0, 39419)), Kind::valid};
+    case 0:
+    case 1:
+    case 2:
+    case 3:
+    case 4: return {of({pick(rng, 0x00, 0x7F)}), Kind::valid};
+    case 5:
+    case 6:
+    case 7: return {of({lead(rng), trail(rng)}), Kind::valid};
+    case 8:
+    case 9: return {four_byte(pick(rng, 0, 39419)), Kind::valid};
     case 10:  // well-formed, but beyond 0x8431A439: no value
         if (pick(rng, 0, 1)) return {four_byte(pick(rng, 39420, 126 * 12600 - 1)), Kind::illegal};
         return {of({0x90, 0x30, 0x81, 0x30}), Kind::illegal};
-    case 11:
-        return {of({pick(rng, 0, 1) ? 0x80u : 0xFFu}), Kind::illegal};
-    case 12:
-        return {of({lead(rng), bad_trail(rng)}), Kind::illegal};
-    case 13:
-        return {of({lead(rng), digit(rng), outside(rng, 0x81, 0xFE)}), Kind::illegal};
+    case 11: return {of({pick(rng, 0, 1) ? 0x80u : 0xFFu}), Kind::illegal};
+    case 12: return {of({lead(rng), bad_trail(rng)}), Kind::illegal};
+    case 13: return {of({lead(rng), digit(rng), outside(rng, 0x81, 0xFE)}), Kind::illegal};
     case 14:
         return {of({lead(rng), digit(rng), lead(rng), outside(rng, 0x30, 0x39)}), Kind::illegal};
     case 16:
     case 17: {  // an escape, whole or broken off, for the restore modes
-        static const char *const escapes[] = {"IL--41", "IL--e5", "NI--0A", "IL--FF", "IL--4", "IL--", "IL-",
-                                              "IL",     "I",      "NI--4G", "IL--G1", "IX--41", "NIL--41"};
+        static const char *const escapes[] = {"IL--41", "IL--e5", "NI--0A", "IL--FF", "IL--4",
+                                              "IL--",   "IL-",    "IL",     "I",      "NI--4G",
+                                              "IL--G1", "IX--41", "NIL--41"};
         const std::string text = escapes[pick(rng, 0, sizeof escapes / sizeof escapes[0] - 1)];
         return {Bytes(text.begin(), text.end()), Kind::valid};
     }
@@ -140,10 +145,12 @@ struct Expectation {
     size_t stop = 0;
     int error = 0;
     std::vector<std::pair<size_t, size_t>> boundaries;  // (input offset, output bytes before it)
-    bool exact_output = true;  // false: only the offsets are known
+    bool exact_output = true;                           // false: only the offsets are known
 };
 
-bool restoring(int32_t flags) { return (flags & (FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX)) != 0; }
+bool restoring(int32_t flags) {
+    return (flags & (FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX)) != 0;
+}
 
 Expectation expect(const Sample &s, int32_t flags) {
     Expectation e;
@@ -169,7 +176,8 @@ Expectation expect(const Sample &s, int32_t flags) {
             }
         } else if (p.bytes[0] < 0x80) {
             // Each byte of an ASCII run is a character of its own.
-            for (size_t i = 1; i < p.bytes.size(); ++i) e.boundaries.push_back({in + i, out + 4 * i});
+            for (size_t i = 1; i < p.bytes.size(); ++i)
+                e.boundaries.push_back({in + i, out + 4 * i});
             written = 4 * p.bytes.size();
         }
         in += p.bytes.size();
@@ -193,7 +201,8 @@ using icvtest::Path;
 bool keeps_to(const Feeding &f, const Expectation &want) {
     const CallResult &r = f.calls.back();
     if (r.result == kFail) {
-        EXPECT_TRUE(r.error == E2BIG || r.error == EINVAL || r.error == EILSEQ) << "errno " << r.error;
+        EXPECT_TRUE(r.error == E2BIG || r.error == EINVAL || r.error == EILSEQ)
+            << "errno " << r.error;
     } else {
         EXPECT_EQ(r.result, 0u) << "no character of this conversion is non-identical";
         EXPECT_EQ(r.error, 0) << "errno after a successful call";
@@ -204,7 +213,8 @@ bool keeps_to(const Feeding &f, const Expectation &want) {
         if (offset == pos) {
             on_boundary = true;
             if (want.exact_output) {
-                EXPECT_EQ(f.outcome.output.size(), out_bytes) << "output so far, at input offset " << pos;
+                EXPECT_EQ(f.outcome.output.size(), out_bytes)
+                    << "output so far, at input offset " << pos;
             }
         }
     EXPECT_TRUE(on_boundary) << "stopped inside a character at input offset " << pos;
@@ -213,7 +223,8 @@ bool keeps_to(const Feeding &f, const Expectation &want) {
 
 Feeding feed(icvtest::Conversion &conv, const Bytes &input, const Expectation &want,
              const icvtest::Schedule &schedule) {
-    return icvtest::feed(conv, input, schedule, [&](const Feeding &f) { return keeps_to(f, want); });
+    return icvtest::feed(conv, input, schedule,
+                         [&](const Feeding &f) { return keeps_to(f, want); });
 }
 
 Feeding feed(Path path, int32_t flags, const Bytes &input, const Expectation &want,
@@ -257,7 +268,8 @@ bool check_sample(const Sample &sample, uint32_t schedule_seed) {
 
         const Feeding by_module =
             feed(Path::module, flags, sample.input, want, icvtest::random_chunks(schedule_seed));
-        const Feeding by_slots = feed(Path::slots, flags, sample.input, want, icvtest::random_chunks(schedule_seed));
+        const Feeding by_slots =
+            feed(Path::slots, flags, sample.input, want, icvtest::random_chunks(schedule_seed));
         for (const Feeding *run : {&by_module, &by_slots}) {
             SCOPED_TRACE(run == &by_module ? "module, chunked" : "slot path, chunked");
             EXPECT_EQ(run->outcome.consumed, whole.consumed);
@@ -267,8 +279,8 @@ bool check_sample(const Sample &sample, uint32_t schedule_seed) {
         EXPECT_EQ(by_module.calls.size(), by_slots.calls.size());
         for (size_t i = 0; i < std::min(by_module.calls.size(), by_slots.calls.size()); ++i)
             if (!(by_module.calls[i] == by_slots.calls[i])) {
-                ADD_FAILURE() << "call " << i << " differs: module " << by_module.calls[i] << "; slot path "
-                              << by_slots.calls[i];
+                ADD_FAILURE() << "call " << i << " differs: module " << by_module.calls[i]
+                              << "; slot path " << by_slots.calls[i];
                 break;
             }
         if (::testing::Test::HasFailure()) return false;
@@ -304,9 +316,9 @@ TEST(ChunkingProperty, EveryKernelLevelChunkedGivesTheOneCallResult) {
             for (kernel_level level : icvtest::supported_levels()) {
                 SCOPED_TRACE(icvtest::level_name(level));
                 icvtest::LevelConversion at_once(level, static_cast<uint32_t>(flags));
-                const CallResult one =
-                    feed(at_once, sample.input, want, icvtest::whole_input(96 * sample.input.size() + 8))
-                        .outcome;
+                const CallResult one = feed(at_once, sample.input, want,
+                                            icvtest::whole_input(96 * sample.input.size() + 8))
+                                           .outcome;
                 EXPECT_EQ(one, whole);
                 icvtest::LevelConversion chunked(level, static_cast<uint32_t>(flags));
                 const Feeding run =
@@ -355,9 +367,10 @@ TEST(ChunkingProperty, EverySplitPointAndSmallWindows) {
         for (Path path : {Path::module, Path::slots}) {
             for (size_t window : {4, 5, 7, 8, 24, 25, 1000}) {
                 for (size_t at = 0; at <= s.input.size(); ++at) {
-                    SCOPED_TRACE(::testing::Message() << icvtest::path_name(path) << ", window " << window
-                                                      << ", split at " << at);
-                    const Feeding run = feed(path, flags, s.input, want, icvtest::chunks_of({at}, window));
+                    SCOPED_TRACE(::testing::Message() << icvtest::path_name(path) << ", window "
+                                                      << window << ", split at " << at);
+                    const Feeding run =
+                        feed(path, flags, s.input, want, icvtest::chunks_of({at}, window));
                     EXPECT_EQ(run.outcome.consumed, whole.consumed);
                     EXPECT_EQ(run.outcome.error, whole.error);
                     EXPECT_EQ(hex(run.outcome.output), hex(whole.output));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // A violated consistency check stops the process through the C library's
 // assertion-failure routine, whose message carries the condition text, the
 // source path, the line and the function.
@@ -22,28 +23,36 @@ namespace {
 class AssertionMessage : public ::testing::MatcherInterface<const std::string &> {
 public:
     AssertionMessage(std::string condition, std::string path, std::string function)
-        : condition_(std::move(condition)), path_(std::move(path)), function_(std::move(function)) {}
+        : condition_(std::move(condition)),
+          path_(std::move(path)),
+          function_(std::move(function)) {}
 
     bool MatchAndExplain(const std::string &text, ::testing::MatchResultListener *) const override {
         if (text.find(condition_) == std::string::npos) return false;
         // The path, a line number, then the function name.
-        for (size_t at = text.find(path_ + ":"); at != std::string::npos; at = text.find(path_ + ":", at + 1)) {
+        for (size_t at = text.find(path_ + ":"); at != std::string::npos;
+             at = text.find(path_ + ":", at + 1)) {
             size_t p = at + path_.size() + 1;
             size_t digits = 0;
-            while (p + digits < text.size() && text[p + digits] >= '0' && text[p + digits] <= '9') ++digits;
-            if (digits != 0 && text.compare(p + digits, 2 + function_.size(), ": " + function_) == 0) return true;
+            while (p + digits < text.size() && text[p + digits] >= '0' && text[p + digits] <= '9')
+                ++digits;
+            if (digits != 0 &&
+                text.compare(p + digits, 2 + function_.size(), ": " + function_) == 0)
+                return true;
         }
         return false;
     }
     void DescribeTo(std::ostream *os) const override {
-        *os << "names " << path_ << ":<line>: " << function_ << " and the condition \"" << condition_ << "\"";
+        *os << "names " << path_ << ":<line>: " << function_ << " and the condition \""
+            << condition_ << "\"";
     }
 
 private:
     std::string condition_, path_, function_;
 };
 
-::testing::Matcher<const std::string &> assertion(const char *condition, const char *path, const char *function) {
+::testing::Matcher<const std::string &> assertion(const char *condition, const char *path,
+                                                  const char *function) {
     return ::testing::MakeMatcher(new AssertionMessage(condition, path, function));
 }
 
@@ -74,7 +83,8 @@ TEST_F(ConsistencyCheck, Ucs4ReaderWithNoInput) {
             uint32_t inc = 0;
             (void)read_ucs4_char(&st, in, 0, &inc);
         },
-        assertion("st != NULL && inbuf != NULL && inbytesleft != 0", "../encodings/UCS-4", "read_ucs4_char"));
+        assertion("st != NULL && inbuf != NULL && inbytesleft != 0", "../encodings/UCS-4",
+                  "read_ucs4_char"));
 }
 
 TEST_F(ConsistencyCheck, PackingMoreThanFourBytes) {
@@ -83,8 +93,7 @@ TEST_F(ConsistencyCheck, PackingMoreThanFourBytes) {
         const unsigned char mb[5] = {0x81, 0x30, 0x81, 0x30, 0x30};
         (void)mb_to_inc(mb, sizeof mb);
     };
-    EXPECT_DEATH(pack_five(),
-        assertion("len <= 4", "../encodings/encoding_common", "mb_to_inc"));
+    EXPECT_DEATH(pack_five(), assertion("len <= 4", "../encodings/encoding_common", "mb_to_inc"));
 }
 
 TEST_F(ConsistencyCheck, IdentityMappingGivenTwoValues) {
@@ -93,8 +102,8 @@ TEST_F(ConsistencyCheck, IdentityMappingGivenTwoValues) {
         uint32_t inc = 0;
         (void)dummy_ucs4_to_inc(&inc, ucs4, sizeof ucs4);
     };
-    EXPECT_DEATH(map_two(),
-        assertion("ucs4_len == sizeof(unsigned)", "../encodings/ucs_common", "dummy_ucs4_to_inc"));
+    EXPECT_DEATH(map_two(), assertion("ucs4_len == sizeof(unsigned)", "../encodings/ucs_common",
+                                      "dummy_ucs4_to_inc"));
 }
 
 TEST_F(ConsistencyCheck, SetUpWithBothWideCharacterSides) {
@@ -107,7 +116,8 @@ TEST_F(ConsistencyCheck, SetUpWithBothWideCharacterSides) {
             st.to_wchar = 1;
             (void)_generic_iconv_open(&st);
         },
-        assertion("!st->from_wchar || !st->to_wchar", "../generic_iconv/generic_iconv", "_generic_iconv_open"));
+        assertion("!st->from_wchar || !st->to_wchar", "../generic_iconv/generic_iconv",
+                  "_generic_iconv_open"));
 }
 
 TEST_F(ConsistencyCheck, SetUpRunsOncePerState) {
@@ -136,14 +146,16 @@ TEST_F(ConsistencyCheck, ControlRequestWithoutArgument) {
                 void *cd = m.open();
                 (void)m.iconvctl(cd, request, nullptr);
             },
-            assertion("cd != NULL && arg != NULL", "../generic_iconv/iconv_common_impl", "_icv_iconvctl"));
+            assertion("cd != NULL && arg != NULL", "../generic_iconv/iconv_common_impl",
+                      "_icv_iconvctl"));
     }
     EXPECT_DEATH(
         {
             int32_t value = 0;
             (void)m.iconvctl(nullptr, CTL_QUERY_FLAGS, &value);
         },
-        assertion("cd != NULL && arg != NULL", "../generic_iconv/iconv_common_impl", "_icv_iconvctl"));
+        assertion("cd != NULL && arg != NULL", "../generic_iconv/iconv_common_impl",
+                  "_icv_iconvctl"));
 }
 
 }  // namespace

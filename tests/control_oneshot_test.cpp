@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Control requests on an open conversion, and the one-shot string conversion,
 // through the GB18030 -> UCS-4BE module.
 #include <gtest/gtest.h>
@@ -161,7 +162,7 @@ struct OneShotCase {
     int32_t flags;
     size_t room;
     Bytes out;  // expected in the output area
-    int error;        // 0: success, result 0
+    int error;  // 0: success, result 0
     size_t in_left;
     const char *note;
 };
@@ -186,7 +187,8 @@ TEST(OneShotConversion, Cases) {
          "unmapped four-byte code replaced"},
         {bytes_of("ABC"), 0, 8, t("AB"), E2BIG, 1, "output too small"},
         {bytes_of("ABC"), 0, 11, t("AB"), E2BIG, 1, "output too small by one byte"},
-        {bytes({0xB0, 0xA1, 0x41}), 0, 5, ucs4be({0x554A}), E2BIG, 1, "input size counts unconverted bytes"},
+        {bytes({0xB0, 0xA1, 0x41}), 0, 5, ucs4be({0x554A}), E2BIG, 1,
+         "input size counts unconverted bytes"},
     };
     for (const OneShotCase &c : cases) {
         SCOPED_TRACE(c.note);

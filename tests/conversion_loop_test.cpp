@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The conversion loop as a caller sees it: how far a call gets, what it
 // writes, what it returns, and what the conversion keeps between calls.
 //
@@ -34,7 +35,9 @@ using icvtest::cat;
 
 using icvtest::Path;
 
-std::string path_name(const ::testing::TestParamInfo<Path> &p) { return icvtest::path_name(p.param); }
+std::string path_name(const ::testing::TestParamInfo<Path> &p) {
+    return icvtest::path_name(p.param);
+}
 
 // One open conversion on either path.
 class Loop : public ::testing::TestWithParam<Path> {
@@ -101,12 +104,14 @@ TEST_P(Loop, OneCall) {
         {"second character finds no room", 0, bytes_of("AB"), 4, kA, E2BIG, 1},
         {"3 bytes of room write nothing", 0, A, 3, {}, E2BIG, 0},
         {"two-byte character, 3 bytes of room", 0, bytes({0xB0, 0xA1}), 3, {}, E2BIG, 0},
-        {"four-byte character after A, 7 bytes", 0, cat({A, bytes({0x81, 0x30, 0x81, 0x30})}), 7, kA, E2BIG, 1},
+        {"four-byte character after A, 7 bytes", 0, cat({A, bytes({0x81, 0x30, 0x81, 0x30})}), 7,
+         kA, E2BIG, 1},
         {"exactly full at the end of the input", 0, bytes_of("AB"), 8, cat({kA, kB}), 0, 2},
         {"input, no room", 0, A, 0, {}, E2BIG, 0},
         {"lone lead byte", 0, bytes({0x81}), 8, {}, EINVAL, 0},
         {"A then a lead byte", 0, cat({A, bytes({0xB0})}), 8, kA, EINVAL, 1},
-        {"A then three bytes of a four-byte character", 0, cat({A, bytes({0x81, 0x30, 0x81})}), 16, kA, EINVAL, 1},
+        {"A then three bytes of a four-byte character", 0, cat({A, bytes({0x81, 0x30, 0x81})}), 16,
+         kA, EINVAL, 1},
         {"0x80 where a character starts", 0, bytes({0x80}), 8, {}, EILSEQ, 0},
         {"0x80 after AB", 0, cat({bytes_of("AB"), bytes({0x80}), B}), 16, cat({kA, kB}), EILSEQ, 2},
         {"0xFF after A", 0, cat({A, bytes({0xFF}), B}), 16, kA, EILSEQ, 1},
@@ -114,14 +119,18 @@ TEST_P(Loop, OneCall) {
         {"bad fourth byte", 0, cat({A, bytes({0x81, 0x30, 0x81, 0x3A}), B}), 16, kA, EILSEQ, 1},
         {"NUL is a character", 0, bytes({0x41, 0x00, 0x42}), 12, ucs4be({0x41, 0, 0x42}), 0, 3},
         {"lone NUL", 0, bytes({0x00}), 4, ucs4be({0}), 0, 1},
-        {"four-byte code without value", 0, cat({A, bytes({0x90, 0x30, 0x81, 0x30}), B}), 16, kA, EILSEQ, 1},
+        {"four-byte code without value", 0, cat({A, bytes({0x90, 0x30, 0x81, 0x30}), B}), 16, kA,
+         EILSEQ, 1},
         {"just past the last mapped code", 0, bytes({0x84, 0x31, 0xA5, 0x30}), 8, {}, EILSEQ, 0},
         {"largest four-byte form", 0, bytes({0xFE, 0x39, 0xFE, 0x39}), 8, {}, EILSEQ, 0},
         // A character's codes are written all together or not at all.
         {"escape needs 24 bytes, has 23", FLAG_ILLEGAL_HEX, bytes({0x80}), 23, {}, E2BIG, 0},
-        {"escape in exactly 24 bytes", FLAG_ILLEGAL_HEX, bytes({0x80}), 24, ucs4be({'I', 'L', '-', '-', '8', '0'}), 0, 1},
-        {"escape after A without room", FLAG_ILLEGAL_HEX, cat({A, bytes({0x81, 0x7F})}), 40, kA, E2BIG, 1},
-        {"replacement", FLAG_ILLEGAL_REPLACE, cat({bytes({0x80}), A}), 8, ucs4be({0x3F, 0x41}), 0, 2},
+        {"escape in exactly 24 bytes", FLAG_ILLEGAL_HEX, bytes({0x80}), 24,
+         ucs4be({'I', 'L', '-', '-', '8', '0'}), 0, 1},
+        {"escape after A without room", FLAG_ILLEGAL_HEX, cat({A, bytes({0x81, 0x7F})}), 40, kA,
+         E2BIG, 1},
+        {"replacement", FLAG_ILLEGAL_REPLACE, cat({bytes({0x80}), A}), 8, ucs4be({0x3F, 0x41}), 0,
+         2},
     };
     for (const CallCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -181,7 +190,8 @@ TEST_P(Loop, CharacterSplitAcrossCalls) {
         SCOPED_TRACE(hex(whole));
         open();
         for (size_t n = 1; n < whole.size(); ++n) {
-            const CallResult head = convert(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), 8);
+            const CallResult head =
+                convert(Bytes(whole.begin(), whole.begin() + static_cast<long>(n)), 8);
             EXPECT_EQ(head.result, kFail);
             EXPECT_EQ(head.error, EINVAL);
             EXPECT_EQ(head.consumed, 0u);
@@ -204,7 +214,8 @@ TEST_P(Loop, OneShotRules) {
         {"NUL skipped", FLAG_SKIP_NUL, bytes({0x41, 0x00, 0x42, 0x00}), 16, cat({kA, kB}), 0, 4},
         {"room used up at the NUL", 0, bytes({0x41, 0x00}), 4, kA, E2BIG, 1},
         {"incomplete tail", 0, bytes({0x41, 0x81, 0x30}), 16, kA, EINVAL, 1},
-        {"incomplete tail replaced", FLAG_ILLEGAL_REPLACE, bytes({0x41, 0x81, 0x30}), 16, ucs4be({0x41, 0x3F}), 0, 3},
+        {"incomplete tail replaced", FLAG_ILLEGAL_REPLACE, bytes({0x41, 0x81, 0x30}), 16,
+         ucs4be({0x41, 0x3F}), 0, 3},
     };
     for (const CallCase &c : cases) {
         SCOPED_TRACE(c.what);
@@ -273,8 +284,9 @@ TEST_P(Loop, TellingRowsOfTheMapping) {
 // Well-formed four-byte codes outside 0x81308130-0x8431A439 have no value.
 TEST_P(Loop, FourByteCodesWithoutValueAreIllegal) {
     const Bytes codes[] = {
-        bytes({0x84, 0x31, 0xA5, 0x30}), bytes({0x84, 0x31, 0xFE, 0x39}), bytes({0x85, 0x30, 0x81, 0x30}),
-        bytes({0x90, 0x30, 0x81, 0x30}), bytes({0xE3, 0x32, 0x9A, 0x35}), bytes({0xFE, 0x39, 0xFE, 0x39}),
+        bytes({0x84, 0x31, 0xA5, 0x30}), bytes({0x84, 0x31, 0xFE, 0x39}),
+        bytes({0x85, 0x30, 0x81, 0x30}), bytes({0x90, 0x30, 0x81, 0x30}),
+        bytes({0xE3, 0x32, 0x9A, 0x35}), bytes({0xFE, 0x39, 0xFE, 0x39}),
     };
     for (const Bytes &code : codes) {
         SCOPED_TRACE(hex(code));
@@ -333,7 +345,8 @@ TEST_F(Entry, FreshConversion) {
     EXPECT_EQ(st->_errno, 0);
     EXPECT_EQ(st->flags, 0u);
     EXPECT_EQ(st->non_id_count, 0u);
-    EXPECT_EQ(st->from_wchar | st->to_wchar | st->via_iconvstr | st->compose_mode | st->ctl7_value, 0);
+    EXPECT_EQ(st->from_wchar | st->to_wchar | st->via_iconvstr | st->compose_mode | st->ctl7_value,
+              0);
     EXPECT_EQ(st->inc_to_inc, nullptr);
     EXPECT_EQ(st->compose_table, nullptr);
     EXPECT_EQ(st->compose_buf_len + st->hex_buf_len + st->saved_bytes_len, 0u);
@@ -348,10 +361,12 @@ TEST_F(Entry, FreshConversion) {
 TEST_F(Entry, OpenAttrStoresTheWordAndIgnoresItsSecondArgument) {
     int junk = 7;
     void *const second[] = {nullptr, &junk, reinterpret_cast<void *>(uintptr_t{1})};
-    const int32_t words[] = {0, 1, FLAG_ILLEGAL_HEX | FLAG_RESTORE_ILLEGAL_HEX, 0x12345678, INT32_MAX, -1, INT32_MIN};
+    const int32_t words[] = {
+        0, 1, FLAG_ILLEGAL_HEX | FLAG_RESTORE_ILLEGAL_HEX, 0x12345678, INT32_MAX, -1, INT32_MIN};
     for (void *reserved : second) {
         for (int32_t word : words) {
-            SCOPED_TRACE(::testing::Message() << "word 0x" << std::hex << word << " reserved " << reserved);
+            SCOPED_TRACE(::testing::Message()
+                         << "word 0x" << std::hex << word << " reserved " << reserved);
             void *cd = m().open_attr(word, reserved);
             ASSERT_NE(cd, reinterpret_cast<void *>(-1));
             EXPECT_EQ(state(cd)->flags, static_cast<uint32_t>(word));
@@ -394,7 +409,9 @@ TEST_F(Entry, ConversionsHaveSeparatePrivateData) {
     ASSERT_NE(a, reinterpret_cast<void *>(-1));
     ASSERT_NE(b, reinterpret_cast<void *>(-1));
     EXPECT_NE(state(a)->to_enc_udata, state(b)->to_enc_udata);
-    auto word = [](void *cd) { return static_cast<unicode_udata *>(state(cd)->to_enc_udata)->word & 0xFFFu; };
+    auto word = [](void *cd) {
+        return static_cast<unicode_udata *>(state(cd)->to_enc_udata)->word & 0xFFFu;
+    };
     EXPECT_EQ(hex(icvtest::call(m(), a, A, 4).output), hex(kA));
     EXPECT_EQ(word(a), 0x101u);
     EXPECT_EQ(word(b), 0u) << "the other conversion's byte order was decided too";

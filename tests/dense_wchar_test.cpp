@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The dense wide-character form of GB18030: the locale pair, the descriptor's
 // wide-character slots, and whole streams of wide characters through the engine.
 #include <gtest/gtest.h>
@@ -182,8 +183,8 @@ TEST(MbtowcDense, NeverExaminesMoreThanFourBytes) {
 // Every prefix of every form is incomplete (never EILSEQ), read from a block of
 // exactly n bytes.
 TEST(MbtowcDense, EveryShortPrefixIsIncomplete) {
-    for (const Bytes &full : {bytes({0x81, 0x40}), bytes({0xFE, 0xFE}), bytes({0x81, 0x30, 0x81, 0x30}),
-                              bytes({0xFE, 0x39, 0xFE, 0x39})}) {
+    for (const Bytes &full : {bytes({0x81, 0x40}), bytes({0xFE, 0xFE}),
+                              bytes({0x81, 0x30, 0x81, 0x30}), bytes({0xFE, 0x39, 0xFE, 0x39})}) {
         for (size_t n = 0; n < full.size(); ++n) {
             SCOPED_TRACE(hex(full) + " n=" + std::to_string(n));
             MbResult r = mbtowc_n(full, n);
@@ -212,7 +213,8 @@ TEST(MbtowcDense, AllFirstTwoBytes) {
                 want_ret = -1, want_err = EILSEQ;
             MbResult r = mbtowc(bytes({static_cast<int>(b0), static_cast<int>(b1)}));
             if ((r.ret != want_ret || r.err != want_err) && ++mismatches <= 5)
-                ADD_FAILURE() << std::hex << b0 << " " << b1 << ": got " << std::dec << r.ret << "/" << r.err;
+                ADD_FAILURE() << std::hex << b0 << " " << b1 << ": got " << std::dec << r.ret << "/"
+                              << r.err;
         }
     }
     EXPECT_EQ(mismatches, 0);
@@ -226,12 +228,13 @@ TEST(MbtowcDense, AllLastTwoBytesOfTheFourByteForm) {
             for (unsigned b2 = 0; b2 < 256; ++b2) {
                 for (unsigned b3 = 0; b3 < 256; ++b3) {
                     bool valid = is_lead(b2) && is_digit(b3);
-                    MbResult r = mbtowc(bytes({static_cast<int>(b0), static_cast<int>(b1), static_cast<int>(b2),
-                                               static_cast<int>(b3)}));
-                    bool ok = valid ? (r.ret == 4 && r.err == kErrnoSentinel) : (r.ret == -1 && r.err == EILSEQ);
+                    MbResult r = mbtowc(bytes({static_cast<int>(b0), static_cast<int>(b1),
+                                               static_cast<int>(b2), static_cast<int>(b3)}));
+                    bool ok = valid ? (r.ret == 4 && r.err == kErrnoSentinel)
+                                    : (r.ret == -1 && r.err == EILSEQ);
                     if (!ok && ++mismatches <= 5)
-                        ADD_FAILURE() << std::hex << b0 << " " << b1 << " " << b2 << " " << b3 << ": got "
-                                      << std::dec << r.ret << "/" << r.err;
+                        ADD_FAILURE() << std::hex << b0 << " " << b1 << " " << b2 << " " << b3
+                                      << ": got " << std::dec << r.ret << "/" << r.err;
                 }
             }
         }
@@ -270,14 +273,15 @@ TEST(WctombDense, KnownValues) {
         WcResult r = wctomb(c.wc);
         ASSERT_EQ(r.ret, static_cast<int>(c.out.size()));
         EXPECT_EQ(hex(Bytes(r.out.begin(), r.out.begin() + r.ret)), hex(c.out));
-        for (size_t i = c.out.size(); i < 4; ++i) EXPECT_EQ(r.out[i], 0xEE) << "wrote past its bytes";
+        for (size_t i = c.out.size(); i < 4; ++i)
+            EXPECT_EQ(r.out[i], 0xEE) << "wrote past its bytes";
         EXPECT_EQ(r.err, kErrnoSentinel);
     }
 }
 
 TEST(WctombDense, ValuesWithoutByteForm) {
-    std::vector<int32_t> refused = {-1, -2, -128, -256, INT32_MIN, INT32_MIN + 1, 1611796, 1611797, 16777216,
-                                    INT32_MAX};
+    std::vector<int32_t> refused = {-1,      -2,      -128,     -256,     INT32_MIN, INT32_MIN + 1,
+                                    1611796, 1611797, 16777216, INT32_MAX};
     for (int32_t wc = 128; wc <= 255; ++wc) refused.push_back(wc);
     for (int32_t wc : refused) {
         SCOPED_TRACE(wc);
@@ -310,7 +314,8 @@ TEST(DenseRoundTrip, EveryWideCharacter) {
         int ret = len > 0 ? gb18030_to_wc(&back, mb, static_cast<size_t>(len)) : -2;
         int want_ret = wc == 0 ? 0 : want_len;
         if ((len != want_len || ret != want_ret || back != wc) && ++mismatches <= 5)
-            ADD_FAILURE() << "wc " << wc << ": len " << len << ", back " << back << " (" << ret << ")";
+            ADD_FAILURE() << "wc " << wc << ": len " << len << ", back " << back << " (" << ret
+                          << ")";
     };
     for (int32_t wc = 0; wc <= 127; ++wc) check(wc, 1);
     for (int32_t wc = 256; wc <= 24195; ++wc) check(wc, 2);
@@ -330,10 +335,11 @@ TEST(DenseRoundTrip, EveryByteSequence) {
         unsigned char out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
         int back = wc_to_gb18030(out, wc);
         int want_ret = (len == 1 && mb[0] == 0) ? 0 : len;
-        bool ok = ret == want_ret && wc == next && back == len && std::memcmp(out, mb, static_cast<size_t>(len)) == 0;
+        bool ok = ret == want_ret && wc == next && back == len &&
+                  std::memcmp(out, mb, static_cast<size_t>(len)) == 0;
         if (!ok && ++mismatches <= 5)
-            ADD_FAILURE() << hex(Bytes(mb, mb + len)) << ": wc " << wc << " (want " << next << "), back "
-                          << hex(Bytes(out, out + 4));
+            ADD_FAILURE() << hex(Bytes(mb, mb + len)) << ": wc " << wc << " (want " << next
+                          << "), back " << hex(Bytes(out, out + 4));
         ++next;
     };
     unsigned char mb[4];
@@ -376,7 +382,8 @@ TEST(DenseRoundTrip, AgreesWithTheTableOrder) {
         return wc;
     };
     for (int32_t k = 0; k < GBK_UNICODE_TAB_LEN; ++k)
-        if (wc_of(gbk_unicode_tab[k].key) != 256 + k && ++mismatches <= 5) ADD_FAILURE() << "two-byte record " << k;
+        if (wc_of(gbk_unicode_tab[k].key) != 256 + k && ++mismatches <= 5)
+            ADD_FAILURE() << "two-byte record " << k;
     for (int32_t k = 0; k < GBK4_UNICODE_TAB_LEN; ++k)
         if (wc_of(gbk4_unicode_tab[k].key) != 24196 + k && ++mismatches <= 5)
             ADD_FAILURE() << "four-byte record " << k;
@@ -388,7 +395,8 @@ TEST(DenseExports, ModuleExportsThePair) {
     const icvtest::Module &m = icvtest::gb18030_to_ucs4be();
     auto mbtowc_fn = reinterpret_cast<int (*)(void *, int32_t *, const char *, size_t)>(
         m.symbol("__mbtowc_dense_gb18030"));
-    auto wctomb_fn = reinterpret_cast<int (*)(void *, char *, int32_t)>(m.symbol("__wctomb_dense_gb18030"));
+    auto wctomb_fn =
+        reinterpret_cast<int (*)(void *, char *, int32_t)>(m.symbol("__wctomb_dense_gb18030"));
     ASSERT_NE(mbtowc_fn, nullptr);
     ASSERT_NE(wctomb_fn, nullptr);
     void *bogus_locale = reinterpret_cast<void *>(uintptr_t{1});
@@ -516,7 +524,8 @@ TEST(WcharSlots, OutputWideCharacter) {
         int32_t wc;
     };
     const Case cases[] = {
-        {0, 0}, {0x3F, 63}, {0x7F, 127}, {0x8140, 256}, {0xFEFE, 24195}, {0x81308130, 24196}, {0xFE39FE39, 1611795},
+        {0, 0},          {0x3F, 63},          {0x7F, 127},           {0x8140, 256},
+        {0xFEFE, 24195}, {0x81308130, 24196}, {0xFE39FE39, 1611795},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.inc);
@@ -562,8 +571,8 @@ TEST(WcharSlots, EveryWideCharacterThroughBothSlots) {
         int32_t r = gb18030_desc.read_wchar(&st, in, 4, &inc);
         int len = wc_to_gb18030(mb, wc);
         int32_t w = gb18030_desc.output_wchar(&st, inc, out, 4);
-        bool ok = r == 4 && w == 4 && st._errno == 0 && inc == mb_to_inc(mb, static_cast<size_t>(len)) &&
-                  std::memcmp(in, out, 4) == 0;
+        bool ok = r == 4 && w == 4 && st._errno == 0 &&
+                  inc == mb_to_inc(mb, static_cast<size_t>(len)) && std::memcmp(in, out, 4) == 0;
         if (!ok && ++mismatches <= 5) ADD_FAILURE() << "wc " << wc << ": inc " << std::hex << inc;
         st._errno = 0;
     };
@@ -614,7 +623,8 @@ TEST_F(WcharStream, SplitAtEveryByteGivesTheSameOutput) {
     Bytes want = icvtest::ucs4be({0x41, 0x4E02, 0x80, 0x42});
     for (size_t k = 0; k <= in.size(); ++k) {
         SCOPED_TRACE(k);
-        icvtest::CallResult a = icvtest::engine_call(st, Bytes(in.begin(), in.begin() + static_cast<long>(k)), 64);
+        icvtest::CallResult a =
+            icvtest::engine_call(st, Bytes(in.begin(), in.begin() + static_cast<long>(k)), 64);
         size_t whole = k / 4 * 4;
         EXPECT_EQ(a.consumed, whole);
         if (k % 4) {
@@ -623,7 +633,8 @@ TEST_F(WcharStream, SplitAtEveryByteGivesTheSameOutput) {
         } else {
             EXPECT_EQ(a.result, 0u);
         }
-        icvtest::CallResult b = icvtest::engine_call(st, Bytes(in.begin() + static_cast<long>(whole), in.end()), 64);
+        icvtest::CallResult b =
+            icvtest::engine_call(st, Bytes(in.begin() + static_cast<long>(whole), in.end()), 64);
         EXPECT_EQ(b.result, 0u);
         Bytes out = a.output;
         out.insert(out.end(), b.output.begin(), b.output.end());
@@ -679,7 +690,8 @@ TEST_F(WcharStream, Ucs4beToWideCharacters) {
     EXPECT_EQ(r.result, 0u);
     EXPECT_EQ(r.consumed, in.size());
     // U+FFFD is 0x84 0x31 0xA4 0x37, U+3000 is 0xA1 0xA1.
-    EXPECT_EQ(hex(r.output), hex(wc_bytes({0x41, 256, 24195, 0, 24196, 63613, 256 + 32 * 190 + 0x61 - 1})));
+    EXPECT_EQ(hex(r.output),
+              hex(wc_bytes({0x41, 256, 24195, 0, 24196, 63613, 256 + 32 * 190 + 0x61 - 1})));
 }
 
 // A value that GB18030 lacks here is non-identical: the replacement "?" is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The encodings' own functions, called directly: the GB18030 byte reader and
 // writer, internal-code packing, the hexadecimal digit rule, the UCS-4BE
 // writer and reader with its byte-order word, the identity mappings, and what
@@ -33,7 +34,8 @@ constexpr uint32_t kUnset = 0xDEADBEEF;  // an internal code no function stores 
 // on may not be touched.
 class GuardedInput {
 public:
-    GuardedInput(const Bytes &in, size_t readable) : size_(in.size()), data_(new unsigned char[in.size()]) {
+    GuardedInput(const Bytes &in, size_t readable)
+        : size_(in.size()), data_(new unsigned char[in.size()]) {
         if (size_) std::memcpy(data_.get(), in.data(), size_);
         if (readable < size_) ASAN_POISON_MEMORY_REGION(data_.get() + readable, size_ - readable);
     }
@@ -65,7 +67,8 @@ bool operator==(const ReadOutcome &a, const ReadOutcome &b) {
     return a.ret == b.ret && a.err == b.err && a.inc == b.inc;
 }
 std::ostream &operator<<(std::ostream &os, const ReadOutcome &r) {
-    return os << "{ret " << r.ret << ", _errno " << r.err << ", inc 0x" << std::hex << r.inc << std::dec << "}";
+    return os << "{ret " << r.ret << ", _errno " << r.err << ", inc 0x" << std::hex << r.inc
+              << std::dec << "}";
 }
 
 // Reads the first character of `in`; the bytes after the first `readable`
@@ -118,7 +121,8 @@ TEST(Gb18030Reader, FramesAndRejects) {
     };
     // Whatever follows is never examined: it is poisoned, and it would change
     // the answer if it were read.
-    const Bytes tails[] = {bytes({0x80}), bytes({0x30, 0x81, 0x30}), bytes({0x40, 0x41, 0x42, 0x43, 0x44})};
+    const Bytes tails[] = {bytes({0x80}), bytes({0x30, 0x81, 0x30}),
+                           bytes({0x40, 0x41, 0x42, 0x43, 0x44})};
     for (const ReadCase &c : cases) {
         SCOPED_TRACE(hex(c.in));
         EXPECT_EQ(read_gb(c.in, c.in.size()), c.want);
@@ -131,8 +135,12 @@ TEST(Gb18030Reader, FramesAndRejects) {
 
 TEST(Gb18030Reader, InputEndingInsideACharacterIsIncomplete) {
     const Bytes cases[] = {
-        bytes({0x81}),       bytes({0xFE}),       bytes({0x81, 0x30}),
-        bytes({0xFE, 0x39}), bytes({0x81, 0x30, 0x81}), bytes({0xFE, 0x39, 0xFE}),
+        bytes({0x81}),
+        bytes({0xFE}),
+        bytes({0x81, 0x30}),
+        bytes({0xFE, 0x39}),
+        bytes({0x81, 0x30, 0x81}),
+        bytes({0xFE, 0x39, 0xFE}),
     };
     for (const Bytes &in : cases) {
         SCOPED_TRACE(hex(in));
@@ -161,7 +169,8 @@ TEST(Gb18030Reader, EveryFirstAndSecondByte) {
                 want = {0, EINVAL, kUnset};
             else
                 want = {2, EILSEQ, kUnset};
-            const ReadOutcome got = read_gb(in, want.err == EINVAL ? 2 : static_cast<size_t>(want.ret));
+            const ReadOutcome got =
+                read_gb(in, want.err == EINVAL ? 2 : static_cast<size_t>(want.ret));
             if (!(got == want)) {
                 ADD_FAILURE() << hex(in) << ": got " << got << ", want " << want;
                 return;
@@ -174,7 +183,8 @@ TEST(Gb18030Reader, EveryThirdAndFourthByte) {
     for (unsigned lead : {0x81u, 0xFEu}) {
         for (unsigned b2 = 0; b2 < 256; ++b2) {
             for (unsigned b3 = 0; b3 < 256; ++b3) {
-                const Bytes in = bytes({static_cast<int>(lead), 0x35, static_cast<int>(b2), static_cast<int>(b3)});
+                const Bytes in = bytes(
+                    {static_cast<int>(lead), 0x35, static_cast<int>(b2), static_cast<int>(b3)});
                 ReadOutcome want;
                 if (!is_lead(b2))
                     want = {3, EILSEQ, kUnset};
@@ -259,9 +269,9 @@ TEST(HexDigit, AsciiDigitsAndLettersOnly) {
         uint32_t code;
         int32_t value;
     } cases[] = {
-        {0x30, 0},   {0x39, 9},   {0x41, 10},  {0x46, 15},  {0x61, 10},   {0x66, 15},
-        {0x47, -1},  {0x67, -1},  {0x2F, -1},  {0x3A, -1},  {0x40, -1},   {0x60, -1},
-        {0x20, -1},  {0x00, -1},  {0x8141, -1}, {0x10030, -1}, {0x4100, -1}, {0xFFFFFFFF, -1},
+        {0x30, 0},  {0x39, 9},  {0x41, 10},   {0x46, 15},    {0x61, 10},   {0x66, 15},
+        {0x47, -1}, {0x67, -1}, {0x2F, -1},   {0x3A, -1},    {0x40, -1},   {0x60, -1},
+        {0x20, -1}, {0x00, -1}, {0x8141, -1}, {0x10030, -1}, {0x4100, -1}, {0xFFFFFFFF, -1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "code 0x" << std::hex << c.code);
@@ -410,7 +420,8 @@ TEST_F(Ucs4, ReaderAcceptsAndRejects) {
             got.ret = read_ucs4_char(&st_, block.data(), in.size(), &got.inc);
             got.err = st_._errno;
             EXPECT_EQ(got, c.want);
-            EXPECT_EQ(word_of(st_.from_enc_udata), 0x101u) << "the first read decides the byte order";
+            EXPECT_EQ(word_of(st_.from_enc_udata), 0x101u)
+                << "the first read decides the byte order";
         }
     }
 }

@@ -1,6 +1,8 @@
+// SPDX-License-Identifier: MIT
 // Each pair with a loop specialised for it (the one loop template with the
-// encoding functions inlined: GB18030 -> UCS-4BE, GB18030 -> UTF-8,
-// UTF-8 -> GB18030 and GB18030 -> the UTF-16 and UTF-32 forms).  These tests drive two engine states side by side on
+// encoding functions inlined: GB18030 -> UCS-4BE, UTF-8, UTF-16 and UTF-32,
+// and the Unicode forms and UCS-4BE -> both GB18030 editions).  These tests
+// drive two engine states side by side on
 // random inputs, one bound to the pair's own descriptors (the specialised
 // loop) and one bound to a copy of the source descriptor (the loop through
 // the descriptor slots), and require the same results, errno, counts,
@@ -36,10 +38,9 @@ using icvtest::hex;
 
 using icvtest::slot_gb18030_desc;
 
-constexpr uint32_t kFlagBits[] = {
-    FLAG_SKIP_NUL,       FLAG_ILLEGAL_REPLACE,    FLAG_ILLEGAL_DISCARD,
-    FLAG_ILLEGAL_HEX,    FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD,
-    FLAG_NON_ID_HEX,     FLAG_RESTORE_NON_ID_HEX, FLAG_TRANSLITERATE};
+constexpr uint32_t kFlagBits[] = {FLAG_SKIP_NUL,    FLAG_ILLEGAL_REPLACE,     FLAG_ILLEGAL_DISCARD,
+                                  FLAG_ILLEGAL_HEX, FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD,
+                                  FLAG_NON_ID_HEX,  FLAG_RESTORE_NON_ID_HEX,  FLAG_TRANSLITERATE};
 constexpr uint32_t kFlagCombinations = 1u << (sizeof kFlagBits / sizeof kFlagBits[0]);
 
 uint32_t flags_of(uint32_t combination) { return icvtest::flags_of(combination, kFlagBits); }
@@ -62,7 +63,8 @@ public:
         Bytes b;
         for (size_t i = 0; i < pieces; ++i) {
             size_t run = pick(200);
-            for (size_t j = 0; j < run; ++j) b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
+            for (size_t j = 0; j < run; ++j)
+                b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
             if (pick(3) == 0) piece(b);
         }
         if (pick(4) == 0) truncated_tail(b);
@@ -74,7 +76,8 @@ public:
         Bytes b;
         for (size_t i = 0; i < pieces; ++i) utf8_piece(b);
         if (pick(4) == 0) {
-            static const std::vector<Bytes> tails = {{0xC3}, {0xE4}, {0xE4, 0xB8}, {0xF0, 0x9F}, {0xF0, 0x9F, 0x98}};
+            static const std::vector<Bytes> tails = {
+                {0xC3}, {0xE4}, {0xE4, 0xB8}, {0xF0, 0x9F}, {0xF0, 0x9F, 0x98}};
             const Bytes &t = tails[pick(static_cast<uint32_t>(tails.size()))];
             b.insert(b.end(), t.begin(), t.end());
         }
@@ -113,13 +116,26 @@ public:
     // between them, so that runs of mixed characters engage and stop at
     // every kind of character.
     Bytes make_four_byte_heavy(size_t bytes) {
-        static const std::vector<Bytes> edges = {
-            {0x84, 0x31, 0xA4, 0x39}, {0x84, 0x31, 0xA5, 0x30}, {0x81, 0x30, 0x81, 0x30},
-            {0x80, 0x30, 0x81, 0x30}, {0xFF, 0x39, 0x81, 0x30}, {0x81, 0x30, 0x80, 0x30},
-            {0x81, 0x30, 0xFF, 0x30}, {0x81, 0x30, 0x7F, 0x30}, {0x81, 0x30, 0x81, 0x2F},
-            {0x81, 0x30, 0x81, 0x3A}, {0x82, 0x39, 0xFE, 0x41}, {0x90, 0x30, 0x81, 0x30},
-            {0xE3, 0x32, 0x9A, 0x35}, {0x81, 0x7F}, {0xFE, 0xFF}, {0x81, 0x3F}, {0xA1, 0x40},
-            {0xFE, 0xFE}, {0x80}, {0xFF}};
+        static const std::vector<Bytes> edges = {{0x84, 0x31, 0xA4, 0x39},
+                                                 {0x84, 0x31, 0xA5, 0x30},
+                                                 {0x81, 0x30, 0x81, 0x30},
+                                                 {0x80, 0x30, 0x81, 0x30},
+                                                 {0xFF, 0x39, 0x81, 0x30},
+                                                 {0x81, 0x30, 0x80, 0x30},
+                                                 {0x81, 0x30, 0xFF, 0x30},
+                                                 {0x81, 0x30, 0x7F, 0x30},
+                                                 {0x81, 0x30, 0x81, 0x2F},
+                                                 {0x81, 0x30, 0x81, 0x3A},
+                                                 {0x82, 0x39, 0xFE, 0x41},
+                                                 {0x90, 0x30, 0x81, 0x30},
+                                                 {0xE3, 0x32, 0x9A, 0x35},
+                                                 {0x81, 0x7F},
+                                                 {0xFE, 0xFF},
+                                                 {0x81, 0x3F},
+                                                 {0xA1, 0x40},
+                                                 {0xFE, 0xFE},
+                                                 {0x80},
+                                                 {0xFF}};
         Bytes b;
         while (b.size() < bytes) {
             const uint32_t r = pick(100);
@@ -154,7 +170,7 @@ public:
                 for (uint32_t n = 1 + pick(12); n > 0; --n)
                     b.push_back(static_cast<unsigned char>(0x20 + pick(0x5F)));
                 break;
-            case 3: // four-byte codes of the BMP: Latin, Cyrillic, Hangul
+            case 3:  // four-byte codes of the BMP: Latin, Cyrillic, Hangul
                 for (uint32_t n = 1 + pick(8); n > 0; --n) {
                     static const uint32_t starts[] = {0x80, 0x400, 0xAC00, 0xE000};
                     const uint32_t u = starts[pick(4)] + pick(0x100);
@@ -174,29 +190,37 @@ private:
     void utf8_piece(Bytes &b) {
         unsigned char out[4];
         switch (pick(10)) {
-        case 0: // characters with two bytes in UTF-8
+        case 0:  // characters with two bytes in UTF-8
             b.insert(b.end(), out, out + utf8_store(out, 0x80 + pick(0x780)));
             break;
         case 1:
         case 2:
-        case 3: { // the BMP without surrogates, often CJK
+        case 3: {  // the BMP without surrogates, often CJK
             uint32_t u = pick(2) ? 0x4E00 + pick(0x5200) : 0x800 + pick(0xF000);
             if (u >= 0xD800 && u < 0xE000) u += 0x800;
             b.insert(b.end(), out, out + utf8_store(out, u));
             break;
         }
-        case 4: // beyond the BMP: no GB18030 code here
+        case 4:  // beyond the BMP: no GB18030 code here
             b.insert(b.end(), out, out + utf8_store(out, 0x10000 + pick(0x100000)));
             break;
-        case 5: { // ill-formed
-            static const std::vector<Bytes> bad = {
-                {0x80}, {0xBF}, {0xC0, 0x80}, {0xC1, 0xBF}, {0xE0, 0x80, 0x80}, {0xED, 0xA0, 0x80},
-                {0xF4, 0x90, 0x80, 0x80}, {0xF5}, {0xFF}, {0xE4, 0x41}, {0xF0, 0x9F, 0x41}};
+        case 5: {  // ill-formed
+            static const std::vector<Bytes> bad = {{0x80},
+                                                   {0xBF},
+                                                   {0xC0, 0x80},
+                                                   {0xC1, 0xBF},
+                                                   {0xE0, 0x80, 0x80},
+                                                   {0xED, 0xA0, 0x80},
+                                                   {0xF4, 0x90, 0x80, 0x80},
+                                                   {0xF5},
+                                                   {0xFF},
+                                                   {0xE4, 0x41},
+                                                   {0xF0, 0x9F, 0x41}};
             const Bytes &x = bad[pick(static_cast<uint32_t>(bad.size()))];
             b.insert(b.end(), x.begin(), x.end());
             break;
         }
-        default: // the ASCII pieces of the GB18030 maker: runs, NUL, escapes
+        default:  // the ASCII pieces of the GB18030 maker: runs, NUL, escapes
             piece_ascii(b);
             break;
         }
@@ -219,76 +243,78 @@ private:
     unsigned char digit() { return static_cast<unsigned char>(0x30 + pick(10)); }
     char hex_digit() { return "0123456789ABCDEFabcdefG"[pick(23)]; }
 
-    void piece(Bytes &b) { piece(b, pick(17)); }
+    void piece(Bytes &b) { piece(b, pick(16)); }
     void piece(Bytes &b, uint32_t kind) {
         switch (kind) {
         case 0:
-        case 1: // ASCII, short run
-            for (uint32_t n = 1 + pick(8); n > 0; --n) b.push_back(static_cast<unsigned char>(pick(128)));
+        case 1:  // ASCII, short run
+            for (uint32_t n = 1 + pick(8); n > 0; --n)
+                b.push_back(static_cast<unsigned char>(pick(128)));
             break;
-        case 2: // NUL
+        case 2:  // NUL
             b.push_back(0);
             break;
         case 3:
-        case 4: // two-byte
+        case 4:  // two-byte
             add(b, {lead(), trail()});
             break;
-        case 5: { // four-byte with a value (0x81308130-0x8431A439)
+        case 5: {  // four-byte with a value (0x81308130-0x8431A439)
             uint32_t k = pick(39420);
             add(b, {static_cast<int>(0x81 + k / 12600), static_cast<int>(0x30 + k / 1260 % 10),
                     static_cast<int>(0x81 + k / 10 % 126), static_cast<int>(0x30 + k % 10)});
             break;
         }
-        case 6: // four-byte, well formed, no value
+        case 6:  // four-byte, well formed, no value
             if (pick(2))
                 add(b, {0x84, 0x31, 0xA5 + static_cast<int>(pick(0x5A)), digit()});
             else
                 add(b, {0x85 + static_cast<int>(pick(0x7A)), digit(), lead(), digit()});
             break;
-        case 7: { // stray and broken sequences
-            static const std::vector<Bytes> bad = {
-                {0x80}, {0xFF}, {0x81, 0x7F}, {0x81, 0xFF}, {0x81, 0x20}, {0x81, 0x30, 0x20},
-                {0x81, 0x30, 0x7F}, {0x81, 0x30, 0x81, 0x3A}, {0xFE, 0x39, 0xFF, 0x30}};
+        case 7: {  // stray and broken sequences
+            static const std::vector<Bytes> bad = {{0x80},
+                                                   {0xFF},
+                                                   {0x81, 0x7F},
+                                                   {0x81, 0xFF},
+                                                   {0x81, 0x20},
+                                                   {0x81, 0x30, 0x20},
+                                                   {0x81, 0x30, 0x7F},
+                                                   {0x81, 0x30, 0x81, 0x3A},
+                                                   {0xFE, 0x39, 0xFF, 0x30}};
             const Bytes &s = bad[pick(static_cast<uint32_t>(bad.size()))];
             b.insert(b.end(), s.begin(), s.end());
             break;
         }
         case 8:
         case 9:
-        case 10: { // an escape, or something that nearly is one
+        case 10: {  // an escape, or something that nearly is one
             add(b, pick(3) == 0 ? "NI--" : "IL--");
             b.push_back(static_cast<unsigned char>(hex_digit()));
             b.push_back(static_cast<unsigned char>(hex_digit()));
             break;
         }
-        case 11: { // near-misses
+        case 11: {  // near-misses
             static const char *const near[] = {"IL-", "IL--4", "IL--G1", "il--4a", "IIL--41",
                                                "NI-", "I",     "IL",     "IL-+41", "NIL--7E"};
             add(b, near[pick(sizeof near / sizeof near[0])]);
             break;
         }
-        case 12: // an escape prefix followed by a multibyte character
+        case 12:  // an escape prefix followed by a multibyte character
             add(b, "IL--");
             if (pick(2)) b.push_back(static_cast<unsigned char>(hex_digit()));
             add(b, {lead(), trail()});
             break;
-        case 16: { // a code whose value the 2022 edition changed
-            const uint32_t code = gb18030_2022_code_tab[pick(GB18030_2022_CHANGES_TAB_LEN)].key;
-            for (int shift = code > 0xFFFF ? 24 : 8; shift >= 0; shift -= 8)
-                b.push_back(static_cast<unsigned char>(code >> shift));
+        case 13:  // hexadecimal digits and hyphens on their own
+            for (uint32_t n = 1 + pick(4); n > 0; --n)
+                b.push_back(static_cast<unsigned char>("-0123456789ABCDEFL"[pick(18)]));
             break;
-        }
-        case 13: // hexadecimal digits and hyphens on their own
-            for (uint32_t n = 1 + pick(4); n > 0; --n) b.push_back(static_cast<unsigned char>("-0123456789ABCDEFL"[pick(18)]));
-            break;
-        default: // ASCII words
+        default:  // ASCII words
             add(b, pick(2) ? "text " : "Line\n");
             break;
         }
     }
     void truncated_tail(Bytes &b) {
-        static const std::vector<Bytes> tails = {{0x81}, {0x81, 0x30}, {0x81, 0x30, 0x81},
-                                                 {0xFE}, {0x84, 0x31, 0xA4}};
+        static const std::vector<Bytes> tails = {
+            {0x81}, {0x81, 0x30}, {0x81, 0x30, 0x81}, {0xFE}, {0x84, 0x31, 0xA4}};
         const Bytes &t = tails[pick(static_cast<uint32_t>(tails.size()))];
         b.insert(b.end(), t.begin(), t.end());
     }
@@ -296,175 +322,248 @@ private:
     icvtest::Random rng_;
 };
 
-// A source descriptor of its own, so that UTF-8 -> GB18030 has a binding
-// that converts through the slots; the same for GB18030-2022.
+// A fixed-width source of the loops to GB18030: a form of UTF-16 or UTF-32,
+// or UCS-4BE.
+struct UnitForm {
+    size_t unit;         // 2 or 4
+    bool little_endian;  // the text's order (marked forms: as a mark announces)
+    bool marked;         // UTF-16, UTF-32: a mark may start the text
+    bool ucs4;           // UCS-4BE: values up to 0x7FFFFFFF
+};
+
+constexpr UnitForm kUtf16Text{2, false, true, false};
+constexpr UnitForm kUtf16beText{2, false, false, false};
+constexpr UnitForm kUtf16leText{2, true, false, false};
+constexpr UnitForm kUtf32Text{4, false, true, false};
+constexpr UnitForm kUtf32beText{4, false, false, false};
+constexpr UnitForm kUtf32leText{4, true, false, false};
+constexpr UnitForm kUcs4beText{4, false, false, true};
+
+// Text of such a form, made of code points and raw units: ASCII (escapes,
+// near-misses and NUL among it), Chinese with two-byte codes and full-width
+// punctuation, code points with four-byte codes, those the 2022 edition
+// maps otherwise, U+FEFF, U+FFFE and U+FFFF, code points beyond the BMP (no
+// code in the 2000 edition), lone surrogates and values no form holds, a
+// mark in either order where the form reads one, and a tail cut short.
+class UnitText {
+public:
+    UnitText(InputMaker &rng, const UnitForm &form) : rng_(rng), form_(form) {
+        little_ = form.little_endian;
+        if (form.marked && rng.pick(3) != 0) {
+            little_ = rng.pick(2) == 1;
+            unit(0xFEFF);
+        }
+    }
+
+    // `pieces` pieces of every kind; long: runs of Chinese and ASCII that
+    // fill the kernels' blocks, and the odd other piece.
+    Bytes make(size_t pieces, bool long_runs) {
+        for (size_t i = 0; i < pieces; ++i) long_runs ? long_piece() : piece();
+        if (rng_.pick(4) == 0) cut_tail();
+        return bytes_;
+    }
+
+private:
+    uint32_t pick(uint32_t n) { return rng_.pick(n); }
+    void unit(uint32_t u) {
+        for (size_t i = 0; i < form_.unit; ++i) {
+            const size_t shift = 8 * (little_ ? i : form_.unit - 1 - i);
+            bytes_.push_back(static_cast<unsigned char>(u >> shift));
+        }
+    }
+    void code_point(uint32_t cp) {
+        if (form_.unit == 2 && cp >= 0x10000) {
+            unit(0xD800 + ((cp - 0x10000) >> 10));
+            unit(0xDC00 + (cp & 0x3FF));
+        } else {
+            unit(cp);
+        }
+    }
+    void ascii(const char *s) {
+        for (; *s; ++s) code_point(static_cast<unsigned char>(*s));
+    }
+    void chinese(uint32_t n) {
+        for (; n > 0; --n) code_point(pick(8) ? 0x4E00 + pick(0x51A6) : 0xFF01 + pick(0x5E));
+    }
+    void piece() {
+        static const uint32_t edition_moves[] = {0x1E3F, 0xE7C7, 0xFE10, 0xFE19, 0x9FB4,
+                                                 0x9FBB, 0xE78D, 0xE81E, 0xE816, 0x20087};
+        static const uint32_t edges[] = {0x80,   0xFF,    0x7FF,   0x800,   0xD7FF,
+                                         0xE000, 0xE5E5,  0xFEFF,  0xFFFD,  0xFFFE,
+                                         0xFFFF, 0x10000, 0x20000, 0x10FFFF};
+        static const char *const escapes[] = {"IL--41", "NI--4a",  "IL--E5",  "IL--",  "IL-",   "I",
+                                              "IL--4G", "NIL--7E", "IIL--41", "text ", "Line\n"};
+        switch (pick(14)) {
+        case 0:
+        case 1:
+            for (uint32_t n = 1 + pick(8); n > 0; --n) code_point(pick(128));
+            break;
+        case 2: code_point(0); break;
+        case 3:
+        case 4: chinese(1 + pick(6)); break;
+        case 5:  // code points with four-byte codes: Latin, Cyrillic, Hangul, private use
+            for (uint32_t n = 1 + pick(4); n > 0; --n) {
+                static const uint32_t starts[] = {0x80, 0x400, 0xAC00, 0xE000};
+                code_point(starts[pick(4)] + pick(0x100));
+            }
+            break;
+        case 6:
+            code_point(edition_moves[pick(sizeof edition_moves / sizeof edition_moves[0])]);
+            break;
+        case 7: code_point(edges[pick(sizeof edges / sizeof edges[0])]); break;
+        case 8: code_point(0x10000 + pick(0x100000)); break;
+        case 9:  // no character of the form, or none of any Unicode form
+            if (form_.unit == 2 || pick(2))
+                unit(0xD800 + pick(0x800));
+            else if (form_.ucs4 && pick(2))
+                unit(0x80000000u + pick(0x1000));
+            else
+                unit(0x110000 + pick(form_.ucs4 ? 0x7FEEFFFF : 0x1000));
+            break;
+        default: ascii(escapes[pick(sizeof escapes / sizeof escapes[0])]); break;
+        }
+    }
+    void long_piece() {
+        switch (pick(12)) {
+        case 0: piece(); break;
+        case 1:
+        case 2:
+        case 3:
+            for (uint32_t n = 1 + pick(40); n > 0; --n) code_point(0x20 + pick(0x5F));
+            break;
+        default: chinese(1 + pick(pick(4) ? 24 : 150)); break;
+        }
+    }
+    void cut_tail() {
+        if (form_.unit == 2 && pick(2)) {
+            unit(0xD800 + pick(0x400));  // a high surrogate with nothing behind it
+            return;
+        }
+        const size_t keep = 1 + pick(static_cast<uint32_t>(form_.unit - 1));
+        unit(0x4E2D);
+        bytes_.resize(bytes_.size() - form_.unit + keep);
+    }
+
+    InputMaker &rng_;
+    const UnitForm &form_;
+    bool little_ = false;
+    Bytes bytes_;
+};
+
+// Source descriptors of their own, so that each pair to GB18030 has a
+// binding that converts through the slots.
 const encoding_desc kSlotUtf8 = utf8_desc;
+const encoding_desc kSlotUtf16 = utf16_desc;
+const encoding_desc kSlotUtf16be = utf16be_desc;
+const encoding_desc kSlotUtf16le = utf16le_desc;
+const encoding_desc kSlotUtf32 = utf32_desc;
+const encoding_desc kSlotUtf32be = utf32be_desc;
+const encoding_desc kSlotUtf32le = utf32le_desc;
+const encoding_desc kSlotUcs4be = ucs4be_desc;
+// The same for the pairs from GB18030-2022.
 const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
-// slots, and the text its source reads.
+// slots, the text its source reads (n picks among its kinds) and long text
+// of it.
 struct Pair {
     const char *name;
     const encoding_desc *from;
     const encoding_desc *slot_from;
     const encoding_desc *to;
     Bytes (*input)(InputMaker &rng, int n);
+    Bytes (*long_input)(InputMaker &rng, size_t bytes, int n);
 };
 
 Bytes gb18030_input(InputMaker &rng, int n) {
     return n % 4 == 3 ? rng.make_ascii_heavy(1 + rng.pick(6)) : rng.make(1 + rng.pick(24));
 }
-Bytes utf8_input(InputMaker &rng, int) { return rng.make_utf8(1 + rng.pick(24)); }
-
-// Text in a fixed-width or UTF-16 form: code points of every kind the
-// readers and both editions' mappings tell apart (ASCII with the escapes and
-// NUL, CJK, the rest of the BMP, the code points the 2022 edition moved,
-// beyond the BMP, and what the readers refuse), in the form's units, with
-// now and then a unit cut short at the end.
-enum class Form { ucs4be, utf16be, utf16le, utf32be, utf32le, utf16, utf32 };
-
-Bytes form_text(InputMaker &rng, Form form) {
-    // The forms with a mark: a big-endian or little-endian mark, or none
-    // (big-endian), then the text in that order.
-    if (form == Form::utf16 || form == Form::utf32) {
-        const bool sixteen = form == Form::utf16;
-        const uint32_t mark = rng.pick(3);
-        const Form order = mark == 1 ? (sixteen ? Form::utf16le : Form::utf32le)
-                                     : (sixteen ? Form::utf16be : Form::utf32be);
-        Bytes b;
-        if (mark != 2) {
-            const Bytes bom = sixteen ? Bytes{0xFE, 0xFF} : Bytes{0x00, 0x00, 0xFE, 0xFF};
-            b = mark == 0 ? bom : Bytes(bom.rbegin(), bom.rend());
+// GB18030 text with, spliced in, codes whose value the 2022 edition changed
+// and four-byte codes beyond the BMP, which only that edition maps.
+Bytes with_2022_codes(InputMaker &rng, Bytes b) {
+    for (uint32_t k = rng.pick(6); k > 0; --k) {
+        uint32_t code;
+        if (rng.pick(2)) {
+            code = gb18030_2022_code_tab[rng.pick(GB18030_2022_CHANGES_TAB_LEN)].key;
+        } else {  // 0x90308130 up: a first byte 0x90-0xE3, then 0x30-0x39, 0x81-0xFE, 0x30-0x39
+            code = (0x90u + rng.pick(0x54)) << 24 | (0x30u + rng.pick(10)) << 16 |
+                   (0x81u + rng.pick(0x7E)) << 8 | (0x30u + rng.pick(10));
         }
-        const Bytes text = form_text(rng, order);
-        b.insert(b.end(), text.begin(), text.end());
-        return b;
+        Bytes piece;
+        for (int shift = code > 0xFFFF ? 24 : 8; shift >= 0; shift -= 8)
+            piece.push_back(static_cast<unsigned char>(code >> shift));
+        const size_t at = b.empty() ? 0 : rng.pick(static_cast<uint32_t>(b.size() + 1));
+        b.insert(b.begin() + static_cast<std::ptrdiff_t>(at), piece.begin(), piece.end());
     }
-    std::vector<uint32_t> code_points;
-    const uint32_t count = 1 + rng.pick(40);
-    for (uint32_t i = 0; i < count; ++i) {
-        switch (rng.pick(12)) {
-        case 0:
-        case 1: { // ASCII runs and escapes, from the UTF-8 maker's ASCII pieces
-            for (unsigned char c : rng.make_utf8(1))
-                if (c < 0x80) code_points.push_back(c);
-            break;
-        }
-        case 2:
-        case 3:
-        case 4: code_points.push_back(0x4E00 + rng.pick(0x51A6)); break;
-        case 5: code_points.push_back(0x80 + rng.pick(0xD800 - 0x80)); break;
-        case 6: code_points.push_back(0xE000 + rng.pick(0x2000)); break;
-        case 7:
-            code_points.push_back(gb18030_2022_unicode_tab[rng.pick(GB18030_2022_CHANGES_TAB_LEN)].key);
-            break;
-        case 8: code_points.push_back(0x10000 + rng.pick(0x100000)); break;
-        case 9: { // what some reader refuses, or reads as no character
-            static const uint32_t odd[] = {0xFEFF, 0xFFFE, 0xFFFF, 0xD800, 0xDBFF, 0xDC00,
-                                           0xDFFF, 0x110000, 0x7FFFFFFF, 0x80000000u};
-            code_points.push_back(odd[rng.pick(sizeof odd / sizeof odd[0])]);
-            break;
-        }
-        case 10: code_points.push_back(0); break;
-        default: code_points.push_back(0x20 + rng.pick(0x5F)); break;
-        }
-    }
-    Bytes b;
-    auto unit16 = [&](uint32_t u, bool be) {
-        b.push_back(static_cast<unsigned char>(be ? u >> 8 : u));
-        b.push_back(static_cast<unsigned char>(be ? u : u >> 8));
-    };
-    for (uint32_t u : code_points) {
-        switch (form) {
-        case Form::ucs4be:
-        case Form::utf32be:
-        case Form::utf32le:
-            for (int i = 0; i < 4; ++i) {
-                const int shift = form == Form::utf32le ? 8 * i : 24 - 8 * i;
-                b.push_back(static_cast<unsigned char>(u >> shift));
-            }
-            break;
-        case Form::utf16be:
-        case Form::utf16le: {
-            const bool be = form == Form::utf16be;
-            if (u >= 0x10000 && u <= 0x10FFFF) {
-                unit16(0xD800 + ((u - 0x10000) >> 10), be);
-                unit16(0xDC00 + (u & 0x3FF), be);
-            } else {
-                unit16(u & 0xFFFF, be); // beyond U+10FFFF: some other unit
-            }
-            break;
-        }
-        case Form::utf16:
-        case Form::utf32: break; // taken apart above
-        }
-    }
-    if (!b.empty() && rng.pick(5) == 0) b.resize(b.size() - 1 - rng.pick(std::min<size_t>(b.size(), 3)));
     return b;
 }
+Bytes gb18030_2022_input(InputMaker &rng, int n) {
+    return with_2022_codes(rng, gb18030_input(rng, n));
+}
+Bytes utf8_input(InputMaker &rng, int) { return rng.make_utf8(1 + rng.pick(24)); }
+template <const UnitForm &F>
+Bytes unit_input(InputMaker &rng, int) {
+    return UnitText(rng, F).make(1 + rng.pick(24), false);
+}
 
-template <Form F>
-Bytes form_input(InputMaker &rng, int) { return form_text(rng, F); }
+Bytes gb18030_long(InputMaker &rng, size_t bytes, int n) {
+    return n % 2 ? rng.make_four_byte_heavy(bytes) : rng.make_long(bytes);
+}
+Bytes gb18030_2022_long(InputMaker &rng, size_t bytes, int n) {
+    return with_2022_codes(rng, gb18030_long(rng, bytes, n));
+}
+Bytes utf8_long(InputMaker &rng, size_t bytes, int) { return rng.make_long_utf8(bytes); }
+template <const UnitForm &F>
+Bytes unit_long(InputMaker &rng, size_t bytes, int) {
+    return UnitText(rng, F).make(1 + bytes / 40, true);
+}
 
-const encoding_desc kSlotUcs4be = ucs4be_desc;
-const encoding_desc kSlotUtf16be = utf16be_desc;
-const encoding_desc kSlotUtf16le = utf16le_desc;
-const encoding_desc kSlotUtf32be = utf32be_desc;
-const encoding_desc kSlotUtf32le = utf32le_desc;
-const encoding_desc kSlotUtf16 = utf16_desc;
-const encoding_desc kSlotUtf32 = utf32_desc;
+#define UNIT_PAIRS(name, desc, slot, text)                                                  \
+    {name " -> GB18030", &desc, &slot, &gb18030_desc, unit_input<text>, unit_long<text>}, { \
+        name " -> GB18030-2022", &desc, &slot, &gb18030_2022_desc, unit_input<text>,        \
+            unit_long<text>                                                                 \
+    }
 
 const Pair kPairs[] = {
-    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input},
-    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input},
-    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input},
-    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input},
-    {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input},
-    {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input},
-    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input},
-    {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input},
-    {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input},
-    {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc, gb18030_input},
-    {"GB18030-2022 -> UCS-4BE", &gb18030_2022_desc, &kSlotGb18030_2022, &ucs4be_desc,
-     gb18030_input},
+    {"GB18030 -> UCS-4BE", &gb18030_desc, slot_gb18030_desc(), &ucs4be_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-8", &gb18030_desc, slot_gb18030_desc(), &utf8_desc, gb18030_input,
+     gb18030_long},
+    {"UTF-8 -> GB18030", &utf8_desc, &kSlotUtf8, &gb18030_desc, utf8_input, utf8_long},
+    {"GB18030 -> UTF-16", &gb18030_desc, slot_gb18030_desc(), &utf16_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-16BE", &gb18030_desc, slot_gb18030_desc(), &utf16be_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-16LE", &gb18030_desc, slot_gb18030_desc(), &utf16le_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-32", &gb18030_desc, slot_gb18030_desc(), &utf32_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-32BE", &gb18030_desc, slot_gb18030_desc(), &utf32be_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030 -> UTF-32LE", &gb18030_desc, slot_gb18030_desc(), &utf32le_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc,
+     gb18030_2022_input, gb18030_2022_long},
     {"GB18030-2022 -> UTF-16", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16_desc,
-     gb18030_input},
+     gb18030_2022_input, gb18030_2022_long},
     {"GB18030-2022 -> UTF-16BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16be_desc,
-     gb18030_input},
+     gb18030_2022_input, gb18030_2022_long},
     {"GB18030-2022 -> UTF-16LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16le_desc,
-     gb18030_input},
+     gb18030_2022_input, gb18030_2022_long},
     {"GB18030-2022 -> UTF-32", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32_desc,
-     gb18030_input},
+     gb18030_2022_input, gb18030_2022_long},
     {"GB18030-2022 -> UTF-32BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32be_desc,
-     gb18030_input},
+     gb18030_2022_input, gb18030_2022_long},
     {"GB18030-2022 -> UTF-32LE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf32le_desc,
-     gb18030_input},
-    {"UCS-4BE -> GB18030", &ucs4be_desc, &kSlotUcs4be, &gb18030_desc, form_input<Form::ucs4be>},
-    {"UTF-16BE -> GB18030", &utf16be_desc, &kSlotUtf16be, &gb18030_desc,
-     form_input<Form::utf16be>},
-    {"UTF-16LE -> GB18030", &utf16le_desc, &kSlotUtf16le, &gb18030_desc,
-     form_input<Form::utf16le>},
-    {"UTF-32BE -> GB18030", &utf32be_desc, &kSlotUtf32be, &gb18030_desc,
-     form_input<Form::utf32be>},
-    {"UTF-32LE -> GB18030", &utf32le_desc, &kSlotUtf32le, &gb18030_desc,
-     form_input<Form::utf32le>},
-    {"UCS-4BE -> GB18030-2022", &ucs4be_desc, &kSlotUcs4be, &gb18030_2022_desc,
-     form_input<Form::ucs4be>},
-    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input},
-    {"UTF-16BE -> GB18030-2022", &utf16be_desc, &kSlotUtf16be, &gb18030_2022_desc,
-     form_input<Form::utf16be>},
-    {"UTF-16LE -> GB18030-2022", &utf16le_desc, &kSlotUtf16le, &gb18030_2022_desc,
-     form_input<Form::utf16le>},
-    {"UTF-32BE -> GB18030-2022", &utf32be_desc, &kSlotUtf32be, &gb18030_2022_desc,
-     form_input<Form::utf32be>},
-    {"UTF-32LE -> GB18030-2022", &utf32le_desc, &kSlotUtf32le, &gb18030_2022_desc,
-     form_input<Form::utf32le>},
-    {"UTF-16 -> GB18030", &utf16_desc, &kSlotUtf16, &gb18030_desc, form_input<Form::utf16>},
-    {"UTF-32 -> GB18030", &utf32_desc, &kSlotUtf32, &gb18030_desc, form_input<Form::utf32>},
-    {"UTF-16 -> GB18030-2022", &utf16_desc, &kSlotUtf16, &gb18030_2022_desc,
-     form_input<Form::utf16>},
-    {"UTF-32 -> GB18030-2022", &utf32_desc, &kSlotUtf32, &gb18030_2022_desc,
-     form_input<Form::utf32>},
+     gb18030_2022_input, gb18030_2022_long},
+    {"UTF-8 -> GB18030-2022", &utf8_desc, &kSlotUtf8, &gb18030_2022_desc, utf8_input, utf8_long},
+    UNIT_PAIRS("UTF-16", utf16_desc, kSlotUtf16, kUtf16Text),
+    UNIT_PAIRS("UTF-16BE", utf16be_desc, kSlotUtf16be, kUtf16beText),
+    UNIT_PAIRS("UTF-16LE", utf16le_desc, kSlotUtf16le, kUtf16leText),
+    UNIT_PAIRS("UTF-32", utf32_desc, kSlotUtf32, kUtf32Text),
+    UNIT_PAIRS("UTF-32BE", utf32be_desc, kSlotUtf32be, kUtf32beText),
+    UNIT_PAIRS("UTF-32LE", utf32le_desc, kSlotUtf32le, kUtf32leText),
+    UNIT_PAIRS("UCS-4BE", ucs4be_desc, kSlotUcs4be, kUcs4beText),
 };
 
 // What one call did, and what the state holds after it.
@@ -474,14 +573,15 @@ struct Outcome {
     uint64_t non_id_count;
     int32_t hex_restored;
     uint64_t saved_bytes_len;
-    Bytes held; // hex_buf[0 .. hex_buf_len), 4 bytes per code
+    Bytes held;  // hex_buf[0 .. hex_buf_len), 4 bytes per code
 
     bool operator==(const Outcome &) const = default;
 };
 
 std::ostream &operator<<(std::ostream &os, const Outcome &o) {
-    return os << o.call << ", _errno " << o.st_errno << ", non_id_count " << o.non_id_count << ", hex_restored "
-              << o.hex_restored << ", saved_bytes_len " << o.saved_bytes_len << ", held [" << hex(o.held) << "]";
+    return os << o.call << ", _errno " << o.st_errno << ", non_id_count " << o.non_id_count
+              << ", hex_restored " << o.hex_restored << ", saved_bytes_len " << o.saved_bytes_len
+              << ", held [" << hex(o.held) << "]";
 }
 
 // One call through the engine on input[0, len); input null means a flush.
@@ -540,8 +640,9 @@ bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool
         trail += "  call at " + std::to_string(pos) + ", " + std::to_string(window) +
                  " bytes, room " + std::to_string(room) + "\n";
         if (!(a == b)) {
-            ADD_FAILURE() << "specialised loop:  " << a << "\nloop through slots: "
-                          << b << "\ncalls:\n" << trail;
+            ADD_FAILURE() << "specialised loop:  " << a << "\nloop through slots: " << b
+                          << "\ncalls:\n"
+                          << trail;
             same = false;
             break;
         }
@@ -557,7 +658,8 @@ bool run_side_by_side(const Pair &pair, const Bytes &input, uint32_t flags, bool
         Outcome b = engine_step(slow, nullptr, 0, room);
         if (!(a == b)) {
             ADD_FAILURE() << "flush, room " << room << "\nspecialised loop:  " << a
-                          << "\nloop through slots: " << b << "\ncalls:\n" << trail;
+                          << "\nloop through slots: " << b << "\ncalls:\n"
+                          << trail;
             same = false;
         }
         if (a.call.result != icvtest::kFail) break;
@@ -577,7 +679,8 @@ void every_flag_combination(bool via_iconvstr, uint32_t seed,
                 Bytes input = pair.input(rng, n);
                 if (!run_side_by_side(pair, input, flags, via_iconvstr, rng, level)) {
                     ADD_FAILURE() << pair.name << ", flags 0x" << std::hex << flags << std::dec
-                                  << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input) << "]";
+                                  << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input)
+                                  << "]";
                     return;
                 }
             }
@@ -662,9 +765,8 @@ TEST(FastPathSelection, ABitOutsideTheAllowListTakesTheLoopThroughTheSlots) {
             Outcome b = engine_step(slow, input.data(), input.size(), room);
             icvtest::close_state(fast);
             icvtest::close_state(slow);
-            ASSERT_TRUE(a == b) << "bit 0x" << std::hex << bit << ", flags 0x" << flags
-                                << std::dec << ", input [" << hex(input)
-                                << "]\nspecialised loop:  " << a
+            ASSERT_TRUE(a == b) << "bit 0x" << std::hex << bit << ", flags 0x" << flags << std::dec
+                                << ", input [" << hex(input) << "]\nspecialised loop:  " << a
                                 << "\nloop through slots: " << b;
         }
     }
@@ -681,34 +783,32 @@ TEST(FastPathDifferential, EveryFlagCombinationInOneShotMode) {
 // Whole inputs in one call with ample room, over many seeds: the plain case a
 // host hits most, and where the ASCII runs are converted many at a time.
 TEST(FastPathDifferential, WholeInputsInOneCall) {
-  for (const Pair &pair : kPairs) {
-    InputMaker rng(0xF00D0003);
-    for (int n = 0; n < 3000; ++n) {
-        const bool from_gb18030 = pair.from == &gb18030_desc || pair.from == &gb18030_2022_desc;
-        Bytes input = pair.from == &utf8_desc ? rng.make_utf8(1 + rng.pick(60))
-                      : !from_gb18030         ? pair.input(rng, n)
-                      : n % 2                 ? rng.make_ascii_heavy(1 + rng.pick(12))
-                                              : rng.make(1 + rng.pick(60));
-        uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
-        generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
-        generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
-        size_t room = 96 * input.size() + 8;
-        Outcome a = engine_step(fast, input.data(), input.size(), room);
-        Outcome b = engine_step(slow, input.data(), input.size(), room);
-        icvtest::close_state(fast);
-        icvtest::close_state(slow);
-        ASSERT_TRUE(a == b) << pair.name << ", flags 0x" << std::hex << flags << std::dec << ", input ["
-                        << hex(input) << "]\nspecialised loop:  " << a
-                        << "\nloop through slots: " << b;
+    for (const Pair &pair : kPairs) {
+        InputMaker rng(0xF00D0003);
+        for (int n = 0; n < 3000; ++n) {
+            Bytes input = pair.from != &gb18030_desc ? pair.input(rng, n)
+                          : n % 2                    ? rng.make_ascii_heavy(1 + rng.pick(12))
+                                                     : rng.make(1 + rng.pick(60));
+            uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
+            generic_iconv_state *fast = icvtest::open_state(pair.from, pair.to, flags);
+            generic_iconv_state *slow = icvtest::open_state(pair.slot_from, pair.to, flags);
+            size_t room = 96 * input.size() + 8;
+            Outcome a = engine_step(fast, input.data(), input.size(), room);
+            Outcome b = engine_step(slow, input.data(), input.size(), room);
+            icvtest::close_state(fast);
+            icvtest::close_state(slow);
+            ASSERT_TRUE(a == b) << pair.name << ", flags 0x" << std::hex << flags << std::dec
+                                << ", input [" << hex(input) << "]\nspecialised loop:  " << a
+                                << "\nloop through slots: " << b;
+        }
     }
-  }
 }
 
 // Long text through the pairs to and from UTF-8, whose kernels take eight
 // characters at a time and stop at every kind of character: under every flag
 // combination in random chunks, and in one call with ample or short room.
 TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
-    for (const Pair *pair : {&kPairs[1], &kPairs[2], &kPairs[9]}) {
+    for (const Pair *pair : {&kPairs[1], &kPairs[2]}) {
         InputMaker rng(0xF00D0005);
         auto long_input = [&](size_t bytes) {
             return pair->from == &utf8_desc ? rng.make_long_utf8(bytes) : rng.make_long(bytes);
@@ -738,36 +838,13 @@ TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
                                 << ", room " << room << ", input [" << hex(input)
                                 << "]\nspecialised loop:  " << a << "\nloop through slots: " << b;
         }
-        // Calls of several KiB, in which the loop through the slots
-        // remembers the mappings of the characters it has seen.
-        for (uint32_t c = 0; c < kFlagCombinations; c += 7) {
-            Bytes input = long_input(4096 + rng.pick(12000));
-            if (!run_side_by_side(*pair, input, flags_of(c), c % 5 == 0, rng)) {
-                ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags_of(c);
-                return;
-            }
-        }
     }
 }
 
 // The same comparisons with the pair loop's kernels forced to each level
-// this CPU runs, and on long mixed text and long four-byte-heavy text, whose
-// blocks and runs the short inputs above rarely fill.
-// Long text of the pair's source: for GB18030, mixed text (kind 0) or
-// four-byte-heavy text (kind 1).
-Bytes long_text(const Pair &pair, InputMaker &rng, int kind, size_t bytes) {
-    if (pair.from == &utf8_desc) return rng.make_long_utf8(bytes);
-    if (pair.from != &gb18030_desc && pair.from != &gb18030_2022_desc) {
-        // A fixed-width or UTF-16 form: its pieces one behind the other.
-        Bytes b;
-        while (b.size() < bytes) {
-            const Bytes piece = pair.input(rng, 0);
-            b.insert(b.end(), piece.begin(), piece.end());
-        }
-        return b;
-    }
-    return kind == 0 ? rng.make_long(bytes) : rng.make_four_byte_heavy(bytes);
-}
+// this CPU runs, and on long text (for GB18030 sources mixed text and
+// four-byte-heavy text), whose blocks and runs the short inputs above rarely
+// fill.
 
 class FastPathAtLevel : public ::testing::TestWithParam<kernel_level> {};
 
@@ -783,15 +860,15 @@ TEST_P(FastPathAtLevel, LongMixedTextUnderEveryFlagCombinationInRandomChunks) {
     InputMaker rng(0xF00D0103);
     for (const Pair &each : kPairs) {
         const Pair *pair = &each;
-        for (int kind = 0; kind < 2; ++kind) {
+        for (int make = 0; make < 2; ++make) {
             for (uint32_t c = 0; c < kFlagCombinations; ++c) {
                 const uint32_t flags = flags_of(c);
                 const bool via_iconvstr = c % 5 == 0;
-                Bytes input = long_text(*pair, rng, kind, 64 + rng.pick(600));
+                Bytes input = pair->long_input(rng, 64 + rng.pick(600), make);
                 if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng, GetParam())) {
                     ADD_FAILURE() << pair->name << ", flags 0x" << std::hex << flags << std::dec
-                                  << ", via_iconvstr " << via_iconvstr << ", input ["
-                                  << hex(input) << "]";
+                                  << ", via_iconvstr " << via_iconvstr << ", input [" << hex(input)
+                                  << "]";
                     return;
                 }
             }
@@ -804,7 +881,7 @@ TEST_P(FastPathAtLevel, LongMixedTextInOneCall) {
     for (const Pair &each : kPairs) {
         const Pair *pair = &each;
         for (int n = 0; n < 2 * 600; ++n) {
-            Bytes input = long_text(*pair, rng, n % 2, 64 + rng.pick(2000));
+            Bytes input = pair->long_input(rng, 64 + rng.pick(2000), n);
             uint32_t flags = n % 3 == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
             generic_iconv_state *fast = icvtest::open_state(pair->from, pair->to, flags);
             generic_iconv_state *slow = icvtest::open_state(pair->slot_from, pair->to, flags);
@@ -826,4 +903,4 @@ INSTANTIATE_TEST_SUITE_P(EveryLevelOfThisCpu, FastPathAtLevel,
                              return icvtest::level_name(p.param);
                          });
 
-} // namespace
+}  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Flush and reset: a call without input writes what the conversion holds
 // (characters of an unfinished escape or composition, then the target's
 // return to its initial state) and resets it; without an output pointer it
@@ -62,9 +63,10 @@ TEST(PlainReset, ClearsTheErrorAndKeepsHeldCharacters) {
         char *null_out = nullptr;
         size_t in_left = 7, out_left = 64;
         errno = kErrnoSentinel;
-        size_t result = s == no_input_no_output    ? gb().iconv(cd, nullptr, nullptr, nullptr, nullptr)
-                        : s == null_input_pointer ? gb().iconv(cd, &null_in, &in_left, nullptr, nullptr)
-                                                  : gb().iconv(cd, nullptr, &in_left, &null_out, &out_left);
+        size_t result = s == no_input_no_output ? gb().iconv(cd, nullptr, nullptr, nullptr, nullptr)
+                        : s == null_input_pointer
+                            ? gb().iconv(cd, &null_in, &in_left, nullptr, nullptr)
+                            : gb().iconv(cd, nullptr, &in_left, &null_out, &out_left);
         EXPECT_EQ(result, 0u);
         EXPECT_EQ(errno, kErrnoSentinel);
         EXPECT_EQ(state_of(cd)->_errno, 0);
@@ -275,8 +277,8 @@ TEST_F(EngineFlush, OutputResetWithoutRoom) {
     EXPECT_EQ(f.error, E2BIG);
     EXPECT_EQ(hex(f.output), hex(ucs4be_of("IL-")));
     EXPECT_EQ(st->hex_buf_len, 0u);
-    EXPECT_EQ(slot_log, (std::vector<std::string>{"src restore", "tgt save", "out", "out", "out",
-                                                  "reset"}));
+    EXPECT_EQ(slot_log,
+              (std::vector<std::string>{"src restore", "tgt save", "out", "out", "out", "reset"}));
     f = engine_flush(st, 4);
     EXPECT_EQ(f.result, 0u);
     EXPECT_EQ(hex(f.output), hex(kResetBytes));

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: for GB18030-2022 on either side of UCS-4BE, where a caller splits
 // its input and how much output room it offers never changes the result.  Text
 // with supplementary characters, codes that changed between the editions,
@@ -65,15 +66,16 @@ Bytes code_bytes(uint32_t code) {
 
 // The four-byte code with linear index k, counted from 0x81308130.
 Bytes four_byte(uint32_t k) {
-    return icvtest::bytes({static_cast<int>(0x81 + k / 12600), static_cast<int>(0x30 + k / 1260 % 10),
+    return icvtest::bytes({static_cast<int>(0x81 + k / 12600),
+                           static_cast<int>(0x30 + k / 1260 % 10),
                            static_cast<int>(0x81 + k / 10 % 126), static_cast<int>(0x30 + k % 10)});
 }
 constexpr uint32_t kBmpFourByteCodes = 39420;
 constexpr uint32_t kFirstSupplementary = 189000;  // 0x90308130
 constexpr uint32_t kFourByteCodes = 126 * 10 * 126 * 10;
 
-const char *const kEscapes[] = {"IL--95", "IL--e3", "NI--82", "IL--36", "IL--9", "IL--", "IL-",
-                                "I",      "NI--4G", "IX--41", "NIL--41"};
+const char *const kEscapes[] = {"IL--95", "IL--e3", "NI--82", "IL--36", "IL--9",  "IL--",
+                                "IL-",    "I",      "NI--4G", "IX--41", "NIL--41"};
 
 Piece text_piece(Direction d, const std::string &text) {
     Bytes b = d == Direction::decode ? icvtest::bytes_of(text) : icvtest::ucs4be_of(text);
@@ -81,26 +83,34 @@ Piece text_piece(Direction d, const std::string &text) {
 }
 
 Piece random_gb_piece(Rng &rng) {
-    static const uint32_t changed[] = {0xA6D9, 0xA6DA, 0xA6DB, 0xA8BC, 0xFE51, 0xFE59, 0xFEA0,
-                                       0x84318236, 0x84318237, 0x82359037, 0x8135F437};
+    static const uint32_t changed[] = {0xA6D9,     0xA6DA,     0xA6DB,    0xA8BC,
+                                       0xFE51,     0xFE59,     0xFEA0,    0x84318236,
+                                       0x84318237, 0x82359037, 0x8135F437};
     switch (pick(rng, 0, 13)) {
     case 0:
     case 1: return {icvtest::bytes({static_cast<int>(pick(rng, 0x00, 0x7F))}), Kind::valid};
     case 2: {
         unsigned t = pick(rng, 0, 189);
-        return {icvtest::bytes({static_cast<int>(pick(rng, 0x81, 0xFE)), static_cast<int>(t < 0x3F ? 0x40 + t : 0x41 + t)}),
+        return {icvtest::bytes({static_cast<int>(pick(rng, 0x81, 0xFE)),
+                                static_cast<int>(t < 0x3F ? 0x40 + t : 0x41 + t)}),
                 Kind::valid};
     }
     case 3: return {code_bytes(one_of(rng, changed)), Kind::valid};
     case 4: return {four_byte(pick(rng, 0, kBmpFourByteCodes - 1)), Kind::valid};
     case 5:
     case 6:
-    case 7: return {four_byte(pick(rng, kFirstSupplementary, kFirstSupplementary + 0xFFFFF)), Kind::valid};
-    case 8: return {four_byte(pick(rng, kBmpFourByteCodes, kFirstSupplementary - 1)), Kind::illegal};
-    case 9: return {four_byte(pick(rng, kFirstSupplementary + 0x100000, kFourByteCodes - 1)), Kind::illegal};
+    case 7:
+        return {four_byte(pick(rng, kFirstSupplementary, kFirstSupplementary + 0xFFFFF)),
+                Kind::valid};
+    case 8:
+        return {four_byte(pick(rng, kBmpFourByteCodes, kFirstSupplementary - 1)), Kind::illegal};
+    case 9:
+        return {four_byte(pick(rng, kFirstSupplementary + 0x100000, kFourByteCodes - 1)),
+                Kind::illegal};
     case 10: return {icvtest::bytes({pick(rng, 0, 1) ? 0x80 : 0xFF}), Kind::illegal};
     case 11:  // a lead byte, a digit, and a byte that cannot follow them
-        return {icvtest::bytes({static_cast<int>(pick(rng, 0x81, 0xFE)), 0x35, 0x20}), Kind::illegal};
+        return {icvtest::bytes({static_cast<int>(pick(rng, 0x81, 0xFE)), 0x35, 0x20}),
+                Kind::illegal};
     default: return text_piece(Direction::decode, one_of(rng, kEscapes));
     }
 }
@@ -115,7 +125,8 @@ uint32_t random_bmp_value(Rng &rng) {
 Piece random_ucs4_piece(Rng &rng) {
     static const uint32_t changed[] = {0xFE10, 0xFE11, 0xFE12, 0xE78D, 0xE78F, 0x1E3F,
                                        0xE7C7, 0x9FB4, 0xE81E, 0xE816, 0x20087};
-    static const uint32_t illegal[] = {0xD800, 0xDBFF, 0xDC00, 0xDFFF, 0xFFFE, 0xFFFF, 0x80000000, 0xFFFFFFFF};
+    static const uint32_t illegal[] = {0xD800, 0xDBFF, 0xDC00,     0xDFFF,
+                                       0xFFFE, 0xFFFF, 0x80000000, 0xFFFFFFFF};
     auto value = [](uint32_t u, Kind kind) { return Piece{icvtest::ucs4be({u}), kind}; };
     switch (pick(rng, 0, 11)) {
     case 0:
@@ -138,8 +149,9 @@ Sample random_sample(Direction d, Rng &rng) {
     for (unsigned i = 0; i < count; ++i)
         s.pieces.push_back(d == Direction::decode ? random_gb_piece(rng) : random_ucs4_piece(rng));
     if (pick(rng, 0, 2) == 0) {  // an incomplete last character
-        Bytes whole = d == Direction::decode ? four_byte(pick(rng, kFirstSupplementary, kFirstSupplementary + 0xFFFFF))
-                                             : icvtest::ucs4be({pick(rng, 0x10000, 0x10FFFF)});
+        Bytes whole = d == Direction::decode
+                          ? four_byte(pick(rng, kFirstSupplementary, kFirstSupplementary + 0xFFFFF))
+                          : icvtest::ucs4be({pick(rng, 0x10000, 0x10FFFF)});
         whole.resize(pick(rng, 1, 3));
         s.pieces.push_back({whole, Kind::incomplete});
     }
@@ -158,7 +170,8 @@ struct Expectation {
 
 Expectation expect(Direction d, const Sample &s, uint32_t flags) {
     Expectation e;
-    const bool illegal_policy = (flags & (FLAG_ILLEGAL_DISCARD | FLAG_ILLEGAL_REPLACE | FLAG_ILLEGAL_HEX)) != 0;
+    const bool illegal_policy =
+        (flags & (FLAG_ILLEGAL_DISCARD | FLAG_ILLEGAL_REPLACE | FLAG_ILLEGAL_HEX)) != 0;
     size_t in = 0;
     e.boundaries.push_back(0);
     for (const Piece &p : s.pieces) {
@@ -181,7 +194,8 @@ using icvtest::CallResult;
 using icvtest::Feeding;
 
 std::unique_ptr<icvtest::Conversion> open_conversion(Direction d, uint32_t flags) {
-    if (d == Direction::decode) return std::make_unique<icvtest::EngineConversion>(&gb18030_2022_desc, &ucs4be_desc, flags);
+    if (d == Direction::decode)
+        return std::make_unique<icvtest::EngineConversion>(&gb18030_2022_desc, &ucs4be_desc, flags);
     return std::make_unique<icvtest::EngineConversion>(&ucs4be_desc, &gb18030_2022_desc, flags);
 }
 
@@ -190,7 +204,8 @@ std::unique_ptr<icvtest::Conversion> open_conversion(Direction d, uint32_t flags
 bool keeps_to(const Feeding &f, const Expectation &want) {
     if (!icvtest::call_keeps_to_errors(f.calls.back())) return false;
     const size_t pos = f.outcome.consumed;
-    EXPECT_TRUE(std::find(want.boundaries.begin(), want.boundaries.end(), pos) != want.boundaries.end())
+    EXPECT_TRUE(std::find(want.boundaries.begin(), want.boundaries.end(), pos) !=
+                want.boundaries.end())
         << "stopped inside a character at input offset " << pos;
     return !::testing::Test::HasFailure();
 }
@@ -198,14 +213,16 @@ bool keeps_to(const Feeding &f, const Expectation &want) {
 Feeding feed(Direction d, uint32_t flags, const Bytes &input, const Expectation &want,
              const icvtest::Schedule &schedule) {
     std::unique_ptr<icvtest::Conversion> conv = open_conversion(d, flags);
-    return icvtest::feed(*conv, input, schedule, [&](const Feeding &f) { return keeps_to(f, want); });
+    return icvtest::feed(*conv, input, schedule,
+                         [&](const Feeding &f) { return keeps_to(f, want); });
 }
 
 // The whole input in one call with ample room, then a flush, which has room
 // for all it holds.
 CallResult convert_whole(Direction d, uint32_t flags, const Bytes &input, const Expectation &want) {
     const Feeding whole = feed(d, flags, input, want, icvtest::whole_input(96 * input.size() + 8));
-    EXPECT_EQ(whole.calls.back().result, 0u) << "flush failed, errno " << icvtest::errno_name(whole.calls.back().error);
+    EXPECT_EQ(whole.calls.back().result, 0u)
+        << "flush failed, errno " << icvtest::errno_name(whole.calls.back().error);
     return whole.outcome;
 }
 
@@ -222,7 +239,9 @@ const uint32_t kFlagSets[] = {
     FLAG_RESTORE_NON_ID_HEX | FLAG_NON_ID_HEX | FLAG_ILLEGAL_REPLACE,
 };
 
-const char *name(Direction d) { return d == Direction::decode ? "GB18030-2022 -> UCS-4BE" : "UCS-4BE -> GB18030-2022"; }
+const char *name(Direction d) {
+    return d == Direction::decode ? "GB18030-2022 -> UCS-4BE" : "UCS-4BE -> GB18030-2022";
+}
 
 TEST(Gb2022Chunking, RandomChunksAndRoomGiveTheOneCallResult) {
     for (Direction d : {Direction::decode, Direction::encode}) {
@@ -230,14 +249,16 @@ TEST(Gb2022Chunking, RandomChunksAndRoomGiveTheOneCallResult) {
         for (uint32_t seed = 1; seed <= 200; ++seed) {
             Rng rng(seed);
             const Sample sample = random_sample(d, rng);
-            SCOPED_TRACE(::testing::Message() << "seed " << seed << ", input " << hex(sample.input));
+            SCOPED_TRACE(::testing::Message()
+                         << "seed " << seed << ", input " << hex(sample.input));
             for (uint32_t flags : kFlagSets) {
                 SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
                 const Expectation want = expect(d, sample, flags);
                 const CallResult whole = convert_whole(d, flags, sample.input, want);
                 EXPECT_EQ(whole.consumed, want.stop);
                 EXPECT_EQ(whole.error, want.error);
-                const Feeding chunked = feed(d, flags, sample.input, want, icvtest::random_chunks(seed ^ 0x9E3779B9u));
+                const Feeding chunked =
+                    feed(d, flags, sample.input, want, icvtest::random_chunks(seed ^ 0x9E3779B9u));
                 icvtest::expect_same_conversion(chunked.outcome, whole);
                 if (::testing::Test::HasFailure()) return;
             }
@@ -248,24 +269,27 @@ TEST(Gb2022Chunking, RandomChunksAndRoomGiveTheOneCallResult) {
 // A fixed text per direction, split at every byte (so every supplementary
 // character is cut at each of its bytes), with small fixed output rooms.
 TEST(Gb2022Chunking, EverySplitPointAndSmallRooms) {
-    auto gb = [](std::initializer_list<int> b, Kind k = Kind::valid) { return Piece{icvtest::bytes(b), k}; };
+    auto gb = [](std::initializer_list<int> b, Kind k = Kind::valid) {
+        return Piece{icvtest::bytes(b), k};
+    };
     auto u = [](uint32_t v, Kind k = Kind::valid) { return Piece{icvtest::ucs4be({v}), k}; };
     const Direction D = Direction::decode, E = Direction::encode;
     const std::vector<Piece> texts[] = {
         {gb({0x41}), gb({0x95, 0x32, 0x82, 0x36}), text_piece(D, "IL--95"), gb({0xA6, 0xD9}),
          gb({0x84, 0x31, 0x82, 0x36}), text_piece(D, "IL-"), gb({0xE3, 0x32, 0x9A, 0x35}),
-         gb({0xE3, 0x32, 0x9A, 0x36}, Kind::illegal), gb({0x90, 0x30, 0x81, 0x30}), text_piece(D, "NI--e"),
-         gb({0x84, 0x31, 0xA5, 0x30}, Kind::illegal), gb({0xFE, 0x51}), gb({0x00}), gb({0x81, 0x35, 0xF4, 0x37}),
-         gb({0x95, 0x32, 0x82}, Kind::incomplete)},
-        {u(0x41), u(0x20000), text_piece(E, "IL--95IL--32IL--82IL--36"), u(0xFE10), u(0x110000), u(0xE78D),
-         u(0xD800, Kind::illegal), u(0x10FFFF), text_piece(E, "NI--0"), u(0xFEFF), u(0x1E3F), u(0x10000),
-         Piece{icvtest::bytes({0x00, 0x02, 0x00}), Kind::incomplete}},
+         gb({0xE3, 0x32, 0x9A, 0x36}, Kind::illegal), gb({0x90, 0x30, 0x81, 0x30}),
+         text_piece(D, "NI--e"), gb({0x84, 0x31, 0xA5, 0x30}, Kind::illegal), gb({0xFE, 0x51}),
+         gb({0x00}), gb({0x81, 0x35, 0xF4, 0x37}), gb({0x95, 0x32, 0x82}, Kind::incomplete)},
+        {u(0x41), u(0x20000), text_piece(E, "IL--95IL--32IL--82IL--36"), u(0xFE10), u(0x110000),
+         u(0xE78D), u(0xD800, Kind::illegal), u(0x10FFFF), text_piece(E, "NI--0"), u(0xFEFF),
+         u(0x1E3F), u(0x10000), Piece{icvtest::bytes({0x00, 0x02, 0x00}), Kind::incomplete}},
     };
     for (Direction d : {D, E}) {
         SCOPED_TRACE(name(d));
         Sample s;
         s.pieces = texts[d == D ? 0 : 1];
-        for (const Piece &p : s.pieces) s.input.insert(s.input.end(), p.bytes.begin(), p.bytes.end());
+        for (const Piece &p : s.pieces)
+            s.input.insert(s.input.end(), p.bytes.begin(), p.bytes.end());
         for (uint32_t flags : kFlagSets) {
             SCOPED_TRACE(::testing::Message() << "flags 0x" << std::hex << flags);
             const Expectation want = expect(d, s, flags);
@@ -275,7 +299,8 @@ TEST(Gb2022Chunking, EverySplitPointAndSmallRooms) {
             for (size_t room : {1, 3, 4, 5, 7, 24, 25, 1000}) {
                 for (size_t at = 0; at <= s.input.size(); ++at) {
                     SCOPED_TRACE(::testing::Message() << "room " << room << ", split at " << at);
-                    const Feeding chunked = feed(d, flags, s.input, want, icvtest::chunks_of({at}, room));
+                    const Feeding chunked =
+                        feed(d, flags, s.input, want, icvtest::chunks_of({at}, room));
                     icvtest::expect_same_conversion(chunked.outcome, whole);
                     if (::testing::Test::HasFailure()) return;
                 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modules GB18030-2022 <-> UCS-4BE and the Unicode forms, loaded by file
 // name, on text full of characters beyond the BMP:
 // - the chunking property: the input in one call with ample room, then a
@@ -33,9 +34,14 @@ using unicodetest::Form;
 
 // UCS-4BE lays out its values as UTF-32BE does.
 const Form kUcs4be{"UCS-4BE", &ucs4be_desc, unicodetest::Family::utf32, false, false, "utf-32-be"};
-const Form *const kTargets[] = {&kUcs4be,  &unicodetest::kUtf8,   &unicodetest::kUtf16,
-                                &unicodetest::kUtf16be, &unicodetest::kUtf16le, &unicodetest::kUtf32,
-                                &unicodetest::kUtf32be, &unicodetest::kUtf32le};
+const Form *const kTargets[] = {&kUcs4be,
+                                &unicodetest::kUtf8,
+                                &unicodetest::kUtf16,
+                                &unicodetest::kUtf16be,
+                                &unicodetest::kUtf16le,
+                                &unicodetest::kUtf32,
+                                &unicodetest::kUtf32be,
+                                &unicodetest::kUtf32le};
 
 std::string to_module(const Form &f) { return std::string("GB18030-2022@") + f.name + ".so"; }
 std::string from_module(const Form &f) { return std::string(f.name) + "@GB18030-2022.so"; }
@@ -48,7 +54,9 @@ std::string form_name(const ::testing::TestParamInfo<const Form *> &p) {
 }
 
 Bytes code_bytes(uint32_t code) {
-    if (code > 0xFFFF) return {(unsigned char)(code >> 24), (unsigned char)(code >> 16), (unsigned char)(code >> 8), (unsigned char)code};
+    if (code > 0xFFFF)
+        return {(unsigned char)(code >> 24), (unsigned char)(code >> 16),
+                (unsigned char)(code >> 8), (unsigned char)code};
     if (code > 0xFF) return {(unsigned char)(code >> 8), (unsigned char)code};
     return {(unsigned char)code};
 }
@@ -65,16 +73,23 @@ public:
         for (size_t i = 0; i < pieces; ++i) {
             Bytes piece;
             switch (pick(10)) {
-            case 0: case 1: case 2:
+            case 0:
+            case 1:
+            case 2:
                 piece = code_bytes(ucs4_to_gb18030_supplementary(0x10000 + pick(0x100000)));
                 break;
-            case 3: piece = {(unsigned char)(0x81 + pick(126)), (unsigned char)(0x40 + pick(63))}; break;
+            case 3:
+                piece = {(unsigned char)(0x81 + pick(126)), (unsigned char)(0x40 + pick(63))};
+                break;
             case 4: {
-                static const uint32_t moved[] = {0xA6D9, 0xFE59, 0xA8BC, 0x84318236, 0x82359037, 0x8135F437, 0xFE51};
+                static const uint32_t moved[] = {0xA6D9,     0xFE59,     0xA8BC, 0x84318236,
+                                                 0x82359037, 0x8135F437, 0xFE51};
                 piece = code_bytes(moved[pick(7)]);
                 break;
             }
-            case 5: piece = code_bytes(pick(2) ? 0x8431A530 : 0xE3329A36); break;  // well formed, no value
+            case 5:
+                piece = code_bytes(pick(2) ? 0x8431A530 : 0xE3329A36);
+                break;  // well formed, no value
             case 6: {
                 static const Bytes bad[] = {{0x80}, {0xFF}, {0x81, 0x7F}, {0x95, 0x32, 0x20}};
                 piece = bad[pick(4)];
@@ -101,15 +116,19 @@ public:
         for (size_t i = 0; i < pieces; ++i) {
             Bytes piece;
             switch (pick(8)) {
-            case 0: case 1: case 2: piece = unicodetest::encode(layout, {0x10000 + pick(0x100000)}); break;
+            case 0:
+            case 1:
+            case 2: piece = unicodetest::encode(layout, {0x10000 + pick(0x100000)}); break;
             case 3: {
-                static const uint32_t moved[] = {0xFE10, 0xE78D, 0x9FB4, 0xE81E, 0x1E3F, 0xE7C7, 0x20087, 0xE816};
+                static const uint32_t moved[] = {0xFE10, 0xE78D, 0x9FB4,  0xE81E,
+                                                 0x1E3F, 0xE7C7, 0x20087, 0xE816};
                 piece = unicodetest::encode(layout, {moved[pick(8)]});
                 break;
             }
             case 4:
-                piece = f.family == unicodetest::Family::utf8 ? Bytes{0xED, 0xA0, 0x80}
-                                                              : unicodetest::unit_bytes(layout, {0xD800 + pick(0x800)});
+                piece = f.family == unicodetest::Family::utf8
+                            ? Bytes{0xED, 0xA0, 0x80}
+                            : unicodetest::unit_bytes(layout, {0xD800 + pick(0x800)});
                 break;
             default: {
                 Bytes a;
@@ -131,13 +150,14 @@ public:
 
 private:
     void ascii(Bytes &b) {
-        static const char *const pieces[] = {"A", "text ", "IL--95", "IL--e5", "NI--0A", "IL--FF", "IL--4",
-                                             "IL-",  "NI--4G", "x"};
+        static const char *const pieces[] = {"A",      "text ", "IL--95", "IL--e5", "NI--0A",
+                                             "IL--FF", "IL--4", "IL-",    "NI--4G", "x"};
         if (pick(8) == 0) {
             b.push_back(0);
             return;
         }
-        for (const char *c = pieces[pick(sizeof pieces / sizeof pieces[0])]; *c; ++c) b.push_back((unsigned char)*c);
+        for (const char *c = pieces[pick(sizeof pieces / sizeof pieces[0])]; *c; ++c)
+            b.push_back((unsigned char)*c);
     }
     icvtest::Random rng_;
 };
@@ -171,18 +191,20 @@ TEST_P(Gb2022ModuleChunking, RandomChunksAndRoomGiveTheOneCallResult) {
 // supplementary character is cut at each of its bytes.
 TEST_P(Gb2022ModuleChunking, EverySplitPointAndSmallRooms) {
     const Form &form = *GetParam();
-    const Bytes gb = icvtest::cat({icvtest::bytes_of("A"), icvtest::bytes({0x95, 0x32, 0x82, 0x36, 0xA6, 0xD9}),
-                                   icvtest::bytes({0xE3, 0x32, 0x9A, 0x35}), icvtest::bytes_of("IL--41IL-"),
-                                   icvtest::bytes({0x80, 0x84, 0x31, 0xA5, 0x30}), icvtest::bytes_of("NI--e"),
-                                   icvtest::bytes({0x00, 0x90, 0x30, 0x81, 0x30, 0x84, 0x31, 0x82, 0x36, 0x95})});
+    const Bytes gb = icvtest::cat(
+        {icvtest::bytes_of("A"), icvtest::bytes({0x95, 0x32, 0x82, 0x36, 0xA6, 0xD9}),
+         icvtest::bytes({0xE3, 0x32, 0x9A, 0x35}), icvtest::bytes_of("IL--41IL-"),
+         icvtest::bytes({0x80, 0x84, 0x31, 0xA5, 0x30}), icvtest::bytes_of("NI--e"),
+         icvtest::bytes({0x00, 0x90, 0x30, 0x81, 0x30, 0x84, 0x31, 0x82, 0x36, 0x95})});
     const Bytes last = unicodetest::encode(form, {0x2A6D6});
-    const Bytes uni = icvtest::cat({form.marked ? unicodetest::mark(form) : Bytes{},
-                                    unicodetest::encode(form, {'A', 0x20000, 0xFE10, 'I', 'L', '-', '-', '4', '1'}),
-                                    unicodetest::encode(form, {0x10FFFF, 'N', 'I', '-', '-', 'e', 0, 0xE78D}),
-                                    unicodetest::encode(form, {0x10000, 0x1F600}),
-                                    Bytes(last.begin(), last.end() - 1)});
+    const Bytes uni = icvtest::cat(
+        {form.marked ? unicodetest::mark(form) : Bytes{},
+         unicodetest::encode(form, {'A', 0x20000, 0xFE10, 'I', 'L', '-', '-', '4', '1'}),
+         unicodetest::encode(form, {0x10FFFF, 'N', 'I', '-', '-', 'e', 0, 0xE78D}),
+         unicodetest::encode(form, {0x10000, 0x1F600}), Bytes(last.begin(), last.end() - 1)});
     for (uint32_t flags : kModuleChunkingFlagSets) {
-        for (const auto &[module, input] : {std::pair{to_module(form), gb}, std::pair{from_module(form), uni}}) {
+        for (const auto &[module, input] :
+             {std::pair{to_module(form), gb}, std::pair{from_module(form), uni}}) {
             icvtest::expect_every_split_gives_one_call(module, input, flags);
             if (::testing::Test::HasFailure()) return;
         }
@@ -206,14 +228,17 @@ TEST_P(Gb2022ModuleChunking, ModuleAndTheLoopThroughTheSlotsAgreeCallByCall) {
                 const encoding_desc *from;
                 const encoding_desc *to;
                 const Bytes &input;
-            } sides[] = {{to_module(form), &slot_gb, &slot_form, gb}, {from_module(form), &slot_form, &slot_gb, uni}};
+            } sides[] = {{to_module(form), &slot_gb, &slot_form, gb},
+                         {from_module(form), &slot_form, &slot_gb, uni}};
             for (const Side &s : sides) {
                 icvtest::ModuleConversion module(icvtest::module(s.module), (int32_t)flags);
                 icvtest::EngineConversion slots(s.from, s.to, flags);
-                const icvtest::Feeding a = icvtest::feed(module, s.input, icvtest::random_chunks(seed));
-                const icvtest::Feeding b = icvtest::feed(slots, s.input, icvtest::random_chunks(seed));
-                EXPECT_EQ(a.calls, b.calls) << s.module << ", flags 0x" << std::hex << flags << ", input "
-                                            << hex(s.input);
+                const icvtest::Feeding a =
+                    icvtest::feed(module, s.input, icvtest::random_chunks(seed));
+                const icvtest::Feeding b =
+                    icvtest::feed(slots, s.input, icvtest::random_chunks(seed));
+                EXPECT_EQ(a.calls, b.calls)
+                    << s.module << ", flags 0x" << std::hex << flags << ", input " << hex(s.input);
                 if (::testing::Test::HasFailure()) return;
             }
         }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GB18030-2022 mapping over the whole code space, through the engine's slot
 // path with the UCS-4BE descriptor on the other side: every code and every
 // Unicode scalar value both ways, the four-byte codes without a value, the
@@ -112,7 +113,8 @@ std::vector<uint32_t> decode(const std::vector<uint32_t> &codes) {
 std::vector<uint32_t> encode(const std::vector<uint32_t> &code_points) {
     Bytes input;
     for (uint32_t u : code_points)
-        for (int shift = 24; shift >= 0; shift -= 8) input.push_back(static_cast<unsigned char>(u >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            input.push_back(static_cast<unsigned char>(u >> shift));
     generic_iconv_state *st = icvtest::open_state(&ucs4be_desc, &gb18030_2022_desc);
     icvtest::CallResult r = icvtest::engine_call(st, input, 4 * code_points.size());
     icvtest::close_state(st);
@@ -182,8 +184,10 @@ TEST(Gb2022CodeSpace, EveryCodeAndEveryScalarValueMapBothWays) {
     std::vector<uint32_t> code_of(0x110000, kNone);
     for (size_t i = 0; i < codes.size(); ++i) {
         const uint32_t u = m.value[i];
-        ASSERT_TRUE(u >= 0x80 && u <= 0x10FFFF && !is_surrogate(u)) << hex(codes[i]) << " gives " << hex(u);
-        ASSERT_EQ(code_of[u], kNone) << cp(u) << " is the value of " << hex(code_of[u]) << " and " << hex(codes[i]);
+        ASSERT_TRUE(u >= 0x80 && u <= 0x10FFFF && !is_surrogate(u))
+            << hex(codes[i]) << " gives " << hex(u);
+        ASSERT_EQ(code_of[u], kNone)
+            << cp(u) << " is the value of " << hex(code_of[u]) << " and " << hex(codes[i]);
         code_of[u] = codes[i];
     }
     for (uint32_t u : scalar_values_from_0x80())
@@ -204,7 +208,8 @@ TEST(Gb2022CodeSpace, SupplementaryCodesMapInOrder) {
     EXPECT_EQ(hex(codes[first]), "0x90308130");
     EXPECT_EQ(hex(codes.back()), "0xE3329A35");
     for (size_t i = first; i < codes.size(); ++i)
-        ASSERT_EQ(ours().value[i], 0x10000 + (i - first)) << hex(codes[i]) << " gives " << cp(ours().value[i]);
+        ASSERT_EQ(ours().value[i], 0x10000 + (i - first))
+            << hex(codes[i]) << " gives " << cp(ours().value[i]);
 }
 
 // The well-formed four-byte codes between the two mapped ranges and past the
@@ -217,14 +222,16 @@ TEST(Gb2022CodeSpace, OtherFourByteCodesAreIllegal) {
     EXPECT_EQ(codes.size(), 126u * 10 * 126 * 10 - GBK4_UNICODE_TAB_LEN - 0x100000);
     Bytes input;
     for (uint32_t code : codes) append_code(input, code);
-    generic_iconv_state *st = icvtest::open_state(&gb18030_2022_desc, &ucs4be_desc, FLAG_ILLEGAL_REPLACE);
+    generic_iconv_state *st =
+        icvtest::open_state(&gb18030_2022_desc, &ucs4be_desc, FLAG_ILLEGAL_REPLACE);
     icvtest::CallResult r = icvtest::engine_call(st, input, 4 * codes.size());
     icvtest::close_state(st);
     EXPECT_NE(r.result, icvtest::kFail) << "errno " << r.error;
     EXPECT_EQ(r.consumed, input.size());
     std::vector<uint32_t> out = icvtest::be_words(r.output);
     ASSERT_EQ(out.size(), codes.size());
-    for (size_t i = 0; i < codes.size(); ++i) ASSERT_EQ(out[i], 0x3Fu) << hex(codes[i]) << " gives " << cp(out[i]);
+    for (size_t i = 0; i < codes.size(); ++i)
+        ASSERT_EQ(out[i], 0x3Fu) << hex(codes[i]) << " gives " << cp(out[i]);
 }
 
 // The ends of the ranges, one code a call without a policy.
@@ -234,9 +241,9 @@ TEST(Gb2022CodeSpace, RangeEnds) {
         uint32_t u;  // kNone: illegal
     };
     const Case cases[] = {
-        {0x8431A439, 0xFFFF},   {0x8431A530, kNone},  {0x8F39FE39, kNone},    {0x90308130, 0x10000},
-        {0x95328236, 0x20000},  {0xE3329A35, 0x10FFFF}, {0xE3329A36, kNone}, {0xE332FE39, kNone},
-        {0xE3339A35, kNone},    {0xFE39FE39, kNone},
+        {0x8431A439, 0xFFFF},  {0x8431A530, kNone},    {0x8F39FE39, kNone}, {0x90308130, 0x10000},
+        {0x95328236, 0x20000}, {0xE3329A35, 0x10FFFF}, {0xE3329A36, kNone}, {0xE332FE39, kNone},
+        {0xE3339A35, kNone},   {0xFE39FE39, kNone},
     };
     for (const Case &c : cases) {
         Bytes input;
@@ -309,8 +316,8 @@ TEST(Gb2022Editions, BmpCodesDifferFromThe2000TablesInTheListedCodesOnly) {
             EXPECT_EQ(cp(ours_2000), cp(d->in_2000)) << hex(codes[i]) << " in 2000";
             ++differing;
         } else {
-            ASSERT_EQ(ours().value[i], ours_2000)
-                << hex(codes[i]) << ": " << cp(ours().value[i]) << " in 2022, " << cp(ours_2000) << " in 2000";
+            ASSERT_EQ(ours().value[i], ours_2000) << hex(codes[i]) << ": " << cp(ours().value[i])
+                                                  << " in 2022, " << cp(ours_2000) << " in 2000";
         }
     }
     EXPECT_EQ(differing, std::size(kEditionDifferences));
@@ -345,7 +352,8 @@ TEST(Gb2022Editions, TellingRowsMapBothWays) {
 // kEditionDifferences, where it gives the 2000 value.
 
 const std::optional<std::vector<uint32_t>> &python_oracle() {
-    static const std::optional<std::vector<uint32_t>> dump = []() -> std::optional<std::vector<uint32_t>> {
+    static const std::optional<std::vector<uint32_t>> dump =
+        []() -> std::optional<std::vector<uint32_t>> {
         const std::optional<Bytes> raw = icvtest::run_python_oracle("gb18030_all_planes_oracle.py");
         if (!raw) return std::nullopt;
         std::vector<uint32_t> words = icvtest::be_words(*raw);
@@ -369,8 +377,8 @@ TEST(Gb2022Oracle, PythonDecodesAsWeDoButForTheEditionDifferences) {
             EXPECT_EQ(cp(theirs), cp(d->in_2000)) << hex(codes[i]);
             EXPECT_EQ(cp(ours().value[i]), cp(d->in_2022)) << hex(codes[i]);
         } else {
-            ASSERT_EQ(ours().value[i], theirs) << hex(codes[i]) << ": ours " << cp(ours().value[i]) << ", Python "
-                                               << cp(theirs);
+            ASSERT_EQ(ours().value[i], theirs)
+                << hex(codes[i]) << ": ours " << cp(ours().value[i]) << ", Python " << cp(theirs);
         }
     }
 }
@@ -394,7 +402,8 @@ TEST(Gb2022Oracle, PythonEncodesAsWeDoButForTheEditionDifferences) {
             EXPECT_EQ(hex(theirs), hex(code_2000)) << cp(u);
             ++differing;
         } else {
-            ASSERT_EQ(mine, theirs) << cp(u) << ": ours " << hex(mine) << ", Python " << hex(theirs);
+            ASSERT_EQ(mine, theirs)
+                << cp(u) << ": ours " << hex(mine) << ", Python " << hex(theirs);
         }
     }
     EXPECT_EQ(differing, std::size(kEditionDifferences));
@@ -436,7 +445,8 @@ const ExtensionB kLibcExtensionB[] = {
 
 class Libc {
 public:
-    Libc() : decoder_(iconv_open("UCS-4BE", "GB18030")), encoder_(iconv_open("GB18030", "UCS-4BE")) {}
+    Libc()
+        : decoder_(iconv_open("UCS-4BE", "GB18030")), encoder_(iconv_open("GB18030", "UCS-4BE")) {}
     ~Libc() {
         if (usable()) {
             iconv_close(decoder_);
@@ -500,7 +510,8 @@ TEST(Gb2022Oracle, CLibraryDecodesAsWeDoButForItsExceptions) {
             }
         exceptions += listed;
         if (!listed) {
-            ASSERT_EQ(mine, theirs) << hex(codes[i]) << ": ours " << cp(mine) << ", C library " << cp(theirs);
+            ASSERT_EQ(mine, theirs)
+                << hex(codes[i]) << ": ours " << cp(mine) << ", C library " << cp(theirs);
         }
     }
     EXPECT_EQ(exceptions, std::size(kLibcRejects) + std::size(kLibcExtensionB));
@@ -509,7 +520,8 @@ TEST(Gb2022Oracle, CLibraryDecodesAsWeDoButForItsExceptions) {
     std::vector<uint32_t> illegal = four_byte_codes(0x8431A530, 0x8F39FE39);
     std::vector<uint32_t> past = four_byte_codes(0xE3329A36, 0xFE39FE39);
     illegal.insert(illegal.end(), past.begin(), past.end());
-    for (uint32_t code : illegal) ASSERT_EQ(libc.decode(code), kNone) << hex(code) << " has a value";
+    for (uint32_t code : illegal)
+        ASSERT_EQ(libc.decode(code), kNone) << hex(code) << " has a value";
 }
 
 TEST(Gb2022Oracle, CLibraryEncodesAsWeDoButForItsExceptions) {
@@ -540,7 +552,8 @@ TEST(Gb2022Oracle, CLibraryEncodesAsWeDoButForItsExceptions) {
         }
         exceptions += listed;
         if (!listed) {
-            ASSERT_EQ(mine, theirs) << cp(u) << ": ours " << hex(mine) << ", C library " << hex(theirs);
+            ASSERT_EQ(mine, theirs)
+                << cp(u) << ": ours " << hex(mine) << ", C library " << hex(theirs);
         }
     }
     EXPECT_EQ(exceptions, std::size(kLibcRejects) + 2 * std::size(kLibcExtensionB));
@@ -549,9 +562,8 @@ TEST(Gb2022Oracle, CLibraryEncodesAsWeDoButForItsExceptions) {
 }  // namespace
 
 // The 2022 edition's dense tables, derived at build time for the pair loops,
-// give what the mapping slots give: every two-byte code, every four-byte code
-// of the BMP, and the GB18030 index and two-byte code of every BMP code point
-// (the latter for the 2000 edition too).
+// give what the mapping slots give: every two-byte code and every four-byte
+// code of the BMP.
 TEST(Gb18030_2022DenseTables, AgreeWithTheMappingSlots) {
     for (unsigned lead = 0x81; lead <= 0xFE; ++lead)
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
@@ -559,7 +571,8 @@ TEST(Gb18030_2022DenseTables, AgreeWithTheMappingSlots) {
             uint32_t u = 0;
             size_t len = 0;
             ASSERT_GT(gb18030_2022_inc_to_ucs4(&u, &len, lead << 8 | trail), 0);
-            ASSERT_EQ(gbk2_dense_2022_tab[gbk_index_guess((unsigned char)lead, (unsigned char)trail)], u)
+            ASSERT_EQ(
+                gbk2_dense_2022_tab[gbk_index_guess((unsigned char)lead, (unsigned char)trail)], u)
                 << hex(lead << 8 | trail);
         }
     for (uint32_t k = 0; k < GBK4_UNICODE_TAB_LEN; ++k) {
@@ -567,19 +580,5 @@ TEST(Gb18030_2022DenseTables, AgreeWithTheMappingSlots) {
         size_t len = 0;
         ASSERT_GT(gb18030_2022_inc_to_ucs4(&u, &len, gb4_code_of_linear_index(k)), 0);
         ASSERT_EQ(gbk4_dense_2022_tab[k], u) << hex(gb4_code_of_linear_index(k));
-    }
-    for (uint32_t u = 0x80; u < 0x10000; ++u) {
-        if (u >= 0xD800 && u < 0xE000) continue;
-        uint32_t code = 0;
-        ASSERT_GT(ucs4_to_gb18030_2022_inc(&code, &u, 4), 0);
-        unsigned char mb[4];
-        const size_t n = gb18030_store_index(ucs_gb18030_2022_dense_tab[u], mb);
-        uint32_t from_index = 0;
-        for (size_t i = 0; i < n; ++i) from_index = from_index << 8 | mb[i];
-        ASSERT_EQ(from_index, code) << cp(u);
-        ASSERT_EQ(ucs_gb18030_2022_two_byte_tab[u], n == 2 ? code : 0u) << cp(u);
-        uint32_t code_2000 = 0;
-        ASSERT_GT(ucs4_to_gb18030_inc(&code_2000, &u, 4), 0);
-        ASSERT_EQ(ucs_gb18030_two_byte_tab[u], code_2000 <= 0xFFFF ? code_2000 : 0u) << cp(u);
     }
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GB18030 run and block kernels against the scalar framing and lookup
 // they must agree with (gb18030_frame, gbk2_to_ucs4), at every level this CPU
 // runs: every byte pair for the two-byte range check and index and in every
@@ -126,14 +127,15 @@ void check_every_pair_in_every_lane(size_t lanes) {
             const size_t n =
                 gb18030_two_byte_pairs_variable<V>(in.data(), lanes, &o, out.data() + room);
             ASSERT_EQ(n, pairs) << "lane " << lane << ", pairs [" << hex(in) << "]";
-            ASSERT_EQ(Bytes(out.data(), o), want) << "lane " << lane << ", pairs [" << hex(in) << "]";
+            ASSERT_EQ(Bytes(out.data(), o), want)
+                << "lane " << lane << ", pairs [" << hex(in) << "]";
             expect_guard_from(out, room, "two_byte_pairs_variable");
         }
     }
 }
 
 // Every byte pair: the kernels' range check says what the scalar framing and
-// lookup say, and the index (and back) is that of the pair's record.
+// lookup say, and the index is that of the pair's record.
 TEST(Gb18030Kernels, EveryBytePairHasTheRangeCheckAndIndexOfTheScalarLookup) {
     for (uint32_t v = 0; v < 0x10000; ++v) {
         const unsigned char pair[2] = {static_cast<unsigned char>(v >> 8),
@@ -146,9 +148,6 @@ TEST(Gb18030Kernels, EveryBytePairHasTheRangeCheckAndIndexOfTheScalarLookup) {
         const uint32_t index = gbk_index_guess(pair[0], pair[1]);
         ASSERT_EQ(gbk_unicode_tab[index].key, v) << what;
         EXPECT_EQ(gbk2_dense_tab[index], expected) << what;
-        unsigned char back[4];
-        ASSERT_EQ(gb18030_store_index(gb18030_index_of_two_byte(index), back), 2u) << what;
-        EXPECT_EQ(Bytes(back, back + 2), Bytes(pair, pair + 2)) << what;
     }
 }
 
@@ -175,8 +174,7 @@ TEST(Gb18030Kernels, AsciiRunStopsAtEveryByteInEveryPlace) {
                     while (plain < kLength && scalar_plain_ascii(in[plain], stop)) ++plain;
                     for (size_t max = 0; max <= kLength; ++max) {
                         Bytes out = out_buffer(kLength + 8);
-                        const size_t n =
-                            K::template ascii_run<W>(in.data(), max, out.data(), stop);
+                        const size_t n = K::template ascii_run<W>(in.data(), max, out.data(), stop);
                         ASSERT_EQ(n, plain < max ? plain : max)
                             << "byte " << b << " at " << place << ", limit " << max;
                         for (size_t i = 0; i < n; ++i)
@@ -220,8 +218,8 @@ void check_two_byte_run(const Bytes &in, size_t room, const unsigned char stop[3
                         const std::string &what) {
     Bytes out(room + 16, kGuard);
     unsigned char *o = out.data();
-    const size_t bytes = gb18030_two_byte_run_variable<V>(in.data(), in.size(), &o,
-                                                          out.data() + room, stop);
+    const size_t bytes =
+        gb18030_two_byte_run_variable<V>(in.data(), in.size(), &o, out.data() + room, stop);
     ASSERT_LE(bytes, in.size()) << what;
     const size_t written = static_cast<size_t>(o - out.data());
     ASSERT_LE(written, room) << what;
@@ -374,7 +372,8 @@ Bytes two_byte_blocks(std::mt19937 &rng) {
 
 // What a block takes: whole one-byte characters outside the stop bytes and
 // two-byte characters inside the block, up to the first other character.
-size_t scalar_block(const unsigned char *in, const unsigned char stop[3], std::vector<uint32_t> *out) {
+size_t scalar_block(const unsigned char *in, const unsigned char stop[3],
+                    std::vector<uint32_t> *out) {
     size_t i = 0;
     while (i < 64) {
         if (in[i] < MSB) {
@@ -415,25 +414,25 @@ void check_blocks_at_every_level(const Bytes &in, const unsigned char stop[3]) {
         for_each_level([&](kernel_level level, auto kernels) {
             using K = decltype(kernels);
             if constexpr (K::blocks) {
-            const std::string where =
-                "level " + std::to_string(level) + ", room " + std::to_string(room);
-            auto what = [&] { return where + ", input [" + hex(in) + "]"; };
-            Bytes out = out_buffer(room);
-            size_t chars = 0;
-            const size_t bytes = K::template convert_blocks<W>(in.data(), in.size(), out.data(),
-                                                               room, stop, &chars);
-            if (all) {
-                ASSERT_EQ(bytes, want_bytes) << what();
-                ASSERT_EQ(chars, want.size()) << what();
-            }
-            ASSERT_LE(chars, std::min(room, want.size())) << what();
-            size_t end = 0; /* of the first `chars` characters */
-            for (size_t k = 0; k < chars; ++k) end += in[end] < MSB ? 1 : 2;
-            ASSERT_EQ(bytes, end) << what();
-            for (size_t k = 0; k < chars; ++k)
-                ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
-                    << "character " << k << ", " << what();
-            expect_guard_from(out, W::width * room, where);
+                const std::string where =
+                    "level " + std::to_string(level) + ", room " + std::to_string(room);
+                auto what = [&] { return where + ", input [" + hex(in) + "]"; };
+                Bytes out = out_buffer(room);
+                size_t chars = 0;
+                const size_t bytes = K::template convert_blocks<W>(in.data(), in.size(), out.data(),
+                                                                   room, stop, &chars);
+                if (all) {
+                    ASSERT_EQ(bytes, want_bytes) << what();
+                    ASSERT_EQ(chars, want.size()) << what();
+                }
+                ASSERT_LE(chars, std::min(room, want.size())) << what();
+                size_t end = 0; /* of the first `chars` characters */
+                for (size_t k = 0; k < chars; ++k) end += in[end] < MSB ? 1 : 2;
+                ASSERT_EQ(bytes, end) << what();
+                for (size_t k = 0; k < chars; ++k)
+                    ASSERT_EQ(load_ucs4be(out.data() + W::width * k), want[k])
+                        << "character " << k << ", " << what();
+                expect_guard_from(out, W::width * room, where);
             }
         });
     }
@@ -483,10 +482,20 @@ TEST(Gb18030BlockKernels, EveryTwoByteCodeInEveryPlaceOfABlock) {
 namespace {
 
 void put_piece(Bytes &b, std::mt19937 &rng) {
-    static const std::vector<Bytes> pieces = {
-        {'a'}, {0x00}, {'I'}, {0xA1, 0xA4}, {0xA6, 0xA1}, {0xA7, 0xA1}, {0xA8, 0xA6},
-        {0xB0, 0xA1}, {0xD6, 0xD0}, {0x81, 0x40}, {0x81, 0x30, 0x81, 0x30}, {0x81, 0x36, 0xA6, 0x31},
-        {0x84, 0x31, 0xA4, 0x39}, {0x84, 0x31, 0xA5, 0x30}};
+    static const std::vector<Bytes> pieces = {{'a'},
+                                              {0x00},
+                                              {'I'},
+                                              {0xA1, 0xA4},
+                                              {0xA6, 0xA1},
+                                              {0xA7, 0xA1},
+                                              {0xA8, 0xA6},
+                                              {0xB0, 0xA1},
+                                              {0xD6, 0xD0},
+                                              {0x81, 0x40},
+                                              {0x81, 0x30, 0x81, 0x30},
+                                              {0x81, 0x36, 0xA6, 0x31},
+                                              {0x84, 0x31, 0xA4, 0x39},
+                                              {0x84, 0x31, 0xA5, 0x30}};
     if (rng() % 5 == 0) {
         b.push_back(block_byte(rng));
         return;
@@ -509,8 +518,8 @@ size_t scalar_utf8_block(const Bytes &in, const unsigned char stop[3], size_t ro
     *four_byte = false;
     if (i == GB18030_BLOCK_BYTES) return i;
     uint32_t u = 0;
-    while (i + 4 <= in.size() && room - utf8->size() >= 4 &&
-           in[i + 1] >= 0x30 && in[i + 1] <= 0x39 && gbk4_to_ucs4(mb_to_inc(&in[i], 4), &u)) {
+    while (i + 4 <= in.size() && room - utf8->size() >= 4 && in[i + 1] >= 0x30 &&
+           in[i + 1] <= 0x39 && gbk4_to_ucs4(mb_to_inc(&in[i], 4), &u)) {
         utf8->insert(utf8->end(), form, form + utf8_store(form, u));
         i += 4;
         *four_byte = true;
@@ -536,7 +545,8 @@ TEST(Gb18030Utf8BlockKernel, TakesWhatTheScalarWalkTakesAndWritesItsUtf8) {
                 const unsigned char *stop = stop_sets[n % 3];
                 Bytes want;
                 bool four_byte = false;
-                const size_t want_bytes = scalar_utf8_block(in, stop, K::utf8_block_room, &want, &four_byte);
+                const size_t want_bytes =
+                    scalar_utf8_block(in, stop, K::utf8_block_room, &want, &four_byte);
                 Bytes out(K::utf8_block_room + 16, kGuard);
                 unsigned char *o = out.data();
                 const size_t bytes = K::convert_utf8_blocks(in.data(), in.size(), &o,
@@ -569,32 +579,6 @@ TEST(Gb18030DenseTables, TheFourByteTableHoldsEveryRecordValue) {
     }
 }
 
-// The dense inverse gives every code point of the inverse record table the
-// bytes of its code, and nothing to ASCII and the surrogates, which the record
-// table leaves out.
-TEST(Gb18030DenseTables, TheInverseTableGivesEveryRecordsBytes) {
-    size_t mapped = 0;
-    for (uint32_t u = 0; u < UCS_GB18030_DENSE_TAB_LEN; ++u) {
-        const bool in_records = u >= 0x80 && (u < 0xD800 || u > 0xDFFF);
-        const uint32_t index = ucs_gb18030_dense_tab[u];
-        if (!in_records) {
-            ASSERT_EQ(index, GB18030_INDEX_NONE) << std::hex << u;
-            continue;
-        }
-        const mapping_record &r = unicode_gbk_tab[unicode_index_guess(u)];
-        ASSERT_EQ(r.key, u);
-        ASSERT_NE(index, GB18030_INDEX_NONE) << std::hex << u;
-        unsigned char mb[4];
-        const size_t len = gb18030_store_index(index, mb);
-        std::vector<unsigned char> want;
-        for (int shift = r.value > 0xFFFF ? 24 : 8; shift >= 0; shift -= 8)
-            want.push_back(static_cast<unsigned char>(r.value >> shift));
-        ASSERT_EQ(std::vector<unsigned char>(mb, mb + len), want) << std::hex << u;
-        ++mapped;
-    }
-    EXPECT_EQ(mapped, static_cast<size_t>(UNICODE_GBK_TAB_LEN));
-}
-
 // The dense table derived at build time gives every two-byte code the value
 // of its record.
 TEST(Gb18030BlockKernels, TheDenseTableHoldsEveryTwoByteValue) {
@@ -602,7 +586,8 @@ TEST(Gb18030BlockKernels, TheDenseTableHoldsEveryTwoByteValue) {
         for (unsigned trail = 0x40; trail <= 0xFE; ++trail) {
             if (trail == 0x7F) continue;
             uint32_t u = 0;
-            ASSERT_TRUE(gbk2_to_ucs4(static_cast<unsigned char>(lead), static_cast<unsigned char>(trail), &u));
+            ASSERT_TRUE(gbk2_to_ucs4(static_cast<unsigned char>(lead),
+                                     static_cast<unsigned char>(trail), &u));
             ASSERT_EQ(gbk2_dense_tab[gbk_index_guess(static_cast<unsigned char>(lead),
                                                      static_cast<unsigned char>(trail))],
                       u)

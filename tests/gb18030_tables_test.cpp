@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The GB18030 mapping tables and their lookups: shape, content facts of the
 // 2000 edition, the four-byte rule, the inverse, and whole-range conversions
 // through the built modules checked against two independent oracles (Python's
@@ -103,7 +104,8 @@ Bytes code_bytes(uint32_t code) {
 }
 
 void append_ucs4be(Bytes &out, uint32_t u) {
-    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(u >> shift));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        out.push_back(static_cast<unsigned char>(u >> shift));
 }
 
 // Rows that pin the content to the 2000 edition.
@@ -159,7 +161,8 @@ TEST(Gb18030Tables, TwoByteContentCounts) {
     };
     for (const Range &r : ranges) {
         int n = 0;
-        for (const mapping_record &rec : gbk_unicode_tab) n += rec.value >= r.lo && rec.value <= r.hi;
+        for (const mapping_record &rec : gbk_unicode_tab)
+            n += rec.value >= r.lo && rec.value <= r.hi;
         EXPECT_EQ(n, r.expected) << hex(r.lo) << "-" << hex(r.hi);
     }
 }
@@ -207,7 +210,8 @@ TEST(Gb18030Tables, FourByteTableFollowsTheRule) {
     int runs = 1;
     size_t run_start = 0, longest_start = 0, longest = 0;
     for (size_t i = 1; i <= codes.size(); ++i) {
-        if (i < codes.size() && gbk4_unicode_tab[i].value == gbk4_unicode_tab[i - 1].value + 1) continue;
+        if (i < codes.size() && gbk4_unicode_tab[i].value == gbk4_unicode_tab[i - 1].value + 1)
+            continue;
         if (i - run_start > longest) {
             longest = i - run_start;
             longest_start = run_start;
@@ -220,7 +224,8 @@ TEST(Gb18030Tables, FourByteTableFollowsTheRule) {
     EXPECT_EQ(hex(gbk4_unicode_tab[longest_start].key), "0x82358F33");
 
     int private_use = 0;
-    for (const mapping_record &r : gbk4_unicode_tab) private_use += r.value >= 0xE000 && r.value <= 0xF8FF;
+    for (const mapping_record &r : gbk4_unicode_tab)
+        private_use += r.value >= 0xE000 && r.value <= 0xF8FF;
     EXPECT_EQ(private_use, 4332);
     int32_t from = mapping_search(gbk4_unicode_tab, GBK4_UNICODE_TAB_LEN, 0x8336D030);
     int32_t to = mapping_search(gbk4_unicode_tab, GBK4_UNICODE_TAB_LEN, 0x84308130);
@@ -236,8 +241,8 @@ TEST(Gb18030Tables, InverseIsExactlyBothForwardTables) {
         for (int32_t i = 0; i < len; ++i) {
             uint32_t u = tab[i].value;
             ASSERT_TRUE(u >= 0x80 && u <= 0xFFFF && !is_surrogate(u)) << hex(tab[i].key);
-            ASSERT_EQ(code_of[u], kNone) << cp(u) << " is the value of " << hex(code_of[u])
-                                         << " and " << hex(tab[i].key);
+            ASSERT_EQ(code_of[u], kNone)
+                << cp(u) << " is the value of " << hex(code_of[u]) << " and " << hex(tab[i].key);
             code_of[u] = tab[i].key;
         }
     }
@@ -325,18 +330,17 @@ struct EditionDifference {
     uint32_t later;
 };
 const EditionDifference kEditionDifferences[] = {
-    {0xA8BC, 0x1E3F},     {0x8135F437, 0xE7C7},
-    {0xA6D9, 0xFE10},     {0xA6DA, 0xFE12},     {0xA6DB, 0xFE11},     {0xA6DC, 0xFE13},
-    {0xA6DD, 0xFE14},     {0xA6DE, 0xFE15},     {0xA6DF, 0xFE16},     {0xA6EC, 0xFE17},
-    {0xA6ED, 0xFE18},     {0xA6F3, 0xFE19},     {0xFE51, 0x20087},    {0xFE52, 0x20089},
-    {0xFE53, 0x200CC},    {0xFE59, 0x9FB4},     {0xFE61, 0x9FB5},     {0xFE66, 0x9FB6},
-    {0xFE67, 0x9FB7},     {0xFE6C, 0x215D7},    {0xFE6D, 0x9FB8},     {0xFE76, 0x2298F},
-    {0xFE7E, 0x9FB9},     {0xFE90, 0x9FBA},     {0xFE91, 0x241FE},    {0xFEA0, 0x9FBB},
-    {0x82359037, kNone},  {0x82359038, kNone},  {0x82359039, kNone},  {0x82359130, kNone},
-    {0x82359131, kNone},  {0x82359132, kNone},  {0x82359133, kNone},  {0x82359134, kNone},
-    {0x84318236, kNone},  {0x84318237, kNone},  {0x84318238, kNone},  {0x84318239, kNone},
-    {0x84318330, kNone},  {0x84318331, kNone},  {0x84318332, kNone},  {0x84318333, kNone},
-    {0x84318334, kNone},  {0x84318335, kNone},
+    {0xA8BC, 0x1E3F},    {0x8135F437, 0xE7C7}, {0xA6D9, 0xFE10},    {0xA6DA, 0xFE12},
+    {0xA6DB, 0xFE11},    {0xA6DC, 0xFE13},     {0xA6DD, 0xFE14},    {0xA6DE, 0xFE15},
+    {0xA6DF, 0xFE16},    {0xA6EC, 0xFE17},     {0xA6ED, 0xFE18},    {0xA6F3, 0xFE19},
+    {0xFE51, 0x20087},   {0xFE52, 0x20089},    {0xFE53, 0x200CC},   {0xFE59, 0x9FB4},
+    {0xFE61, 0x9FB5},    {0xFE66, 0x9FB6},     {0xFE67, 0x9FB7},    {0xFE6C, 0x215D7},
+    {0xFE6D, 0x9FB8},    {0xFE76, 0x2298F},    {0xFE7E, 0x9FB9},    {0xFE90, 0x9FBA},
+    {0xFE91, 0x241FE},   {0xFEA0, 0x9FBB},     {0x82359037, kNone}, {0x82359038, kNone},
+    {0x82359039, kNone}, {0x82359130, kNone},  {0x82359131, kNone}, {0x82359132, kNone},
+    {0x82359133, kNone}, {0x82359134, kNone},  {0x84318236, kNone}, {0x84318237, kNone},
+    {0x84318238, kNone}, {0x84318239, kNone},  {0x84318330, kNone}, {0x84318331, kNone},
+    {0x84318332, kNone}, {0x84318333, kNone},  {0x84318334, kNone}, {0x84318335, kNone},
 };
 
 // One code through the C library; kNone when it has no single value.
@@ -354,7 +358,8 @@ uint32_t libc_decode(iconv_t cd, uint32_t code) {
 
 TEST(Gb18030Oracle, CLibraryAgreesBarEditionDifferences) {
     iconv_t cd = iconv_open("UCS-4BE", "GB18030");
-    if (cd == reinterpret_cast<iconv_t>(-1)) GTEST_SKIP() << "the C library has no GB18030 converter";
+    if (cd == reinterpret_cast<iconv_t>(-1))
+        GTEST_SKIP() << "the C library has no GB18030 converter";
     auto check = [&](const mapping_record &r) {
         uint32_t theirs = libc_decode(cd, r.key);
         if (theirs == r.value) return;
@@ -376,7 +381,8 @@ TEST(Gb18030Oracle, CLibraryAgreesBarEditionDifferences) {
 // of every four-byte code to 0x8431A439; kNone where the codec has none.
 
 const std::optional<std::vector<uint32_t>> &python_oracle() {
-    static const std::optional<std::vector<uint32_t>> dump = []() -> std::optional<std::vector<uint32_t>> {
+    static const std::optional<std::vector<uint32_t>> dump =
+        []() -> std::optional<std::vector<uint32_t>> {
         const std::optional<Bytes> raw = icvtest::run_python_oracle("gb18030_bmp_oracle.py");
         if (!raw) return std::nullopt;
         EXPECT_EQ(raw->size(), size_t{4} * (GBK_UNICODE_TAB_LEN + GBK4_UNICODE_TAB_LEN))
@@ -405,7 +411,8 @@ TEST(Gb18030Oracle, PythonCodecIsThe2000Edition) {
     std::vector<Row> rows = python_rows();
     ASSERT_FALSE(rows.empty());
     for (const Row &want : kTellingRows) {
-        auto got = std::find_if(rows.begin(), rows.end(), [&](const Row &r) { return r.code == want.code; });
+        auto got = std::find_if(rows.begin(), rows.end(),
+                                [&](const Row &r) { return r.code == want.code; });
         ASSERT_NE(got, rows.end());
         EXPECT_EQ(hex(got->u), hex(want.u)) << "the oracle maps " << hex(want.code) << " otherwise";
     }
@@ -440,7 +447,8 @@ TEST(Gb18030Module, EveryBmpCodeDecodesAsTheOracleSays) {
     NEED_PYTHON_ORACLE();
     std::vector<Row> rows = python_rows();
     ASSERT_EQ(rows.size(), size_t{GBK_UNICODE_TAB_LEN + GBK4_UNICODE_TAB_LEN});
-    for (const Row &r : rows) ASSERT_NE(r.u, kNone) << "the oracle has no value for " << hex(r.code);
+    for (const Row &r : rows)
+        ASSERT_NE(r.u, kNone) << "the oracle has no value for " << hex(r.code);
     std::vector<Row> two(rows.begin(), rows.begin() + GBK_UNICODE_TAB_LEN);
     std::vector<Row> four(rows.begin() + GBK_UNICODE_TAB_LEN, rows.end());
     {
@@ -495,8 +503,8 @@ TEST(Gb18030Module, FourByteCodesBeyondTheBmpRangeAreIllegal) {
                 for (uint32_t b4 = 0x30; b4 <= 0x39; ++b4) {
                     uint32_t code = b1 << 24 | b2 << 16 | b3 << 8 | b4;
                     if (code <= 0x8431A439u) continue;
-                    char in[4] = {static_cast<char>(b1), static_cast<char>(b2), static_cast<char>(b3),
-                                  static_cast<char>(b4)};
+                    char in[4] = {static_cast<char>(b1), static_cast<char>(b2),
+                                  static_cast<char>(b3), static_cast<char>(b4)};
                     char out[8];
                     const char *ip = in;
                     char *op = out;
@@ -505,7 +513,8 @@ TEST(Gb18030Module, FourByteCodesBeyondTheBmpRangeAreIllegal) {
                     size_t r = m.iconv(cd, &ip, &il, &op, &ol);
                     int err = errno;
                     ++checked;
-                    if (r == static_cast<size_t>(-1) && err == EILSEQ && il == 4 && ol == sizeof out)
+                    if (r == static_cast<size_t>(-1) && err == EILSEQ && il == 4 &&
+                        ol == sizeof out)
                         continue;
                     if (++wrong <= 5)
                         ADD_FAILURE() << hex(code) << ": result " << r << ", errno " << err

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The mixed-character run of GB18030 -> UTF-8 against the scalar framing and
 // lookup (gb18030_frame, gb18030_to_ucs4, utf8_store): one character alone
 // takes exactly what the scalar path converts without a rule of the step,
@@ -48,7 +49,8 @@ struct RunResult {
 RunResult mixed_run(const Bytes &input, size_t room, const unsigned char stop[3]) {
     Bytes out(room + 8, kGuard);
     unsigned char *o = out.data();
-    const size_t consumed = gb18030_mixed_run_utf8(input.data(), input.size(), &o, out.data() + room, stop);
+    const size_t consumed =
+        gb18030_mixed_run_utf8(input.data(), input.size(), &o, out.data() + room, stop);
     for (size_t i = room; i < out.size(); ++i)
         EXPECT_EQ(out[i], kGuard) << "wrote past the room, input [" << hex(input) << "]";
     return {consumed, Bytes(out.data(), o)};
@@ -77,7 +79,8 @@ TEST(Gb18030Utf8MixedRun, EveryFirstAndSecondByteAsTheScalarPathTakesIt) {
                                        {0x81, 0x3A}, {0x81, 0x2F}, {0x41, 0x42}};
     for (uint32_t v = 0; v < 0x10000; ++v)
         for (const auto &b : behind) {
-            const Bytes input = {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v), b[0], b[1]};
+            const Bytes input = {static_cast<unsigned char>(v >> 8), static_cast<unsigned char>(v),
+                                 b[0], b[1]};
             check_one(input, kNoStops, true);
             check_one(input, kEscapeStops, false);
         }
@@ -112,18 +115,20 @@ TEST(Gb18030Utf8MixedRun, RunsStopWhereTheContractSays) {
         size_t consumed;
     };
     const Case cases[] = {
-        {"four-byte, two-byte and ASCII between", cat({A, C, {'x'}, B, A, {0, 0, 0}}), 64, kNoStops, 15},
+        {"four-byte, two-byte and ASCII between", cat({A, C, {'x'}, B, A, {0, 0, 0}}), 64, kNoStops,
+         15},
         {"in front of a stop byte", cat({A, {'I'}, B}), 64, kEscapeStops, 4},
         {"in front of any one-byte character where there are stop bytes", cat({A, {'x'}, B}), 64,
          kEscapeStops, 4},
-        {"in front of a code beyond the table", cat({A, {0x84, 0x31, 0xA5, 0x30}, A}), 64, kNoStops, 4},
+        {"in front of a code beyond the table", cat({A, {0x84, 0x31, 0xA5, 0x30}, A}), 64, kNoStops,
+         4},
         {"in front of a bad fourth byte", cat({A, B, {0x81, 0x30, 0x81, 0x41}}), 64, kNoStops, 8},
         {"in front of a stray byte", cat({A, {0x80}, A}), 64, kNoStops, 4},
         {"fewer than four bytes left", cat({A, C, {'x'}}), 64, kNoStops, 4},
         {"fewer than four bytes of room", cat({A, B, A, A}), 7, kNoStops, 8},
         {"four bytes of room for the last character", cat({A, B, A, A}), 11, kNoStops, 16},
-        {"after four characters that are not four-byte forms",
-         cat({A, C, C, {'x'}, C, C, C, A}), 64, kNoStops, 11},
+        {"after four characters that are not four-byte forms", cat({A, C, C, {'x'}, C, C, C, A}),
+         64, kNoStops, 11},
     };
     for (const Case &c : cases) {
         const RunResult r = mixed_run(c.input, c.room, c.stop);
@@ -152,4 +157,4 @@ TEST(Gb18030Utf8MixedRun, EveryMultibyteValueIsOutsideAscii) {
     }
 }
 
-} // namespace
+}  // namespace

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // GBK and GB2312 through the engine: how their readers frame bytes and where
 // illegal input starts and ends, what each writes, how they sit inside
 // GB18030 (the codes GBK lacks, counted by kind), and the round trips
@@ -27,8 +28,8 @@ using icvtest::CallResult;
 using icvtest::hex;
 using icvtest::kFail;
 
-CallResult convert(const encoding_desc *from, const encoding_desc *to, const Bytes &input, uint32_t flags = 0,
-                   size_t room = 0) {
+CallResult convert(const encoding_desc *from, const encoding_desc *to, const Bytes &input,
+                   uint32_t flags = 0, size_t room = 0) {
     generic_iconv_state *st = icvtest::open_state(from, to, flags);
     const CallResult r = icvtest::engine_call(st, input, room != 0 ? room : 8 * input.size() + 16);
     icvtest::close_state(st);
@@ -72,7 +73,8 @@ void check_reading(const encoding_desc *desc, const std::vector<ReadCase> &cases
         SCOPED_TRACE(c.what);
         // Escaped, illegal input goes; an incomplete end stays.
         const CallResult escaped = convert(desc, &utf8_desc, c.input, FLAG_ILLEGAL_HEX);
-        EXPECT_EQ(escaped.result == kFail ? escaped.error : 0, c.error == EINVAL ? EINVAL : 0) << escaped;
+        EXPECT_EQ(escaped.result == kFail ? escaped.error : 0, c.error == EINVAL ? EINVAL : 0)
+            << escaped;
         EXPECT_EQ(escaped.consumed, c.error == EINVAL ? c.stop : c.input.size());
         EXPECT_EQ(std::string(escaped.output.begin(), escaped.output.end()), c.hex_escaped);
         const CallResult plain = convert(desc, &utf8_desc, c.input);
@@ -82,34 +84,44 @@ void check_reading(const encoding_desc *desc, const std::vector<ReadCase> &cases
 }
 
 TEST(GbkReader, FramesOneOrTwoBytesAndRefusesTheRest) {
-    check_reading(&gbk_desc, {
-        {"ASCII", bytes_of("A~"), "A~", 2, 0},
-        {"0x80 is the euro sign", bytes({0x80}), "\xE2\x82\xAC", 1, 0},
-        {"a two-byte code", bytes({0xB0, 0xA1, 0x81, 0x40, 0xFE, 0x4F}), "\xE5\x95\x8A\xE4\xB8\x82\xEF\xA8\xA9", 6, 0},
-        {"0xFF starts nothing", bytes({0xFF, 0x41}), "IL--FFA", 0, EILSEQ},
-        {"a lead byte before ASCII is one bad byte", bytes({0x81, 0x30, 0x41}), "IL--810A", 0, EILSEQ},
-        {"before DEL", bytes({0x81, 0x7F}), "IL--81\x7F", 0, EILSEQ},
-        {"before 0xFF", bytes({0x81, 0xFF}), "IL--81IL--FF", 0, EILSEQ},
-        {"a four-byte GB18030 code is no character", bytes({0x81, 0x30, 0x81, 0x30}), "IL--810IL--810", 0, EILSEQ},
-        {"a code GB18030 added: both bytes", bytes({0x41, 0xA2, 0xE3, 0x42}), "AIL--A2IL--E3B", 1, EILSEQ},
-        {"a user-defined code: both bytes", bytes({0xAA, 0xA1}), "IL--AAIL--A1", 0, EILSEQ},
-        {"the input ends after a lead byte", bytes({0x41, 0xB0}), "A", 1, EINVAL},
-    });
+    check_reading(
+        &gbk_desc,
+        {
+            {"ASCII", bytes_of("A~"), "A~", 2, 0},
+            {"0x80 is the euro sign", bytes({0x80}), "\xE2\x82\xAC", 1, 0},
+            {"a two-byte code", bytes({0xB0, 0xA1, 0x81, 0x40, 0xFE, 0x4F}),
+             "\xE5\x95\x8A\xE4\xB8\x82\xEF\xA8\xA9", 6, 0},
+            {"0xFF starts nothing", bytes({0xFF, 0x41}), "IL--FFA", 0, EILSEQ},
+            {"a lead byte before ASCII is one bad byte", bytes({0x81, 0x30, 0x41}), "IL--810A", 0,
+             EILSEQ},
+            {"before DEL", bytes({0x81, 0x7F}), "IL--81\x7F", 0, EILSEQ},
+            {"before 0xFF", bytes({0x81, 0xFF}), "IL--81IL--FF", 0, EILSEQ},
+            {"a four-byte GB18030 code is no character", bytes({0x81, 0x30, 0x81, 0x30}),
+             "IL--810IL--810", 0, EILSEQ},
+            {"a code GB18030 added: both bytes", bytes({0x41, 0xA2, 0xE3, 0x42}), "AIL--A2IL--E3B",
+             1, EILSEQ},
+            {"a user-defined code: both bytes", bytes({0xAA, 0xA1}), "IL--AAIL--A1", 0, EILSEQ},
+            {"the input ends after a lead byte", bytes({0x41, 0xB0}), "A", 1, EINVAL},
+        });
 }
 
 TEST(Gb2312Reader, FramesTheEucRowsAndRefusesTheRest) {
-    check_reading(&gb2312_desc, {
-        {"ASCII", bytes_of("A~"), "A~", 2, 0},
-        {"a code of each level", bytes({0xB0, 0xA1, 0xD8, 0xA1}), "\xE5\x95\x8A\xE4\xBA\x8D", 4, 0},
-        {"GB2312's own middle dot and bar", bytes({0xA1, 0xA4, 0xA1, 0xAA}), "\xE3\x83\xBB\xE2\x80\x95", 4, 0},
-        {"0x80 is no character", bytes({0x80}), "IL--80", 0, EILSEQ},
-        {"0xA0 starts nothing", bytes({0xA0, 0xA1, 0xA1}), "IL--A0\xE3\x80\x80", 0, EILSEQ},
-        {"a GBK lead byte is one bad byte", bytes({0x81, 0x40}), "IL--81@", 0, EILSEQ},
-        {"a first byte before a GBK trail byte", bytes({0xB0, 0x40}), "IL--B0@", 0, EILSEQ},
-        {"an empty code of a row: both bytes", bytes({0xD7, 0xFA}), "IL--D7IL--FA", 0, EILSEQ},
-        {"an empty row: both bytes", bytes({0xAA, 0xA1}), "IL--AAIL--A1", 0, EILSEQ},
-        {"the input ends after a first byte", bytes({0xB0}), "", 0, EINVAL},
-    });
+    check_reading(
+        &gb2312_desc,
+        {
+            {"ASCII", bytes_of("A~"), "A~", 2, 0},
+            {"a code of each level", bytes({0xB0, 0xA1, 0xD8, 0xA1}), "\xE5\x95\x8A\xE4\xBA\x8D", 4,
+             0},
+            {"GB2312's own middle dot and bar", bytes({0xA1, 0xA4, 0xA1, 0xAA}),
+             "\xE3\x83\xBB\xE2\x80\x95", 4, 0},
+            {"0x80 is no character", bytes({0x80}), "IL--80", 0, EILSEQ},
+            {"0xA0 starts nothing", bytes({0xA0, 0xA1, 0xA1}), "IL--A0\xE3\x80\x80", 0, EILSEQ},
+            {"a GBK lead byte is one bad byte", bytes({0x81, 0x40}), "IL--81@", 0, EILSEQ},
+            {"a first byte before a GBK trail byte", bytes({0xB0, 0x40}), "IL--B0@", 0, EILSEQ},
+            {"an empty code of a row: both bytes", bytes({0xD7, 0xFA}), "IL--D7IL--FA", 0, EILSEQ},
+            {"an empty row: both bytes", bytes({0xAA, 0xA1}), "IL--AAIL--A1", 0, EILSEQ},
+            {"the input ends after a first byte", bytes({0xB0}), "", 0, EINVAL},
+        });
 }
 
 // ---------------------------------------------------------------------------
@@ -124,26 +136,29 @@ struct WriteCase {
 TEST(GbkGb2312Writer, WritesWhatEachHoldsAndReplacesTheRest) {
     const WriteCase cases[] = {
         {0x41, bytes({0x41}), bytes({0x41})},
-        {0x20AC, bytes({0x80}), {}},              // GB18030 writes 0xA2E3
-        {0x00B7, bytes({0xA1, 0xA4}), {}},        // GB2312's 0xA1A4 is U+30FB
+        {0x20AC, bytes({0x80}), {}},        // GB18030 writes 0xA2E3
+        {0x00B7, bytes({0xA1, 0xA4}), {}},  // GB2312's 0xA1A4 is U+30FB
         {0x30FB, {}, bytes({0xA1, 0xA4})},
         {0x2014, bytes({0xA1, 0xAA}), {}},
         {0x2015, bytes({0xA8, 0x44}), bytes({0xA1, 0xAA})},
         {0x554A, bytes({0xB0, 0xA1}), bytes({0xB0, 0xA1})},
         {0x4E02, bytes({0x81, 0x40}), {}},
-        {0x01F9, {}, {}},                         // GB18030's 0xA8BF
-        {0xE000, {}, {}},                         // GB18030's user-defined 0xAAA1
-        {0x0080, {}, {}},                         // GB18030's 0x81308130
+        {0x01F9, {}, {}},  // GB18030's 0xA8BF
+        {0xE000, {}, {}},  // GB18030's user-defined 0xAAA1
+        {0x0080, {}, {}},  // GB18030's 0x81308130
         {0x20000, {}, {}},
     };
     for (const WriteCase &c : cases) {
         SCOPED_TRACE(::testing::Message() << "U+" << std::hex << c.code_point);
         const Bytes input = icvtest::ucs4be({0x5B, c.code_point, 0x5D});
-        for (const auto &[desc, expected] : {std::pair{&gbk_desc, c.gbk}, std::pair{&gb2312_desc, c.gb2312}}) {
+        for (const auto &[desc, expected] :
+             {std::pair{&gbk_desc, c.gbk}, std::pair{&gb2312_desc, c.gb2312}}) {
             const CallResult r = convert(&ucs4be_desc, desc, input);
             const bool held = !expected.empty();
             EXPECT_EQ(r.result, held ? 0u : 1u) << "the count of characters the target cannot hold";
-            EXPECT_EQ(hex(r.output), hex(icvtest::cat({bytes({0x5B}), held ? expected : bytes({0x3F}), bytes({0x5D})})));
+            EXPECT_EQ(
+                hex(r.output),
+                hex(icvtest::cat({bytes({0x5B}), held ? expected : bytes({0x3F}), bytes({0x5D})})));
         }
     }
 }
@@ -177,7 +192,8 @@ TEST(GbkGb2312InGb18030, CodesAndValues) {
         if (in_gbk != 0xFFFFFFFFu) {
             ++gbk;
             EXPECT_EQ(in_gbk, in_gb18030) << std::hex << code;
-        } else if ((lead >= 0xAA && lead <= 0xAF && trail >= 0xA1) || (lead >= 0xF8 && trail >= 0xA1) ||
+        } else if ((lead >= 0xAA && lead <= 0xAF && trail >= 0xA1) ||
+                   (lead >= 0xF8 && trail >= 0xA1) ||
                    (lead >= 0xA1 && lead <= 0xA7 && trail <= 0xA0)) {
             ++user_defined;
         } else if (in_gb18030 >= 0xE000 && in_gb18030 <= 0xF8FF) {
@@ -260,7 +276,8 @@ TEST(Gb18030RoundTrip, ThroughGb18030_2022KeepsTheText) {
     std::vector<uint32_t> codes;
     for (uint32_t c = 0x01; c < 0x80; ++c) codes.push_back(c);
     for (uint32_t code : two_byte_codes()) codes.push_back(code);
-    for (uint32_t k = 0; k < GBK4_UNICODE_TAB_LEN; ++k) codes.push_back(gb4_code_of_linear_index(k));
+    for (uint32_t k = 0; k < GBK4_UNICODE_TAB_LEN; ++k)
+        codes.push_back(gb4_code_of_linear_index(k));
     for (uint32_t code : codes) append_code(gb18030, code);
 
     const CallResult text = convert(&gb18030_desc, &utf8_desc, gb18030);
@@ -270,7 +287,8 @@ TEST(Gb18030RoundTrip, ThroughGb18030_2022KeepsTheText) {
     ASSERT_EQ(in_2022.consumed, gb18030.size());
     const CallResult text_2022 = convert(&gb18030_2022_desc, &utf8_desc, in_2022.output);
     ASSERT_EQ(text_2022.result, 0u);
-    EXPECT_TRUE(text_2022.output == text.output) << "GB18030 -> GB18030-2022 -> UTF-8 is GB18030 -> UTF-8";
+    EXPECT_TRUE(text_2022.output == text.output)
+        << "GB18030 -> GB18030-2022 -> UTF-8 is GB18030 -> UTF-8";
 
     // Code by code, which bytes changed.
     std::vector<uint32_t> changed;
@@ -280,11 +298,12 @@ TEST(Gb18030RoundTrip, ThroughGb18030_2022KeepsTheText) {
         if (now != code) changed.push_back(code);
     }
     const std::vector<uint32_t> moved = {
-        0xA6D9, 0xA6DA, 0xA6DB, 0xA6DC, 0xA6DD, 0xA6DE, 0xA6DF, 0xA6EC, 0xA6ED, 0xA6F3,
-        0xA8BC, 0xFE59, 0xFE61, 0xFE66, 0xFE67, 0xFE6D, 0xFE7E, 0xFE90, 0xFEA0,
-        0x8135F437, 0x82359037, 0x82359038, 0x82359039, 0x82359130, 0x82359131, 0x82359132,
-        0x82359133, 0x82359134, 0x84318236, 0x84318237, 0x84318238, 0x84318239, 0x84318330,
-        0x84318331, 0x84318332, 0x84318333, 0x84318334, 0x84318335};
+        0xA6D9,     0xA6DA,     0xA6DB,     0xA6DC,     0xA6DD,     0xA6DE,     0xA6DF,
+        0xA6EC,     0xA6ED,     0xA6F3,     0xA8BC,     0xFE59,     0xFE61,     0xFE66,
+        0xFE67,     0xFE6D,     0xFE7E,     0xFE90,     0xFEA0,     0x8135F437, 0x82359037,
+        0x82359038, 0x82359039, 0x82359130, 0x82359131, 0x82359132, 0x82359133, 0x82359134,
+        0x84318236, 0x84318237, 0x84318238, 0x84318239, 0x84318330, 0x84318331, 0x84318332,
+        0x84318333, 0x84318334, 0x84318335};
     EXPECT_EQ(changed, moved);
 }
 

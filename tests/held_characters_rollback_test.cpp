@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The source's private data when a call ends inside a character while the
 // engine holds characters it has consumed: the start of an escape being
 // restored, or of a composition.  The roll-back at the end of the call must
@@ -81,12 +82,21 @@ struct Case {
 };
 
 const Case kCases[] = {
-    {"an escape cut after its first character", FLAG_RESTORE_ILLEGAL_HEX, {},
-     icvtest::bytes({0x00, 'I', 0xFE, 0xFF, 0x00, 'B'}), icvtest::ucs4be({'I', 0xFEFF, 'B'})},
-    {"an escape cut after three characters", FLAG_RESTORE_ILLEGAL_HEX, {},
-     icvtest::bytes({0x00, 'I', 0x00, 'L', 0x00, '-', 0xFE, 0xFF}), icvtest::ucs4be({'I', 'L', '-', 0xFEFF})},
-    {"a composition cut after its first character", 0, {entry({'I', 0xFEFF, 'K'}, kComposed)},
-     icvtest::bytes({0x00, 'I', 0xFE, 0xFF, 0x00, 'K'}), icvtest::ucs4be({kComposed})},
+    {"an escape cut after its first character",
+     FLAG_RESTORE_ILLEGAL_HEX,
+     {},
+     icvtest::bytes({0x00, 'I', 0xFE, 0xFF, 0x00, 'B'}),
+     icvtest::ucs4be({'I', 0xFEFF, 'B'})},
+    {"an escape cut after three characters",
+     FLAG_RESTORE_ILLEGAL_HEX,
+     {},
+     icvtest::bytes({0x00, 'I', 0x00, 'L', 0x00, '-', 0xFE, 0xFF}),
+     icvtest::ucs4be({'I', 'L', '-', 0xFEFF})},
+    {"a composition cut after its first character",
+     0,
+     {entry({'I', 0xFEFF, 'K'}, kComposed)},
+     icvtest::bytes({0x00, 'I', 0xFE, 0xFF, 0x00, 'K'}),
+     icvtest::ucs4be({kComposed})},
 };
 
 TEST(HeldCharactersRollback, EverySplitGivesTheOneCallResult) {
@@ -102,7 +112,8 @@ TEST(HeldCharactersRollback, EverySplitGivesTheOneCallResult) {
                 for (size_t at = 0; at <= c.input.size(); ++at) {
                     SCOPED_TRACE(::testing::Message() << "room " << room << ", split at " << at);
                     Utf16Conversion conv(source, c.flags, c.entries);
-                    const CallResult chunked = icvtest::feed(conv, c.input, icvtest::chunks_of({at}, room)).outcome;
+                    const CallResult chunked =
+                        icvtest::feed(conv, c.input, icvtest::chunks_of({at}, room)).outcome;
                     icvtest::expect_same_conversion(chunked, whole);
                 }
             }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Hexadecimal escapes: writing "IL--XX" for illegal input, and restoring
 // "IL--XX" / "NI--XX" texts of the input into the raw bytes they name,
 // through the GB18030 -> UCS-4BE module.
@@ -102,8 +103,8 @@ TEST(HexEscape, EscapeRunNeedsAllItsRoom) {
 struct RestoreCase {
     uint32_t flags;
     Bytes in;
-    Bytes out;          // with the flush that follows
-    int error = 0;      // of the conversion call; 0: success
+    Bytes out;      // with the flush that follows
+    int error = 0;  // of the conversion call; 0: success
     size_t consumed = kAll;
     const char *note = "";
 };
@@ -226,11 +227,8 @@ TEST(Restore, HeldTextThatDoesNotFit) {
         size_t still_held;
     };
     const Case cases[] = {
-        {"IL", "IL--41", 3, "", 2},
-        {"IL", "IL--41", 4, "I", 1},
-        {"IL", "IL--41", 8, "IL", 0},
-        {"IL-", "x", 8, "IL", 1},
-        {"IL--4", "G", 19, "IL--", 1},
+        {"IL", "IL--41", 3, "", 2}, {"IL", "IL--41", 4, "I", 1},   {"IL", "IL--41", 8, "IL", 0},
+        {"IL-", "x", 8, "IL", 1},   {"IL--4", "G", 19, "IL--", 1},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.held) + " | " + c.next + " room " + std::to_string(c.room));

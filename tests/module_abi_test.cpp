@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The binary interface of the built modules: the exact dynamic symbol table,
 // the sizes of the exported data, the libraries they need, and the layout of
 // the records that cross the module boundary.
@@ -76,8 +77,8 @@ LAYOUT(encoding_desc, read_char, ReadFn, 80);
 LAYOUT(encoding_desc, read_wchar, ReadFn, 88);
 LAYOUT(encoding_desc, output_char, OutputFn, 96);
 LAYOUT(encoding_desc, output_wchar, OutputFn, 104);
-LAYOUT(encoding_desc, output_reset,
-       int32_t (*)(generic_iconv_state *, unsigned char *, size_t), 112);
+LAYOUT(encoding_desc, output_reset, int32_t (*)(generic_iconv_state *, unsigned char *, size_t),
+       112);
 LAYOUT(encoding_desc, inc_to_ucs4, int32_t (*)(uint32_t *, size_t *, uint32_t), 120);
 LAYOUT(encoding_desc, ucs4_to_inc, int32_t (*)(uint32_t *, const uint32_t *, size_t), 128);
 static_assert(sizeof(encoding_desc) == 136);
@@ -141,7 +142,7 @@ static_assert(CTL_QUERY_FLAGS == 1 && CTL_QUERY_DISCARD == 2 && CTL_QUERY_TRANSL
 
 struct DynSymbol {
     uint64_t size = 0;
-    unsigned type = 0;   // STT_
+    unsigned type = 0;      // STT_
     bool writable = false;  // lives in a section with SHF_WRITE
 };
 
@@ -189,7 +190,8 @@ DynInfo read_dynamic(const std::string &path) {
     for (const Elf64_Shdr &sh : sections) {
         if (sh.sh_type == SHT_DYNSYM) {
             const Elf64_Shdr &strtab = sections.at(sh.sh_link);
-            for (uint64_t off = sh.sh_entsize; off + sh.sh_entsize <= sh.sh_size; off += sh.sh_entsize) {
+            for (uint64_t off = sh.sh_entsize; off + sh.sh_entsize <= sh.sh_size;
+                 off += sh.sh_entsize) {
                 const auto sym = read_at<Elf64_Sym>(file, sh.sh_offset + off);
                 /* Local symbols (the section symbols some linkers add) are
                  * not exports. */
@@ -203,10 +205,12 @@ DynInfo read_dynamic(const std::string &path) {
             }
         } else if (sh.sh_type == SHT_DYNAMIC) {
             const Elf64_Shdr &strtab = sections.at(sh.sh_link);
-            for (uint64_t off = 0; off + sizeof(Elf64_Dyn) <= sh.sh_size; off += sizeof(Elf64_Dyn)) {
+            for (uint64_t off = 0; off + sizeof(Elf64_Dyn) <= sh.sh_size;
+                 off += sizeof(Elf64_Dyn)) {
                 const auto dyn = read_at<Elf64_Dyn>(file, sh.sh_offset + off);
                 if (dyn.d_tag == DT_NULL) break;
-                if (dyn.d_tag == DT_NEEDED) info.needed.push_back(string_at(file, strtab, dyn.d_un.d_val));
+                if (dyn.d_tag == DT_NEEDED)
+                    info.needed.push_back(string_at(file, strtab, dyn.d_un.d_val));
                 if (dyn.d_tag == DT_RUNPATH) info.runpath = string_at(file, strtab, dyn.d_un.d_val);
             }
         }
@@ -272,7 +276,8 @@ TEST_P(ModuleAbi, ExportedSymbolsHaveTheirTypesAndSizes) {
 }
 
 TEST_P(ModuleAbi, TablesAndVersionAreReadOnly) {
-    for (const char *name : {"_lib_version", "gbk_unicode_tab", "gbk4_unicode_tab", "unicode_gbk_tab"}) {
+    for (const char *name :
+         {"_lib_version", "gbk_unicode_tab", "gbk4_unicode_tab", "unicode_gbk_tab"}) {
         auto it = info_.defined.find(name);
         ASSERT_NE(it, info_.defined.end()) << name;
         EXPECT_FALSE(it->second.writable) << name;
@@ -291,8 +296,9 @@ TEST_P(ModuleAbi, NeedsTheCLibraryOnly) {
     for (const std::string &lib : info_.needed) {
         SCOPED_TRACE(lib);
         EXPECT_EQ(lib.find("libstdc++"), std::string::npos);
-        const bool sanitizer_runtime = lib.rfind("libasan.so", 0) == 0 || lib.rfind("libubsan.so", 0) == 0 ||
-                                       lib.rfind("liblsan.so", 0) == 0 || lib.rfind("libtsan.so", 0) == 0;
+        const bool sanitizer_runtime =
+            lib.rfind("libasan.so", 0) == 0 || lib.rfind("libubsan.so", 0) == 0 ||
+            lib.rfind("liblsan.so", 0) == 0 || lib.rfind("libtsan.so", 0) == 0;
         EXPECT_TRUE(lib == "libc.so.6" || sanitizer_runtime);
         has_libc = has_libc || lib == "libc.so.6";
     }
@@ -316,14 +322,17 @@ TEST_P(ModuleAbi, DescriptorsMatchTheDeclaredLayout) {
         EXPECT_EQ(len[1], 16u);
         EXPECT_EQ(len[2], 16u);
         EXPECT_EQ(text[0][0], 0x3Fu);
-        EXPECT_EQ(std::vector<uint32_t>(text[1], text[1] + 4), (std::vector<uint32_t>{0x4E, 0x49, 0x2D, 0x2D}));
-        EXPECT_EQ(std::vector<uint32_t>(text[2], text[2] + 4), (std::vector<uint32_t>{0x49, 0x4C, 0x2D, 0x2D}));
+        EXPECT_EQ(std::vector<uint32_t>(text[1], text[1] + 4),
+                  (std::vector<uint32_t>{0x4E, 0x49, 0x2D, 0x2D}));
+        EXPECT_EQ(std::vector<uint32_t>(text[2], text[2] + 4),
+                  (std::vector<uint32_t>{0x49, 0x4C, 0x2D, 0x2D}));
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(BuiltModules, ModuleAbi, ::testing::ValuesIn(kModules),
                          [](const ::testing::TestParamInfo<const char *> &p) {
-                             return p.index == 0 ? std::string("GB18030_to_UCS4BE") : std::string("UCS4BE_to_GB18030");
+                             return p.index == 0 ? std::string("GB18030_to_UCS4BE")
+                                                 : std::string("UCS4BE_to_GB18030");
                          });
 
 // ---------------------------------------------------------------------------
@@ -354,9 +363,9 @@ protected:
 // no descriptor, no locale function.
 TEST_P(CodesetModuleAbi, ExportsTheEntryPointsOnly) {
     const std::set<std::string> expected = {
-        "_icv_open",           "_icv_open_attr",       "_icv_iconv",   "_icv_iconvctl",
-        "_icv_iconvstr",       "_icv_close",           "_generic_iconv_open",
-        "_generic_iconv_close", "_lib_version"};
+        "_icv_open",           "_icv_open_attr",       "_icv_iconv",
+        "_icv_iconvctl",       "_icv_iconvstr",        "_icv_close",
+        "_generic_iconv_open", "_generic_iconv_close", "_lib_version"};
     EXPECT_EQ(defined_names(info_), expected);
     auto version = info_.defined.find("_lib_version");
     ASSERT_NE(version, info_.defined.end());
@@ -388,7 +397,8 @@ INSTANTIATE_TEST_SUITE_P(BuiltModules, CodesetModuleAbi, ::testing::ValuesIn(kCo
                          [](const ::testing::TestParamInfo<const char *> &p) {
                              std::string name;
                              for (const char *c = p.param; *c != '.'; ++c)
-                                 name += (*c == '@') ? '_' : (std::isalnum((unsigned char)*c) ? *c : 'x');
+                                 name += (*c == '@') ? '_'
+                                                     : (std::isalnum((unsigned char)*c) ? *c : 'x');
                              return name;
                          });
 
@@ -407,7 +417,8 @@ TEST(CodesetLibraryAbi, ExportsItsRecordOnly) {
 // A module's name set and the library's have nothing in common, whichever
 // module it is.
 TEST(CodesetLibraryAbi, SharesNoNameWithAnyModule) {
-    const std::set<std::string> library = defined_names(read_dynamic(icvtest::module_path(kCodesetLibrary)));
+    const std::set<std::string> library =
+        defined_names(read_dynamic(icvtest::module_path(kCodesetLibrary)));
     std::vector<std::string> modules(std::begin(kModules), std::end(kModules));
     modules.insert(modules.end(), std::begin(kCodesetModules), std::end(kCodesetModules));
     for (const std::string &module : modules) {

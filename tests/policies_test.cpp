@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The illegal-input and non-identical policies: which bit wins, and what each
 // choice writes, consumes, counts and reports.
 //
@@ -53,8 +54,8 @@ struct IllegalCase {
 
 TEST(IllegalInput, ChoiceAndPrecedence) {
     const Bytes a80b = bytes({0x41, 0x80, 0x42});
-    const Bytes bad2 = bytes({0x81, 0x20, 0x42});        // lead byte, then a byte that cannot follow
-    const Bytes bad3 = bytes({0x81, 0x30, 0x20});        // lead, digit, then no second lead
+    const Bytes bad2 = bytes({0x81, 0x20, 0x42});  // lead byte, then a byte that cannot follow
+    const Bytes bad3 = bytes({0x81, 0x30, 0x20});  // lead, digit, then no second lead
     const Bytes unmapped = bytes({0x90, 0x30, 0x81, 0x30});  // well-shaped, no table entry
     const IllegalCase cases[] = {
         {a80b, 0, "A", EILSEQ, 1, "no bit: stop at the bad byte"},
@@ -132,7 +133,8 @@ TEST(IllegalInput, ChoiceThatDoesNotFit) {
         EXPECT_EQ(r.consumed, c.consumed);
         EXPECT_EQ(hex(r.output), hex(ucs4be_of(c.written)));
 
-        CallResult again = icvtest::call(gb(), cd, Bytes(c.in.begin() + c.consumed, c.in.end()), 200);
+        CallResult again =
+            icvtest::call(gb(), cd, Bytes(c.in.begin() + c.consumed, c.in.end()), 200);
         EXPECT_EQ(again.result, 0u);
         CallResult whole = icvtest::convert_once(gb(), c.in, c.flags);
         EXPECT_EQ(hex(cat({r.output, again.output})), hex(whole.output));
@@ -199,11 +201,10 @@ TEST_F(NonIdentical, ResultCountsCharacters) {
     const Case cases[] = {
         {FLAG_ILLEGAL_REPLACE, cat({bytes_of("a?"), gb_554a, bytes_of("???b")})},
         {FLAG_ILLEGAL_DISCARD | FLAG_NON_ID_DISCARD, cat({bytes_of("a"), gb_554a, bytes_of("b")})},
-        {FLAG_ILLEGAL_HEX | FLAG_NON_ID_HEX,
-         cat({bytes_of("aNI--00NI--01NI--00NI--00"), gb_554a,
-              bytes_of("NI--00NI--10NI--FFNI--FF"
-                       "IL--00IL--00IL--D8IL--00"
-                       "NI--7FNI--FFNI--FFNI--FFb")})},
+        {FLAG_ILLEGAL_HEX | FLAG_NON_ID_HEX, cat({bytes_of("aNI--00NI--01NI--00NI--00"), gb_554a,
+                                                  bytes_of("NI--00NI--10NI--FFNI--FF"
+                                                           "IL--00IL--00IL--D8IL--00"
+                                                           "NI--7FNI--FFNI--FFNI--FFb")})},
     };
     for (const Case &c : cases) {
         open(&ucs4be_desc, &gb18030_desc, c.flags);
@@ -246,7 +247,7 @@ TEST_F(NonIdentical, CountIsPerCallAndRetriesMakeTheSameChoice) {
 
 struct Probe {
     std::vector<std::string> log;
-    std::vector<size_t> ucs4_lens;  // lengths given to ucs4_to_inc
+    std::vector<size_t> ucs4_lens;    // lengths given to ucs4_to_inc
     uint32_t fail_code = 0xFFFFFFFF;  // output_char refuses this code...
     int fail_errno = 0;               // ...with this error
 };
@@ -358,22 +359,41 @@ TEST_F(ProbeTarget, CheckpointOrder) {
         const char *note;
     };
     const Case cases[] = {
-        {0, bytes({0x41, 0x80}), 64,
-         {"src save", "tgt save", "out 41", "src save", "src restore"}, "illegal input ends the call"},
-        {FLAG_ILLEGAL_REPLACE, bytes({0x80, 0x42}), 64,
-         {"src save", "tgt save", "out 3F", "src save", "tgt save", "out 42"}, "replaced"},
-        {FLAG_ILLEGAL_DISCARD, bytes({0x80}), 64, {"src save", "tgt save"},
+        {0,
+         bytes({0x41, 0x80}),
+         64,
+         {"src save", "tgt save", "out 41", "src save", "src restore"},
+         "illegal input ends the call"},
+        {FLAG_ILLEGAL_REPLACE,
+         bytes({0x80, 0x42}),
+         64,
+         {"src save", "tgt save", "out 3F", "src save", "tgt save", "out 42"},
+         "replaced"},
+        {FLAG_ILLEGAL_DISCARD,
+         bytes({0x80}),
+         64,
+         {"src save", "tgt save"},
          "a discard still opens a group"},
-        {0, bytes_of("AB"), 6,
+        {0,
+         bytes_of("AB"),
+         6,
          {"src save", "tgt save", "out 41", "src save", "tgt save", "tgt restore", "src restore"},
          "a write that does not fit"},
-        {0, bytes_of("AB"), 4, {"src save", "tgt save", "out 41"},
+        {0,
+         bytes_of("AB"),
+         4,
+         {"src save", "tgt save", "out 41"},
          "output used up exactly: nothing to roll back"},
-        {FLAG_NON_ID_HEX, bytes({0xB0, 0xA1}), 30, {"src save", "tgt save", "out 4E", "out 49",
-                                                     "out 2D", "out 2D", "out 42", "out 30",
-                                                     "out 4E", "tgt restore", "src restore"},
+        {FLAG_NON_ID_HEX,
+         bytes({0xB0, 0xA1}),
+         30,
+         {"src save", "tgt save", "out 4E", "out 49", "out 2D", "out 2D", "out 42", "out 30",
+          "out 4E", "tgt restore", "src restore"},
          "an escape run taken back"},
-        {FLAG_RESTORE_ILLEGAL_HEX, bytes_of("x"), 64, {"src save", "src restore", "tgt save", "out 78"},
+        {FLAG_RESTORE_ILLEGAL_HEX,
+         bytes_of("x"),
+         64,
+         {"src save", "src restore", "tgt save", "out 78"},
          "failed escape attempt"},
         {FLAG_RESTORE_ILLEGAL_HEX, bytes_of("IL--41"), 64, {"src save"}, "restored byte"},
     };

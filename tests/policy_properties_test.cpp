@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Properties of the policies on random input, through the built modules.
 //
 // Chunking: for every combination of the illegal-input and restore bits, one
@@ -43,9 +44,10 @@ void append(Bytes &b, const char *text) { append(b, icvtest::bytes_of(text)); }
 // Input rich in escapes, escapes that nearly are, and the characters that
 // break them.
 Bytes escape_rich_input(Random &rnd) {
-    static const char *const texts[] = {
-        "IL--41", "NI--7f", "IIL--41", "NIL--41", "IL-IL--41", "IL--4", "IL--G1", "il--4a",
-        "NI--FF", "IL--", "NI-", "I", "N", "L", "-", "4", "a", "xyz", "ILIL--41", "NNI--00"};
+    static const char *const texts[] = {"IL--41", "NI--7f", "IIL--41", "NIL--41",  "IL-IL--41",
+                                        "IL--4",  "IL--G1", "il--4a",  "NI--FF",   "IL--",
+                                        "NI-",    "I",      "N",       "L",        "-",
+                                        "4",      "a",      "xyz",     "ILIL--41", "NNI--00"};
     static const Bytes others[] = {
         icvtest::bytes({0x80}),                    // stray byte
         icvtest::bytes({0xFF}),                    // stray byte
@@ -102,8 +104,8 @@ TEST(PolicyProperties, ChunkingDoesNotMatter) {
             for (const auto &room_of : rooms) {
                 const CallResult got = chunked(m, flags, in, rnd, room_of);
                 if (got != want) {
-                    ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << " input [" << hex(in)
-                                  << "]\n chunked: " << got << "\n one call: " << want;
+                    ADD_FAILURE() << "flags 0x" << std::hex << flags << std::dec << " input ["
+                                  << hex(in) << "]\n chunked: " << got << "\n one call: " << want;
                     return;
                 }
             }
@@ -170,7 +172,8 @@ bool has_escape_text(const Bytes &b, bool non_id_too = false) {
 // holding them cannot come back.
 bool has_unreadable_value(const Bytes &ucs4) {
     for (size_t i = 0; i + 4 <= ucs4.size(); i += 4) {
-        uint32_t v = static_cast<uint32_t>(ucs4[i]) << 24 | static_cast<uint32_t>(ucs4[i + 1]) << 16 |
+        uint32_t v = static_cast<uint32_t>(ucs4[i]) << 24 |
+                     static_cast<uint32_t>(ucs4[i + 1]) << 16 |
                      static_cast<uint32_t>(ucs4[i + 2]) << 8 | ucs4[i + 3];
         if (v == 0xFEFF || v == 0xFFFE || v == 0xFFFF) return true;
     }
@@ -197,10 +200,12 @@ TEST(PolicyProperties, EscapedBytesComeBack) {
 
         const CallResult restored = one_call(back, FLAG_RESTORE_ILLEGAL_HEX, ucs4.output);
         EXPECT_EQ(restored.result, 0u);
-        ASSERT_EQ(hex(restored.output), hex(original)) << "through UCS-4BE [" << hex(ucs4.output) << "]";
+        ASSERT_EQ(hex(restored.output), hex(original))
+            << "through UCS-4BE [" << hex(ucs4.output) << "]";
         const CallResult in_pieces = chunked(back, FLAG_RESTORE_ILLEGAL_HEX, ucs4.output, rnd,
-                                          [&] { return static_cast<size_t>(rnd.pick(12)); });
-        ASSERT_EQ(hex(in_pieces.output), hex(original)) << "in pieces, through [" << hex(ucs4.output) << "]";
+                                             [&] { return static_cast<size_t>(rnd.pick(12)); });
+        ASSERT_EQ(hex(in_pieces.output), hex(original))
+            << "in pieces, through [" << hex(ucs4.output) << "]";
     }
     EXPECT_GT(with_escapes, tried / 4) << "the inputs should hold illegal bytes";
 }
@@ -224,7 +229,8 @@ TEST(PolicyProperties, NonIdenticalEscapesComeBack) {
             case 2: v = 0xD800 + rnd.pick(0x800); break;
             default: v = 0x80 + rnd.pick(0xFE00 - 0x80); break;  // below U+FEFF, skipping ASCII
             }
-            if (v >= 0xD800 && v < 0xE000 && rnd.pick(2)) v = 0xE000 + (v & 0x7FF);  // some private use
+            if (v >= 0xD800 && v < 0xE000 && rnd.pick(2))
+                v = 0xE000 + (v & 0x7FF);  // some private use
             if (v >= 0x10000) ++non_identical;
             values.push_back(v);
         }
@@ -237,9 +243,11 @@ TEST(PolicyProperties, NonIdenticalEscapesComeBack) {
 
         const CallResult gb = one_call(to_gb, FLAG_NON_ID_HEX | FLAG_ILLEGAL_HEX, original);
         ASSERT_EQ(gb.result, non_identical) << hex(original);
-        const CallResult restored = one_call(back, FLAG_RESTORE_NON_ID_HEX | FLAG_RESTORE_ILLEGAL_HEX, gb.output);
+        const CallResult restored =
+            one_call(back, FLAG_RESTORE_NON_ID_HEX | FLAG_RESTORE_ILLEGAL_HEX, gb.output);
         ASSERT_EQ(restored.result, 0u);
-        ASSERT_EQ(hex(restored.output), hex(original)) << "through GB18030 [" << hex(gb.output) << "]";
+        ASSERT_EQ(hex(restored.output), hex(original))
+            << "through GB18030 [" << hex(gb.output) << "]";
     }
 }
 

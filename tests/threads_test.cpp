@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Conversions in many threads at once: each thread owns its conversions and
 // converts texts in its own chunking and output rooms, while other threads run
 // one-shot conversions, control requests and the dense wide-character pair.
@@ -6,11 +7,11 @@
 // must agree and ThreadSanitizer (the tsan preset) must see no race.
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
-#include <dlfcn.h>
 #include <string>
 #include <thread>
 #include <vector>
@@ -36,12 +37,15 @@ Bytes gb18030_text() {
     for (int c = 0x20; c < 0x7F; ++c) t.push_back(static_cast<unsigned char>(c));
     for (int lead = 0x81; lead <= 0xFE; lead += 3)
         for (int trail = 0x40; trail <= 0xFE; trail += 7)
-            if (trail != 0x7F) t.insert(t.end(), {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)});
+            if (trail != 0x7F)
+                t.insert(t.end(),
+                         {static_cast<unsigned char>(lead), static_cast<unsigned char>(trail)});
     for (int b2 = 0x30; b2 <= 0x39; b2 += 4)
         for (int b3 = 0x81; b3 <= 0xFE; b3 += 17)
-            t.insert(t.end(), {0x82, static_cast<unsigned char>(b2), static_cast<unsigned char>(b3), 0x35});
-    const Bytes odd = icvtest::bytes({0x41, 0x80, 0x42, 0xFF, 0x81, 0x20, 0x90, 0x30, 0x81, 0x30, 0x00, 0x43, 0x84,
-                                      0x31, 0xA4, 0x39, 0xFE, 0x39, 0xFE, 0x39});
+            t.insert(t.end(),
+                     {0x82, static_cast<unsigned char>(b2), static_cast<unsigned char>(b3), 0x35});
+    const Bytes odd = icvtest::bytes({0x41, 0x80, 0x42, 0xFF, 0x81, 0x20, 0x90, 0x30, 0x81, 0x30,
+                                      0x00, 0x43, 0x84, 0x31, 0xA4, 0x39, 0xFE, 0x39, 0xFE, 0x39});
     t.insert(t.end(), odd.begin(), odd.end());
     const std::string escapes = "IL--41 NI--7e IL--G1 il--41 IIL--42";
     t.insert(t.end(), escapes.begin(), escapes.end());
@@ -104,7 +108,8 @@ OneShot iconvstr(const Module &m, const Bytes &text, int32_t flags) {
     std::vector<char> buf(4 * text.size() + 64);
     size_t in_left = text.size();
     size_t out_left = buf.size();
-    size_t r = m.iconvstr(reinterpret_cast<const char *>(text.data()), &in_left, buf.data(), &out_left, flags);
+    size_t r = m.iconvstr(reinterpret_cast<const char *>(text.data()), &in_left, buf.data(),
+                          &out_left, flags);
     int err = r == kFail ? errno : 0;
     return {r, err, in_left, Bytes(buf.begin(), buf.end() - static_cast<long>(out_left))};
 }
@@ -117,11 +122,9 @@ struct Job {
     Outcome want;
 };
 
-constexpr int kForwardFlags[] = {0,
-                                 FLAG_ILLEGAL_REPLACE,
-                                 FLAG_ILLEGAL_DISCARD,
-                                 FLAG_ILLEGAL_HEX,
-                                 FLAG_ILLEGAL_HEX | FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX};
+constexpr int kForwardFlags[] = {
+    0, FLAG_ILLEGAL_REPLACE, FLAG_ILLEGAL_DISCARD, FLAG_ILLEGAL_HEX,
+    FLAG_ILLEGAL_HEX | FLAG_RESTORE_ILLEGAL_HEX | FLAG_RESTORE_NON_ID_HEX};
 constexpr int kReverseFlags[] = {0, FLAG_NON_ID_HEX, FLAG_ILLEGAL_REPLACE | FLAG_TRANSLITERATE,
                                  FLAG_ILLEGAL_HEX | FLAG_NON_ID_DISCARD | FLAG_RESTORE_ILLEGAL_HEX};
 
@@ -141,7 +144,8 @@ TEST(Threads, OwnConversionsInManyThreadsGiveTheSingleThreadedResults) {
     for (int f : kReverseFlags) jobs.push_back({&rev, f, &ucs, convert_new(rev, f, ucs, nullptr)});
     // The references themselves must not depend on chunking.
     Random check(1);
-    for (const Job &j : jobs) ASSERT_EQ(convert_new(*j.module, j.flags, *j.text, &check), j.want) << j.flags;
+    for (const Job &j : jobs)
+        ASSERT_EQ(convert_new(*j.module, j.flags, *j.text, &check), j.want) << j.flags;
     // And they are what they should be in a few places: the fixed-flag runs
     // stop at the first illegal byte, the policies convert everything.
     EXPECT_EQ(jobs[0].want.error, EILSEQ);
@@ -170,13 +174,17 @@ TEST(Threads, OwnConversionsInManyThreadsGiveTheSingleThreadedResults) {
                     return;
                 }
                 int32_t word = b.flags;
-                if (b.module->iconvctl(cb, CTL_CHANGE_FLAGS, &word) != 0) failures[t] = "iconvctl failed";
+                if (b.module->iconvctl(cb, CTL_CHANGE_FLAGS, &word) != 0)
+                    failures[t] = "iconvctl failed";
                 Outcome ga = convert(*a.module, ca, *a.text, &rng);
                 Outcome gb2 = convert(*b.module, cb, *b.text, &rng);
                 a.module->close(ca);
                 b.module->close(cb);
-                if (!(ga == a.want)) failures[t] = "conversion with flags " + std::to_string(a.flags) + " differs";
-                if (!(gb2 == b.want)) failures[t] = "changed conversion with flags " + std::to_string(b.flags) + " differs";
+                if (!(ga == a.want))
+                    failures[t] = "conversion with flags " + std::to_string(a.flags) + " differs";
+                if (!(gb2 == b.want))
+                    failures[t] =
+                        "changed conversion with flags " + std::to_string(b.flags) + " differs";
                 if (!failures[t].empty()) return;
             }
         });
@@ -189,13 +197,15 @@ TEST(Threads, ConcurrentOneShotCallsAndDensePairAgree) {
     const Module &fwd = icvtest::gb18030_to_ucs4be();
     auto mbtowc = reinterpret_cast<int (*)(void *, int32_t *, const char *, size_t)>(
         fwd.symbol("__mbtowc_dense_gb18030"));
-    auto wctomb = reinterpret_cast<int (*)(void *, char *, int32_t)>(fwd.symbol("__wctomb_dense_gb18030"));
+    auto wctomb =
+        reinterpret_cast<int (*)(void *, char *, int32_t)>(fwd.symbol("__wctomb_dense_gb18030"));
     ASSERT_NE(mbtowc, nullptr);
     ASSERT_NE(wctomb, nullptr);
 
     Bytes text = gb18030_text();
     Bytes clean;  // up to the first illegal byte: converts whole
-    for (size_t i = 0; i + 1 < text.size() && !(text[i] == 0x41 && text[i + 1] == 0x80); ++i) clean.push_back(text[i]);
+    for (size_t i = 0; i + 1 < text.size() && !(text[i] == 0x41 && text[i + 1] == 0x80); ++i)
+        clean.push_back(text[i]);
     struct Case {
         const Bytes *text;
         int32_t flags;
@@ -223,11 +233,13 @@ TEST(Threads, ConcurrentOneShotCallsAndDensePairAgree) {
                     return;
                 }
                 // A slice of the dense numbering, round trip both ways.
-                for (int32_t wc = 256 + static_cast<int32_t>(t) * 1009 + round * 101; wc < 1611796; wc += 4999) {
+                for (int32_t wc = 256 + static_cast<int32_t>(t) * 1009 + round * 101; wc < 1611796;
+                     wc += 4999) {
                     char b[4];
                     int n = wctomb(nullptr, b, wc);
                     int32_t back = -1;
-                    if (n <= 0 || mbtowc(nullptr, &back, b, static_cast<size_t>(n)) != n || back != wc) {
+                    if (n <= 0 || mbtowc(nullptr, &back, b, static_cast<size_t>(n)) != n ||
+                        back != wc) {
                         failures[t] = "dense round trip of " + std::to_string(wc);
                         return;
                     }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Transliteration of non-identical characters and composition tables, driven
 // through the engine with hand-built states.
 //
@@ -43,7 +44,8 @@ struct FakeLibrary {
 };
 FakeLibrary fake;
 
-int32_t fake_transliterate(uint32_t *result, size_t *result_len, const uint32_t *ucs4, size_t ucs4_len) {
+int32_t fake_transliterate(uint32_t *result, size_t *result_len, const uint32_t *ucs4,
+                           size_t ucs4_len) {
     ++fake.calls;
     fake.seen.assign(ucs4, ucs4 + ucs4_len / 4);
     for (size_t i = 0; i < fake.text.size(); ++i) result[i] = fake.text[i];
@@ -70,7 +72,8 @@ TEST_F(Transliterate, SubstituteTextIsWritten) {
         {{0x41, 0x42}, bytes({0x41, 0x42})},
         {{0x554A}, bytes({0xB0, 0xA1})},  // a two-byte GB18030 character
         {{0x80, 0x41}, bytes({0x81, 0x30, 0x81, 0x30, 0x41})},
-        {{0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38}, bytes_of("12345678")},  // the full 32 bytes
+        {{0x31, 0x32, 0x33, 0x34, 0x35, 0x36, 0x37, 0x38},
+         bytes_of("12345678")},  // the full 32 bytes
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(hex(c.out));
@@ -139,7 +142,10 @@ TEST_F(Transliterate, LibraryIsConsultedOnlyWhenAsked) {
         {FLAG_TRANSLITERATE, false, bytes({0x3F}), "no library: replacement"},
         {FLAG_NON_ID_HEX | FLAG_TRANSLITERATE, true, ni_escapes, "escape beats transliteration"},
         {FLAG_NON_ID_DISCARD | FLAG_TRANSLITERATE, true, {}, "discard beats transliteration"},
-        {FLAG_NON_ID_DISCARD | FLAG_NON_ID_HEX | FLAG_TRANSLITERATE, true, {}, "discard beats both"},
+        {FLAG_NON_ID_DISCARD | FLAG_NON_ID_HEX | FLAG_TRANSLITERATE,
+         true,
+         {},
+         "discard beats both"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.note);
@@ -228,7 +234,10 @@ TEST_F(Compose, FirstMatchingEntryDecides) {
         const char *note;
     };
     const Case cases[] = {
-        {true, {P, Q, R}, bytes({0xB0, 0xA1, 'R'}), "(P,Q) first: the longer entry is never reached"},
+        {true,
+         {P, Q, R},
+         bytes({0xB0, 0xA1, 'R'}),
+         "(P,Q) first: the longer entry is never reached"},
         {true, {P, Q, S}, bytes({0xB0, 0xA1, 'S'}), "(P,Q) first"},
         {true, {P, S}, bytes_of("PS"), "no entry for P S"},
         {false, {P, Q, R}, bytes({0xA1, 0xA1}), "(P,Q,R) first"},
@@ -239,7 +248,8 @@ TEST_F(Compose, FirstMatchingEntryDecides) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.note);
         compose_entry pq = entry({P, Q}, kPQ), pqr = entry({P, Q, R}, kPQR);
-        open_compose(c.short_first ? std::vector<compose_entry>{pq, pqr} : std::vector<compose_entry>{pqr, pq});
+        open_compose(c.short_first ? std::vector<compose_entry>{pq, pqr}
+                                   : std::vector<compose_entry>{pqr, pq});
         Bytes in;
         for (uint32_t cp : c.in) {
             Bytes one = ucs4be({cp});
@@ -290,8 +300,8 @@ TEST_F(Compose, SplitAtEveryCharacterBoundary) {
     const std::vector<uint32_t> in = {'A', P, Q, R, 'B', P, Q, R, 'C'};
     for (bool short_first : {true, false}) {
         compose_entry pq = entry({P, Q}, kPQ), pqr = entry({P, Q, R}, kPQR);
-        std::vector<compose_entry> tab = short_first ? std::vector<compose_entry>{pq, pqr}
-                                                     : std::vector<compose_entry>{pqr, pq};
+        std::vector<compose_entry> tab =
+            short_first ? std::vector<compose_entry>{pq, pqr} : std::vector<compose_entry>{pqr, pq};
         Bytes all;
         for (uint32_t cp : in) {
             Bytes one = ucs4be({cp});
@@ -303,8 +313,10 @@ TEST_F(Compose, SplitAtEveryCharacterBoundary) {
         for (size_t k = 1; k < in.size(); ++k) {
             SCOPED_TRACE(std::to_string(k) + (short_first ? " (P,Q) first" : " (P,Q,R) first"));
             open_compose(tab);
-            CallResult a = engine_call(st, Bytes(all.begin(), all.begin() + static_cast<long>(4 * k)), 64);
-            CallResult b = engine_call(st, Bytes(all.begin() + static_cast<long>(4 * k), all.end()), 64);
+            CallResult a =
+                engine_call(st, Bytes(all.begin(), all.begin() + static_cast<long>(4 * k)), 64);
+            CallResult b =
+                engine_call(st, Bytes(all.begin() + static_cast<long>(4 * k), all.end()), 64);
             EXPECT_EQ(a.result, 0u);
             EXPECT_EQ(b.result, 0u);
             EXPECT_EQ(a.consumed + b.consumed, all.size());
@@ -373,7 +385,8 @@ TEST_F(Compose, EmptyTableWhileComposingIsAProgrammingError) {
     EXPECT_DEATH(
         {
             open_compose({});
-            st->compose_table = reinterpret_cast<const compose_entry *>(&st->compose_buf);  // set, but empty
+            st->compose_table =
+                reinterpret_cast<const compose_entry *>(&st->compose_buf);  // set, but empty
             st->compose_table_len = 0;
             convert({P});
         },
@@ -426,7 +439,9 @@ TEST_F(Expand, ComposedCodesAreExpandedOnOutput) {
         {"W", {0x61, 0x62, 0x63, 0x64}, "four codes"},
         {"Y", {}, "no entry: nothing"},
         {"Z", {}, "entry of length 0: nothing"},
-        {"aXbYcWd", {0x61, 0x41, 0x42, 0x62, 0x63, 0x61, 0x62, 0x63, 0x64, 0x64}, "among other text"},
+        {"aXbYcWd",
+         {0x61, 0x41, 0x42, 0x62, 0x63, 0x61, 0x62, 0x63, 0x64, 0x64},
+         "among other text"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.note);

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the tests of the Unicode forms share: the seven forms, how a test
 // lays out their bytes, and what a conversion to UTF-32BE must give for a
 // text described as its read units (characters, illegal subsequences, a mark,
@@ -25,8 +26,8 @@ struct Form {
     const char *name;
     const encoding_desc *desc;
     Family family;
-    bool little_endian;  // byte order of its text (unsuffixed forms: as written)
-    bool marked;         // unsuffixed: writes a mark, honours one when reading
+    bool little_endian;        // byte order of its text (unsuffixed forms: as written)
+    bool marked;               // unsuffixed: writes a mark, honours one when reading
     const char *python_codec;  // Python's codec for the same bytes, without mark
 };
 
@@ -37,7 +38,8 @@ inline const Form kUtf16le{"UTF-16LE", &utf16le_desc, Family::utf16, true, false
 inline const Form kUtf32{"UTF-32", &utf32_desc, Family::utf32, false, true, "utf-32-be"};
 inline const Form kUtf32be{"UTF-32BE", &utf32be_desc, Family::utf32, false, false, "utf-32-be"};
 inline const Form kUtf32le{"UTF-32LE", &utf32le_desc, Family::utf32, true, false, "utf-32-le"};
-inline const Form *const kForms[] = {&kUtf8, &kUtf16, &kUtf16be, &kUtf16le, &kUtf32, &kUtf32be, &kUtf32le};
+inline const Form *const kForms[] = {&kUtf8,  &kUtf16,   &kUtf16be, &kUtf16le,
+                                     &kUtf32, &kUtf32be, &kUtf32le};
 
 // The same form read in the other byte order (for text after a
 // little-endian mark).
@@ -47,7 +49,9 @@ inline Form little_endian(const Form &f) {
     return le;
 }
 
-inline size_t unit_size(const Form &f) { return f.family == Family::utf8 ? 1 : f.family == Family::utf16 ? 2 : 4; }
+inline size_t unit_size(const Form &f) {
+    return f.family == Family::utf8 ? 1 : f.family == Family::utf16 ? 2 : 4;
+}
 
 // Code units laid out in the form's byte order.
 inline Bytes unit_bytes(const Form &f, const std::vector<uint32_t> &units) {
@@ -64,13 +68,11 @@ inline Bytes unit_bytes(const Form &f, const std::vector<uint32_t> &units) {
 // The code units of one scalar value.
 inline std::vector<uint32_t> units_of(const Form &f, uint32_t cp) {
     switch (f.family) {
-    case Family::utf32:
-        return {cp};
+    case Family::utf32: return {cp};
     case Family::utf16:
         if (cp < 0x10000) return {cp};
         return {0xD800 + ((cp - 0x10000) >> 10), 0xDC00 + (cp & 0x3FF)};
-    case Family::utf8:
-        break;
+    case Family::utf8: break;
     }
     if (cp < 0x80) return {cp};
     if (cp < 0x800) return {0xC0 | cp >> 6, 0x80 | (cp & 0x3F)};
@@ -149,7 +151,8 @@ inline Expected expected_utf32be(const Text &t, uint32_t flags) {
 }
 
 // The illegal-input policies: stop, discard, replace, escape.
-inline constexpr uint32_t kPolicies[] = {0, FLAG_ILLEGAL_DISCARD, FLAG_ILLEGAL_REPLACE, FLAG_ILLEGAL_HEX};
+inline constexpr uint32_t kPolicies[] = {0, FLAG_ILLEGAL_DISCARD, FLAG_ILLEGAL_REPLACE,
+                                         FLAG_ILLEGAL_HEX};
 
 inline std::string policy_name(uint32_t flags) {
     switch (flags) {
@@ -167,7 +170,8 @@ inline const encoding_desc kUtf32beTarget = utf32be_desc;
 
 // One conversion of input from a form to UTF-32BE through the engine's slot
 // path, in one call with ample room.
-inline icvtest::CallResult to_utf32be(const encoding_desc *from, const Bytes &input, uint32_t flags) {
+inline icvtest::CallResult to_utf32be(const encoding_desc *from, const Bytes &input,
+                                      uint32_t flags) {
     generic_iconv_state *st = icvtest::open_state(from, &kUtf32beTarget, flags);
     icvtest::CallResult r = icvtest::engine_call(st, input, 96 * input.size() + 16);
     icvtest::close_state(st);

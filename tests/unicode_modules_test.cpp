@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The modules GB18030 <-> UTF-8, UTF-16 and UTF-32, loaded by file name as a
 // host loads them:
 // - every BMP code of GB18030 converts to each form as Python's codecs
@@ -72,7 +73,8 @@ TEST_P(EveryCode, ConvertsAsPythonAndBack) {
     EXPECT_EQ(there.consumed, gb.size());
     ASSERT_TRUE(there.output == expected) << "output differs from Python's " << form.python_codec;
 
-    const icvtest::CallResult back = icvtest::convert_once(icvtest::module(from_module(form)), there.output);
+    const icvtest::CallResult back =
+        icvtest::convert_once(icvtest::module(from_module(form)), there.output);
     EXPECT_EQ(back.result, 0u);
     EXPECT_EQ(back.consumed, there.output.size());
     EXPECT_TRUE(back.output == gb) << "the way back differs";
@@ -93,12 +95,16 @@ public:
         Bytes b;
         for (size_t i = 0; i < pieces; ++i) {
             switch (pick(9)) {
-            case 0: b.insert(b.end(), {(unsigned char)(0x81 + pick(126)), (unsigned char)(0x40 + pick(63))}); break;
+            case 0:
+                b.insert(b.end(),
+                         {(unsigned char)(0x81 + pick(126)), (unsigned char)(0x40 + pick(63))});
+                break;
             case 1: b.insert(b.end(), {0xB0, 0xA1, 0xD6, 0xD0}); break;
             case 2: {
                 const uint32_t k = pick(39420);
-                b.insert(b.end(), {(unsigned char)(0x81 + k / 12600), (unsigned char)(0x30 + k / 1260 % 10),
-                                   (unsigned char)(0x81 + k / 10 % 126), (unsigned char)(0x30 + k % 10)});
+                b.insert(b.end(),
+                         {(unsigned char)(0x81 + k / 12600), (unsigned char)(0x30 + k / 1260 % 10),
+                          (unsigned char)(0x81 + k / 10 % 126), (unsigned char)(0x30 + k % 10)});
                 break;
             }
             case 3: b.insert(b.end(), {0x90, 0x30, 0x81, 0x30}); break;  // well formed, no value
@@ -129,10 +135,13 @@ public:
             switch (pick(8)) {
             case 0: piece = unicodetest::encode(layout, {0x4E00 + pick(0x5200)}); break;
             case 1: piece = unicodetest::encode(layout, {0x80 + pick(0xD780)}); break;
-            case 2: piece = unicodetest::encode(layout, {0x10000 + pick(0x100000)}); break;  // no GB18030 code here
+            case 2:
+                piece = unicodetest::encode(layout, {0x10000 + pick(0x100000)});
+                break;  // no GB18030 code here
             case 3:
-                piece = f.family == unicodetest::Family::utf8 ? Bytes{0xED, 0xA0, 0x80}
-                                                              : unicodetest::unit_bytes(layout, {0xDC00 + pick(0x400)});
+                piece = f.family == unicodetest::Family::utf8
+                            ? Bytes{0xED, 0xA0, 0x80}
+                            : unicodetest::unit_bytes(layout, {0xDC00 + pick(0x400)});
                 break;
             default: {
                 Bytes a;
@@ -154,13 +163,15 @@ public:
 
 private:
     void ascii(Bytes &b) {
-        static const char *const pieces[] = {"A", "text ", "IL--41", "IL--e5", "NI--0A", "IL--FF", "IL--4",
-                                             "IL-",  "NI--4G", "IX--41", "x"};
+        static const char *const pieces[] = {"A",      "text ",  "IL--41", "IL--e5",
+                                             "NI--0A", "IL--FF", "IL--4",  "IL-",
+                                             "NI--4G", "IX--41", "x"};
         if (pick(8) == 0) {
             b.push_back(0);
             return;
         }
-        for (const char *c = pieces[pick(sizeof pieces / sizeof pieces[0])]; *c; ++c) b.push_back((unsigned char)*c);
+        for (const char *c = pieces[pick(sizeof pieces / sizeof pieces[0])]; *c; ++c)
+            b.push_back((unsigned char)*c);
     }
     icvtest::Random rng_;
 };
@@ -171,7 +182,8 @@ class ModuleChunking : public ::testing::TestWithParam<const Form *> {};
 
 TEST_P(ModuleChunking, RandomChunksAndRoomGiveTheOneCallResult) {
     const Form &form = *GetParam();
-    TextMaker maker(0xC0DE0000u + (uint32_t)form.family * 16 + (form.little_endian ? 1 : 0) + (form.marked ? 2 : 0));
+    TextMaker maker(0xC0DE0000u + (uint32_t)form.family * 16 + (form.little_endian ? 1 : 0) +
+                    (form.marked ? 2 : 0));
     for (int sample = 0; sample < 40; ++sample) {
         const Bytes gb = maker.gb18030(1 + maker.pick(30));
         const Bytes uni = maker.unicode(form, 1 + maker.pick(30));
@@ -187,23 +199,26 @@ TEST_P(ModuleChunking, RandomChunksAndRoomGiveTheOneCallResult) {
 // A fixed text of every kind of piece, split at every point, in small rooms.
 TEST_P(ModuleChunking, EverySplitPointAndSmallRooms) {
     const Form &form = *GetParam();
-    const Bytes gb = icvtest::cat({icvtest::bytes_of("A"), icvtest::bytes({0xB0, 0xA1, 0x81, 0x30, 0x81, 0x30}),
-                                   icvtest::bytes_of("IL--41IL-"), icvtest::bytes({0x80, 0x90, 0x30, 0x81, 0x30}),
-                                   icvtest::bytes_of("NI--e"), icvtest::bytes({0x00, 0x84, 0x31, 0xA4, 0x39, 0x81})});
+    const Bytes gb = icvtest::cat(
+        {icvtest::bytes_of("A"), icvtest::bytes({0xB0, 0xA1, 0x81, 0x30, 0x81, 0x30}),
+         icvtest::bytes_of("IL--41IL-"), icvtest::bytes({0x80, 0x90, 0x30, 0x81, 0x30}),
+         icvtest::bytes_of("NI--e"), icvtest::bytes({0x00, 0x84, 0x31, 0xA4, 0x39, 0x81})});
     const Bytes last = unicodetest::encode(form, {0x4E2D});
-    const Bytes uni = icvtest::cat({form.marked ? unicodetest::mark(form) : Bytes{},
-                                    unicodetest::encode(form, {'A', 0x554A, 0x1F600, 'I', 'L', '-', '-', '4', '1'}),
-                                    unicodetest::encode(form, {'N', 'I', '-', '-', 'e', 0, 0xFEFF, 0xE9}),
-                                    unicodetest::encode(form, {0x10FFFF}),
-                                    Bytes(last.begin(), last.end() - 1)});
+    const Bytes uni = icvtest::cat(
+        {form.marked ? unicodetest::mark(form) : Bytes{},
+         unicodetest::encode(form, {'A', 0x554A, 0x1F600, 'I', 'L', '-', '-', '4', '1'}),
+         unicodetest::encode(form, {'N', 'I', '-', '-', 'e', 0, 0xFEFF, 0xE9}),
+         unicodetest::encode(form, {0x10FFFF}), Bytes(last.begin(), last.end() - 1)});
     for (uint32_t flags : kModuleChunkingFlagSets) {
-        for (const auto &[module, input] : {std::pair{to_module(form), gb}, std::pair{from_module(form), uni}}) {
+        for (const auto &[module, input] :
+             {std::pair{to_module(form), gb}, std::pair{from_module(form), uni}}) {
             icvtest::expect_every_split_gives_one_call(module, input, flags);
             if (::testing::Test::HasFailure()) return;
         }
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modules, ModuleChunking, ::testing::ValuesIn(unicodetest::kForms), form_name);
+INSTANTIATE_TEST_SUITE_P(Modules, ModuleChunking, ::testing::ValuesIn(unicodetest::kForms),
+                         form_name);
 
 }  // namespace

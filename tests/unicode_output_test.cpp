@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Writing the Unicode forms: the bytes of each form, the byte-order mark of
 // the unsuffixed forms (once per text, all or nothing with its character),
 // U+FFFD as the replacement, what no form can hold, and escapes written in
@@ -27,7 +28,8 @@ using icvtest::hex;
 using icvtest::kFail;
 using unicodetest::Form;
 
-CallResult convert(const encoding_desc *from, const encoding_desc *to, const Bytes &in, uint32_t flags = 0) {
+CallResult convert(const encoding_desc *from, const encoding_desc *to, const Bytes &in,
+                   uint32_t flags = 0) {
     generic_iconv_state *st = icvtest::open_state(from, to, flags);
     CallResult r = icvtest::engine_call(st, in, 96 * in.size() + 16);
     icvtest::close_state(st);
@@ -53,13 +55,18 @@ TEST(UnicodeOutput, EachFormWritesItsBytes) {
         Bytes out;
     } cases[] = {
         {&unicodetest::kUtf8, bytes({0x41, 0xC3, 0xA9, 0xE2, 0x82, 0xAC, 0xF0, 0x9F, 0x98, 0x80})},
-        {&unicodetest::kUtf16be, bytes({0x00, 0x41, 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00})},
-        {&unicodetest::kUtf16le, bytes({0x41, 0x00, 0xE9, 0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE})},
-        {&unicodetest::kUtf16, bytes({0xFE, 0xFF, 0x00, 0x41, 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00})},
-        {&unicodetest::kUtf32be, bytes({0, 0, 0, 0x41, 0, 0, 0, 0xE9, 0, 0, 0x20, 0xAC, 0, 0x01, 0xF6, 0})},
-        {&unicodetest::kUtf32le, bytes({0x41, 0, 0, 0, 0xE9, 0, 0, 0, 0xAC, 0x20, 0, 0, 0, 0xF6, 0x01, 0})},
-        {&unicodetest::kUtf32,
-         bytes({0, 0, 0xFE, 0xFF, 0, 0, 0, 0x41, 0, 0, 0, 0xE9, 0, 0, 0x20, 0xAC, 0, 0x01, 0xF6, 0})},
+        {&unicodetest::kUtf16be,
+         bytes({0x00, 0x41, 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00})},
+        {&unicodetest::kUtf16le,
+         bytes({0x41, 0x00, 0xE9, 0x00, 0xAC, 0x20, 0x3D, 0xD8, 0x00, 0xDE})},
+        {&unicodetest::kUtf16,
+         bytes({0xFE, 0xFF, 0x00, 0x41, 0x00, 0xE9, 0x20, 0xAC, 0xD8, 0x3D, 0xDE, 0x00})},
+        {&unicodetest::kUtf32be,
+         bytes({0, 0, 0, 0x41, 0, 0, 0, 0xE9, 0, 0, 0x20, 0xAC, 0, 0x01, 0xF6, 0})},
+        {&unicodetest::kUtf32le,
+         bytes({0x41, 0, 0, 0, 0xE9, 0, 0, 0, 0xAC, 0x20, 0, 0, 0, 0xF6, 0x01, 0})},
+        {&unicodetest::kUtf32, bytes({0, 0,    0xFE, 0xFF, 0,    0,    0, 0x41, 0,    0,
+                                      0, 0xE9, 0,    0,    0x20, 0xAC, 0, 0x01, 0xF6, 0})},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.form->name);
@@ -78,8 +85,9 @@ TEST(UnicodeOutput, WritesAWholeCharacterOrNothing) {
             for (bool first : {true, false}) {
                 const Bytes want = first ? written(*f, {cp}) : unicodetest::encode(*f, {cp});
                 for (size_t room = 0; room <= want.size() + 1; ++room) {
-                    SCOPED_TRACE(::testing::Message() << f->name << ", U+" << std::hex << cp << (first ? ", first" : "")
-                                                      << ", room " << std::dec << room);
+                    SCOPED_TRACE(::testing::Message()
+                                 << f->name << ", U+" << std::hex << cp << (first ? ", first" : "")
+                                 << ", room " << std::dec << room);
                     generic_iconv_state st{};
                     if (f->desc->init_udata) {
                         ASSERT_EQ(f->desc->init_udata(&st.to_enc_udata), 1);
@@ -97,7 +105,8 @@ TEST(UnicodeOutput, WritesAWholeCharacterOrNothing) {
                         EXPECT_EQ(hex(Bytes(buf, buf + sizeof buf)), hex(Bytes(sizeof buf, 0xEE)));
                         // Nothing written is nothing decided: the next write
                         // still owes what this one would have written.
-                        EXPECT_EQ(f->desc->output_char(&st, cp, buf, sizeof buf), static_cast<int32_t>(want.size()));
+                        EXPECT_EQ(f->desc->output_char(&st, cp, buf, sizeof buf),
+                                  static_cast<int32_t>(want.size()));
                         EXPECT_EQ(hex(Bytes(buf, buf + want.size())), hex(want));
                     } else {
                         EXPECT_EQ(r, static_cast<int32_t>(want.size()));
@@ -121,7 +130,9 @@ protected:
     void TearDown() override {
         if (st_) icvtest::close_state(st_);
     }
-    CallResult convert(const std::string &text, size_t room) { return icvtest::engine_call(st_, bytes_of(text), room); }
+    CallResult convert(const std::string &text, size_t room) {
+        return icvtest::engine_call(st_, bytes_of(text), room);
+    }
     Bytes encode(const std::string &ascii) const {
         return unicodetest::encode(form(), std::vector<uint32_t>(ascii.begin(), ascii.end()));
     }
@@ -129,17 +140,20 @@ protected:
     generic_iconv_state *st_ = nullptr;
 };
 
-INSTANTIATE_TEST_SUITE_P(Unsuffixed, MarkedOutput, ::testing::Values(&unicodetest::kUtf16, &unicodetest::kUtf32),
-                         [](const auto &p) { return std::string(p.param == &unicodetest::kUtf16 ? "Utf16" : "Utf32"); });
+INSTANTIATE_TEST_SUITE_P(
+    Unsuffixed, MarkedOutput, ::testing::Values(&unicodetest::kUtf16, &unicodetest::kUtf32),
+    [](const auto &p) { return std::string(p.param == &unicodetest::kUtf16 ? "Utf16" : "Utf32"); });
 
 TEST_P(MarkedOutput, OnceBeforeTheFirstCharacterOfEachText) {
     open();
     EXPECT_EQ(hex(convert("A", 64).output), hex(cat({mark_of(form()), encode("A")})));
     EXPECT_EQ(hex(convert("BC", 64).output), hex(encode("BC")));
     EXPECT_EQ(hex(icvtest::engine_flush(st_, 64).output), "") << "a flush writes nothing";
-    EXPECT_EQ(hex(convert("D", 64).output), hex(cat({mark_of(form()), encode("D")}))) << "after a flush";
+    EXPECT_EQ(hex(convert("D", 64).output), hex(cat({mark_of(form()), encode("D")})))
+        << "after a flush";
     EXPECT_EQ(_generic_iconv(st_, nullptr, nullptr, nullptr, nullptr), 0u);
-    EXPECT_EQ(hex(convert("E", 64).output), hex(cat({mark_of(form()), encode("E")}))) << "after a plain reset";
+    EXPECT_EQ(hex(convert("E", 64).output), hex(cat({mark_of(form()), encode("E")})))
+        << "after a plain reset";
 }
 
 TEST_P(MarkedOutput, AnEmptyTextHasNoMark) {
@@ -177,7 +191,8 @@ TEST_P(MarkedOutput, ATakenBackGroupTakesBackTheMark) {
 TEST(UnicodeOutput, IllegalInputIsReplacedByUFFFD) {
     for (const Form *f : unicodetest::kForms) {
         SCOPED_TRACE(f->name);
-        const CallResult r = convert(&gb18030_desc, f->desc, bytes({0x80, 0x41, 0x81, 0x7F}), FLAG_ILLEGAL_REPLACE);
+        const CallResult r =
+            convert(&gb18030_desc, f->desc, bytes({0x80, 0x41, 0x81, 0x7F}), FLAG_ILLEGAL_REPLACE);
         EXPECT_EQ(r.result, 0u);
         EXPECT_EQ(hex(r.output), hex(written(*f, {0xFFFD, 0x41, 0xFFFD})));
     }
@@ -187,7 +202,8 @@ TEST(UnicodeOutput, IllegalInputIsReplacedByUFFFD) {
 // non-identical: replaced by U+FFFD, escaped, or dropped, and counted.
 TEST(UnicodeOutput, ValuesAboveU10FFFFAreNonIdentical) {
     const Bytes in = icvtest::ucs4be({0x41, 0x110000, 0x42, 0x7FFFFFFF});
-    const std::string escape_110000 = "NI--00NI--11NI--00NI--00", escape_7fffffff = "NI--7FNI--FFNI--FFNI--FF";
+    const std::string escape_110000 = "NI--00NI--11NI--00NI--00",
+                      escape_7fffffff = "NI--7FNI--FFNI--FFNI--FF";
     for (const Form *f : unicodetest::kForms) {
         SCOPED_TRACE(f->name);
         const CallResult replaced = convert(&ucs4be_desc, f->desc, in);
@@ -199,7 +215,8 @@ TEST(UnicodeOutput, ValuesAboveU10FFFFAreNonIdentical) {
         const CallResult escaped = convert(&ucs4be_desc, f->desc, in, FLAG_NON_ID_HEX);
         EXPECT_EQ(escaped.result, 2u);
         const std::string text = "A" + escape_110000 + "B" + escape_7fffffff;
-        EXPECT_EQ(hex(escaped.output), hex(written(*f, std::vector<uint32_t>(text.begin(), text.end()))));
+        EXPECT_EQ(hex(escaped.output),
+                  hex(written(*f, std::vector<uint32_t>(text.begin(), text.end()))));
     }
 }
 
@@ -207,9 +224,10 @@ TEST(UnicodeMapping, OnlyScalarValuesHaveACode) {
     const struct {
         uint32_t ucs4;
         bool held;
-    } cases[] = {{0x0, true},       {0xD7FF, true},      {0xD800, false},    {0xDBFF, false},   {0xDC00, false},
-                 {0xDFFF, false},   {0xE000, true},      {0xFEFF, true},     {0xFFFE, true},    {0xFFFF, true},
-                 {0x10FFFF, true},  {0x110000, false},   {0x7FFFFFFF, false}, {0xFFFFFFFF, false}};
+    } cases[] = {{0x0, true},         {0xD7FF, true},     {0xD800, false},  {0xDBFF, false},
+                 {0xDC00, false},     {0xDFFF, false},    {0xE000, true},   {0xFEFF, true},
+                 {0xFFFE, true},      {0xFFFF, true},     {0x10FFFF, true}, {0x110000, false},
+                 {0x7FFFFFFF, false}, {0xFFFFFFFF, false}};
     for (const auto &c : cases) {
         SCOPED_TRACE(::testing::Message() << "U+" << std::hex << c.ucs4);
         for (const Form *f : unicodetest::kForms) {
@@ -232,9 +250,11 @@ TEST(UnicodeEscapes, IllegalEscapesWrittenInEachFormAreRestoredFromIt) {
         const CallResult there = convert(&gb18030_desc, f->desc, gb, FLAG_ILLEGAL_HEX);
         EXPECT_EQ(there.result, 0u);
         EXPECT_EQ(hex(there.output),
-                  hex(written(*f, {0x41, 'I', 'L', '-', '-', '8', '0', 'I', 'L', '-', '-', '8', '1', 'I', 'L', '-',
-                                   '-', '7', 'F', 0x554A, 'I', 'L', '-', '-', 'F', 'F'})));
-        const CallResult back = convert(f->desc, &gb18030_desc, there.output, FLAG_RESTORE_ILLEGAL_HEX);
+                  hex(written(
+                      *f, {0x41, 'I', 'L', '-', '-', '8', '0',    'I', 'L', '-', '-', '8', '1',
+                           'I',  'L', '-', '-', '7', 'F', 0x554A, 'I', 'L', '-', '-', 'F', 'F'})));
+        const CallResult back =
+            convert(f->desc, &gb18030_desc, there.output, FLAG_RESTORE_ILLEGAL_HEX);
         EXPECT_EQ(back.result, 0u);
         EXPECT_EQ(hex(back.output), hex(gb));
     }
@@ -253,7 +273,8 @@ TEST(UnicodeEscapes, NonIdenticalEscapesShowTheSourceBytesAndRestoreThem) {
         static const char digits[] = "0123456789ABCDEF";
         for (unsigned char b : face) want += std::string("NI--") + digits[b >> 4] + digits[b & 15];
         EXPECT_EQ(hex(there.output), hex(bytes_of(want + "B")));
-        const CallResult back = convert(&gb18030_desc, f->desc, there.output, FLAG_RESTORE_NON_ID_HEX);
+        const CallResult back =
+            convert(&gb18030_desc, f->desc, there.output, FLAG_RESTORE_NON_ID_HEX);
         EXPECT_EQ(back.result, 0u);
         EXPECT_EQ(hex(back.output), hex(source));
     }

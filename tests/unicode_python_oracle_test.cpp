@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The Unicode forms against Python's codecs (tests/data/unicode_forms_oracle.py):
 // every scalar value written in each form gives Python's bytes and reads
 // back, and random malformed input reads as Python's strict decoders read it:
@@ -65,8 +66,9 @@ std::string difference(const Bytes &got, const Bytes &want) {
         return hex(Bytes(b.begin() + static_cast<long>(std::min(from, b.size())),
                          b.begin() + static_cast<long>(std::min(i + 8, b.size()))));
     };
-    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) + ", first difference at " +
-           std::to_string(i) + ": got ... " + around(got) + " ..., want ... " + around(want) + " ...";
+    return "sizes " + std::to_string(got.size()) + " and " + std::to_string(want.size()) +
+           ", first difference at " + std::to_string(i) + ": got ... " + around(got) +
+           " ..., want ... " + around(want) + " ...";
 }
 
 // ---------------------------------------------------------------------------
@@ -98,11 +100,14 @@ TEST(PythonOracle, EveryScalarValueInEachFormIsPythonsBytesAndReadsBack) {
         EXPECT_EQ(difference(read.output, all), "") << "reading them back";
 
         if (f->marked) {
-            const std::optional<Bytes> own = oracle(std::string("encode ") + (f->family == unicodetest::Family::utf16 ? "utf-16" : "utf-32"));
+            const std::optional<Bytes> own =
+                oracle(std::string("encode ") +
+                       (f->family == unicodetest::Family::utf16 ? "utf-16" : "utf-32"));
             ASSERT_TRUE(own.has_value());
             const CallResult read_own = convert(f->desc, &unicodetest::kUtf32beTarget, *own);
             EXPECT_EQ(read_own.result, 0u);
-            EXPECT_EQ(difference(read_own.output, all), "") << "reading Python's output, with its mark";
+            EXPECT_EQ(difference(read_own.output, all), "")
+                << "reading Python's output, with its mark";
         }
     }
 }
@@ -112,7 +117,9 @@ TEST(PythonOracle, EveryScalarValueInEachFormIsPythonsBytesAndReadsBack) {
 
 using Rng = std::mt19937;
 
-uint32_t pick(Rng &rng, uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); }
+uint32_t pick(Rng &rng, uint32_t lo, uint32_t hi) {
+    return std::uniform_int_distribution<uint32_t>(lo, hi)(rng);
+}
 
 uint32_t random_scalar(Rng &rng) {
     switch (pick(rng, 0, 4)) {
@@ -124,7 +131,8 @@ uint32_t random_scalar(Rng &rng) {
     }
     case 3: return pick(rng, 0x10000, 0x10FFFF);
     default: {
-        static const uint32_t edges[] = {0, 0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFEFF, 0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10FFFF};
+        static const uint32_t edges[] = {0,      0x7F,   0x80,   0x7FF,  0x800,   0xD7FF,  0xE000,
+                                         0xFEFF, 0xFFFD, 0xFFFE, 0xFFFF, 0x10000, 0x10FFFF};
         return edges[pick(rng, 0, sizeof edges / sizeof edges[0] - 1)];
     }
     }
@@ -145,16 +153,17 @@ std::vector<uint32_t> random_units(const Form &f, Rng &rng) {
         case unicodetest::Family::utf8:
             if (kind < 7) {  // a lead byte of any kind and up to three continuations
                 units.push_back(pick(rng, 0xC0, 0xFF));
-                for (uint32_t n = pick(rng, 0, 3); n > 0; --n) units.push_back(pick(rng, 0x80, 0xBF));
+                for (uint32_t n = pick(rng, 0, 3); n > 0; --n)
+                    units.push_back(pick(rng, 0x80, 0xBF));
             } else {
                 units.push_back(pick(rng, 0x80, 0xFF));
             }
             break;
-        case unicodetest::Family::utf16:
-            units.push_back(pick(rng, 0xD800, 0xDFFF));
-            break;
+        case unicodetest::Family::utf16: units.push_back(pick(rng, 0xD800, 0xDFFF)); break;
         case unicodetest::Family::utf32:
-            units.push_back(kind < 7 ? pick(rng, 0xD800, 0xDFFF) : kind < 9 ? pick(rng, 0x110000, 0x11FFFF) : pick(rng, 0, 0xFFFFFFFF));
+            units.push_back(kind < 7   ? pick(rng, 0xD800, 0xDFFF)
+                            : kind < 9 ? pick(rng, 0x110000, 0x11FFFF)
+                                       : pick(rng, 0, 0xFFFFFFFF));
             break;
         }
     }
@@ -178,25 +187,29 @@ Sample random_sample(const Form &f, Rng &rng) {
     s.bytes.insert(s.bytes.end(), body.begin(), body.end());
     if (pick(rng, 0, 2) == 0) {  // the start of one more character, or of a unit
         const Bytes next = unicodetest::encode(s.layout, {random_scalar(rng)});
-        s.bytes.insert(s.bytes.end(), next.begin(), next.begin() + pick(rng, 0, static_cast<uint32_t>(next.size()) - 1));
+        s.bytes.insert(s.bytes.end(), next.begin(),
+                       next.begin() + pick(rng, 0, static_cast<uint32_t>(next.size()) - 1));
     }
     return s;
 }
 
 // The oracle's reading of the samples, as texts.
-std::optional<std::vector<Text>> python_texts(const std::vector<Sample> &samples, const char *codec) {
+std::optional<std::vector<Text>> python_texts(const std::vector<Sample> &samples,
+                                              const char *codec) {
     char path[] = "/tmp/unicode_forms_oracle_XXXXXX";
     const int fd = mkstemp(path);
     if (fd < 0) return std::nullopt;
     Bytes blob;
     for (const Sample &s : samples) {
         const uint32_t n = static_cast<uint32_t>(s.bytes.size());
-        for (int shift = 24; shift >= 0; shift -= 8) blob.push_back(static_cast<unsigned char>(n >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            blob.push_back(static_cast<unsigned char>(n >> shift));
         blob.insert(blob.end(), s.bytes.begin(), s.bytes.end());
     }
     const bool wrote = write(fd, blob.data(), blob.size()) == static_cast<ssize_t>(blob.size());
     close(fd);
-    const std::optional<Bytes> reply = wrote ? oracle(std::string("decode ") + codec + " " + path) : std::nullopt;
+    const std::optional<Bytes> reply =
+        wrote ? oracle(std::string("decode ") + codec + " " + path) : std::nullopt;
     unlink(path);
     if (!reply) return std::nullopt;
 
@@ -210,7 +223,9 @@ std::optional<std::vector<Text>> python_texts(const std::vector<Sample> &samples
     for (const Sample &s : samples) {
         Text t;
         size_t pos = s.mark_len;
-        if (s.mark_len) t.push_back(Unit{Unit::mark, 0, Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<long>(pos))});
+        if (s.mark_len)
+            t.push_back(Unit{Unit::mark, 0,
+                             Bytes(s.bytes.begin(), s.bytes.begin() + static_cast<long>(pos))});
         for (uint32_t n = word(); n > 0; --n) {
             const uint32_t w = word();
             Unit u{Unit::character, w, {}};
@@ -225,7 +240,8 @@ std::optional<std::vector<Text>> python_texts(const std::vector<Sample> &samples
                 len = unicodetest::encode(s.layout, {w}).size();
             }
             if (pos + len > s.bytes.size()) return std::nullopt;
-            u.bytes.assign(s.bytes.begin() + static_cast<long>(pos), s.bytes.begin() + static_cast<long>(pos + len));
+            u.bytes.assign(s.bytes.begin() + static_cast<long>(pos),
+                           s.bytes.begin() + static_cast<long>(pos + len));
             pos += len;
             t.push_back(u);
         }
@@ -243,13 +259,16 @@ TEST(PythonOracle, MalformedInputReadsAsPythonReadsIt) {
         Rng rng(seed++);
         std::vector<Sample> samples;
         for (int i = 0; i < 400; ++i) samples.push_back(random_sample(*f, rng));
-        const char *codec = !f->marked ? f->python_codec : f->family == unicodetest::Family::utf16 ? "utf-16" : "utf-32";
+        const char *codec = !f->marked                                ? f->python_codec
+                            : f->family == unicodetest::Family::utf16 ? "utf-16"
+                                                                      : "utf-32";
         const std::optional<std::vector<Text>> texts = python_texts(samples, codec);
         ASSERT_TRUE(texts.has_value()) << "the oracle's reading does not fit the samples";
         for (size_t i = 0; i < samples.size(); ++i) {
             for (uint32_t flags : unicodetest::kPolicies) {
                 SCOPED_TRACE(unicodetest::policy_name(flags) + ": " + hex(samples[i].bytes));
-                const unicodetest::Expected want = unicodetest::expected_utf32be((*texts)[i], flags);
+                const unicodetest::Expected want =
+                    unicodetest::expected_utf32be((*texts)[i], flags);
                 const CallResult got = unicodetest::to_utf32be(f->desc, samples[i].bytes, flags);
                 EXPECT_EQ(hex(got.output), hex(want.out));
                 EXPECT_EQ(got.consumed, want.consumed);

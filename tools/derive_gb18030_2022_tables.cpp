@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Derives the tables of the 2022 GB18030 mapping's differences from the 2000
 // tables and the list of changed two-byte codes, and writes them as one C++
 // source; and the 2022 edition's dense tables (gb18030_2022_dense_tab.h), the
@@ -39,8 +40,8 @@ bool is_private_use(uint32_t u) { return u >= 0xE000 && u <= 0xF8FF; }
 // The record of key in a 2000 table, or null.
 const mapping_record *find(const mapping_record *tab, int32_t len, uint32_t key) {
     const mapping_record *end = tab + len;
-    const mapping_record *r =
-        std::lower_bound(tab, end, key, [](const mapping_record &rec, uint32_t k) { return rec.key < k; });
+    const mapping_record *r = std::lower_bound(
+        tab, end, key, [](const mapping_record &rec, uint32_t k) { return rec.key < k; });
     return r != end && r->key == key ? r : nullptr;
 }
 
@@ -61,10 +62,12 @@ int main(int argc, char **argv) {
         if (!is_private_use(given_up->value))
             return fail(hex(two) + " holds " + hex(given_up->value) + ", not a private-use value");
         const mapping_record *holder = find(unicode_gbk_tab, UNICODE_GBK_TAB_LEN, u);
-        if (!holder || is_private_use(u)) return fail(hex(u) + " is no BMP character of the 2000 tables");
+        if (!holder || is_private_use(u))
+            return fail(hex(u) + " is no BMP character of the 2000 tables");
         const uint32_t four = holder->value;
         if ((four & 0xFFFF0000u) == 0)
-            return fail(hex(u) + " is held by the two-byte code " + hex(four) + ", not by a four-byte code");
+            return fail(hex(u) + " is held by the two-byte code " + hex(four) +
+                        ", not by a four-byte code");
 
         by_code.push_back({two, u});
         by_code.push_back({four, given_up->value});
@@ -80,14 +83,13 @@ int main(int argc, char **argv) {
     if (long i = first_unordered(by_code); i >= 0)
         return fail("code " + hex(by_code[static_cast<size_t>(i)].key) + " is changed twice");
     if (long i = first_unordered(by_code_point); i >= 0)
-        return fail("code point " + hex(by_code_point[static_cast<size_t>(i)].key) + " is changed twice");
+        return fail("code point " + hex(by_code_point[static_cast<size_t>(i)].key) +
+                    " is changed twice");
 
     // The dense tables: the 2000 edition's with each pair of codes that trade
-    // values traded, and the inverse likewise.
+    // values traded.
     std::vector<uint16_t> two(gbk2_dense_tab, gbk2_dense_tab + GBK2_DENSE_TAB_LEN);
     std::vector<uint16_t> four(gbk4_dense_tab, gbk4_dense_tab + GBK4_UNICODE_TAB_LEN);
-    std::vector<uint16_t> inverse(ucs_gb18030_dense_tab,
-                                  ucs_gb18030_dense_tab + UCS_GB18030_DENSE_TAB_LEN);
     for (const mapping_record &r : by_code) {
         if (r.value > 0xFFFF) return fail(hex(r.value) + " is beyond the BMP");
         uint32_t index;
@@ -95,14 +97,11 @@ int main(int argc, char **argv) {
             index = gbk_index_guess(static_cast<unsigned char>(r.key >> 8),
                                     static_cast<unsigned char>(r.key));
             two[index] = static_cast<uint16_t>(r.value);
-            index = gb18030_index_of_two_byte(index);
         } else {
             index = gb4_linear_index(r.key);
             if (index >= four.size()) return fail(hex(r.key) + " is beyond the four-byte table");
             four[index] = static_cast<uint16_t>(r.value);
-            index = gb18030_index_of_four_byte(index);
         }
-        inverse[r.value] = static_cast<uint16_t>(index);
     }
     auto write_u16 = [](std::FILE *out, const char *name, const char *len,
                         const std::vector<uint16_t> &values) {
@@ -113,26 +112,26 @@ int main(int argc, char **argv) {
         std::fputs("};\n", out);
     };
     const int status = table_source::write_source(kTool, dense_path, [&](std::FILE *out) {
-        std::fputs("// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"
-                   "// gb18030_2022_changes.h and the 2000 dense tables; do not edit.\n"
-                   "#include \"encodings/gb18030_2022_dense_tab.h\"\n",
-                   out);
+        std::fputs(
+            "// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"
+            "// gb18030_2022_changes.h and the 2000 dense tables; do not edit.\n"
+            "#include \"encodings/gb18030_2022_dense_tab.h\"\n",
+            out);
         write_u16(out, "gbk2_dense_2022_tab", "GBK2_DENSE_TAB_LEN", two);
         write_u16(out, "gbk4_dense_2022_tab", "GBK4_UNICODE_TAB_LEN", four);
-        write_u16(out, "ucs_gb18030_2022_dense_tab", "UCS_GB18030_DENSE_TAB_LEN", inverse);
-        write_u16(out, "ucs_gb18030_2022_two_byte_tab", "UCS_GB18030_DENSE_TAB_LEN",
-                  table_source::two_byte_codes_of(inverse));
     });
     if (status != 0) return status;
 
     return table_source::write_source(kTool, path, [&](std::FILE *out) {
-        std::fputs("// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"
-                   "// gb18030_2022_changes.h and the 2000 tables; do not edit.\n"
-                   "#include \"encodings/gb18030_2022_tables.h\"\n",
-                   out);
+        std::fputs(
+            "// Generated at build time by tools/derive_gb18030_2022_tables.cpp from\n"
+            "// gb18030_2022_changes.h and the 2000 tables; do not edit.\n"
+            "#include \"encodings/gb18030_2022_tables.h\"\n",
+            out);
         const char *linkage = "extern \"C\"";
-        table_source::write_table(out, "gb18030_2022_code_tab", "GB18030_2022_CHANGES_TAB_LEN", by_code, linkage);
-        table_source::write_table(out, "gb18030_2022_unicode_tab", "GB18030_2022_CHANGES_TAB_LEN", by_code_point,
-                                  linkage);
+        table_source::write_table(out, "gb18030_2022_code_tab", "GB18030_2022_CHANGES_TAB_LEN",
+                                  by_code, linkage);
+        table_source::write_table(out, "gb18030_2022_unicode_tab", "GB18030_2022_CHANGES_TAB_LEN",
+                                  by_code_point, linkage);
     });
 }

@@ -1,11 +1,12 @@
+// SPDX-License-Identifier: MIT
 // Derives the four-byte GB18030 table, the Unicode-keyed inverse table and
 // the dense two-byte table from the two-byte table, and writes them as one
 // C++ source.  Run by the build:
 //
 //     derive_gb18030_tables OUTPUT.cpp UNICODE_DENSE_OUTPUT.cpp
 //
-// The second file holds the dense tables only the pair loops of the Unicode
-// forms use, so that a module linking the first does not carry them.
+// The second file holds the dense table only the pair loops to the Unicode
+// forms use, so that a module linking the first does not carry it.
 // The four-byte codes 0x81308130-0x8431A439, in linear-index order, take the
 // code points of U+0080-U+FFFF that are neither surrogates nor values of the
 // two-byte table, in ascending order.  The inverse holds every record of both
@@ -29,7 +30,9 @@ constexpr uint32_t kBmpEnd = 0x10000;
 
 bool is_surrogate(uint32_t u) { return u >= 0xD800 && u <= 0xDFFF; }
 
-int fail(const std::string &message) { return table_source::fail("derive_gb18030_tables", message); }
+int fail(const std::string &message) {
+    return table_source::fail("derive_gb18030_tables", message);
+}
 
 using table_source::first_unordered;
 using table_source::hex;
@@ -80,8 +83,8 @@ int main(int argc, char **argv) {
         four.push_back({gb4_code_of_linear_index(static_cast<uint32_t>(four.size())), u});
     }
     if (four.size() != GBK4_UNICODE_TAB_LEN)
-        return fail("the four-byte rule yields " + std::to_string(four.size()) +
-                    " records, not " + std::to_string(GBK4_UNICODE_TAB_LEN));
+        return fail("the four-byte rule yields " + std::to_string(four.size()) + " records, not " +
+                    std::to_string(GBK4_UNICODE_TAB_LEN));
     if (four.back().key != 0x8431A439u)
         return fail("the last four-byte code is " + hex(four.back().key) + ", not 0x8431A439");
     if (long i = first_unordered(four); i >= 0)
@@ -111,26 +114,6 @@ int main(int argc, char **argv) {
     if (long i = first_unordered(inverse); i >= 0)
         return fail("unicode_gbk_tab is not strictly ascending at index " + std::to_string(i));
 
-    // The dense inverse: every code point of the inverse by its GB18030 index.
-    std::vector<uint16_t> dense_inverse(UCS_GB18030_DENSE_TAB_LEN, GB18030_INDEX_NONE);
-    for (const mapping_record &r : two)
-        dense_inverse[r.value] = static_cast<uint16_t>(gb18030_index_of_two_byte(gbk_index_guess(
-            static_cast<unsigned char>(r.key >> 8), static_cast<unsigned char>(r.key))));
-    for (const mapping_record &r : four)
-        dense_inverse[r.value] =
-            static_cast<uint16_t>(gb18030_index_of_four_byte(gb4_linear_index(r.key)));
-    for (const mapping_record &r : inverse) {
-        unsigned char mb[4];
-        const uint32_t i = dense_inverse[r.key];
-        if (i == GB18030_INDEX_NONE) return fail("no GB18030 index for " + hex(r.key));
-        const size_t len = gb18030_store_index(i, mb);
-        uint32_t code = 0;
-        for (size_t k = 0; k < len; ++k) code = code << 8 | mb[k];
-        if (code != r.value)
-            return fail("the GB18030 index of " + hex(r.key) + " gives " + hex(code) + ", not " +
-                        hex(r.value));
-    }
-
     auto write_u16 = [](std::FILE *out, const char *name, const char *len,
                         const std::vector<uint16_t> &values) {
         std::fprintf(out, "\nalignas(64) const uint16_t %s[%s] = {\n", name, len);
@@ -143,27 +126,30 @@ int main(int argc, char **argv) {
     dense_four.reserve(four.size());
     for (const mapping_record &r : four) dense_four.push_back(static_cast<uint16_t>(r.value));
 
-    const int status = table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
-        std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
-                   "// gbk_unicode_tab; do not edit.\n"
-                   "#include \"encodings/gb18030_tables.h\"\n"
-                   "#include \"generic_iconv/generic_iconv.h\"\n",
-                   out);
-        const char *linkage = "extern \"C\" ICV_EXPORT";
-        table_source::write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four, linkage);
-        table_source::write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse, linkage);
-        std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n", out);
-        write_u16(out, "gbk2_dense_tab", "GBK2_DENSE_TAB_LEN", dense);
-    });
+    const int status =
+        table_source::write_source("derive_gb18030_tables", path, [&](std::FILE *out) {
+            std::fputs(
+                "// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
+                "// gbk_unicode_tab; do not edit.\n"
+                "#include \"encodings/gb18030_tables.h\"\n"
+                "#include \"generic_iconv/generic_iconv.h\"\n",
+                out);
+            const char *linkage = "extern \"C\" ICV_EXPORT";
+            table_source::write_table(out, "gbk4_unicode_tab", "GBK4_UNICODE_TAB_LEN", four,
+                                      linkage);
+            table_source::write_table(out, "unicode_gbk_tab", "UNICODE_GBK_TAB_LEN", inverse,
+                                      linkage);
+            std::fputs("\n#include \"encodings/gb18030_dense_tab.h\"\n", out);
+            write_u16(out, "gbk2_dense_tab", "GBK2_DENSE_TAB_LEN", dense);
+        });
     if (status != 0) return status;
-    return table_source::write_source("derive_gb18030_tables", unicode_dense_path, [&](std::FILE *out) {
-        std::fputs("// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
-                   "// gbk_unicode_tab; do not edit.\n"
-                   "#include \"encodings/gb18030_dense_tab.h\"\n",
-                   out);
-        write_u16(out, "gbk4_dense_tab", "GBK4_UNICODE_TAB_LEN", dense_four);
-        write_u16(out, "ucs_gb18030_dense_tab", "UCS_GB18030_DENSE_TAB_LEN", dense_inverse);
-        write_u16(out, "ucs_gb18030_two_byte_tab", "UCS_GB18030_DENSE_TAB_LEN",
-                  table_source::two_byte_codes_of(dense_inverse));
-    });
+    return table_source::write_source(
+        "derive_gb18030_tables", unicode_dense_path, [&](std::FILE *out) {
+            std::fputs(
+                "// Generated at build time by tools/derive_gb18030_tables.cpp from\n"
+                "// gbk_unicode_tab; do not edit.\n"
+                "#include \"encodings/gb18030_dense_tab.h\"\n",
+                out);
+            write_u16(out, "gbk4_dense_tab", "GBK4_UNICODE_TAB_LEN", dense_four);
+        });
 }

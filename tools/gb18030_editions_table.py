@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Prints the tables of docs/gb18030-editions.md: every code whose value
 differs between GB18030 (the 2000 edition) and GB18030-2022, and the values
 the 2022 edition keeps where the C library departs from it, each with what

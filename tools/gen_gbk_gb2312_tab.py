@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Generates encodings/gbk_gb2312_tab.cpp: which two-byte GB18030 codes GBK and
 GB2312 hold, and the codes where GB2312 gives another character.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Generates encodings/gbk_unicode_tab.cpp, the two-byte GB18030 table.
 
 The values come from Python's own gb18030 codec, which follows the 2000

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What the build-time table derivers share: their error report, the checks
 // they run on a table before writing it, and the writing of the generated C++
 // source, which appears only once it is complete.
@@ -43,21 +44,6 @@ inline void write_table(std::FILE *out, const char *name, const char *len_name,
         if (i % 8 == 7 || i + 1 == tab.size()) std::fputc('\n', out);
     }
     std::fputs("};\n", out);
-}
-
-// The two-byte code of each code point of a dense inverse table (a GB18030
-// index per code point, gb18030_dense_tab.h), 0 where its code is four bytes
-// long or it has none.
-inline std::vector<uint16_t> two_byte_codes_of(const std::vector<uint16_t> &inverse) {
-    std::vector<uint16_t> codes(inverse.size(), 0);
-    for (size_t u = 0; u < inverse.size(); ++u) {
-        const uint32_t i = inverse[u];
-        if (i == GB18030_INDEX_NONE || i >= GBK_UNICODE_TAB_LEN) continue;
-        unsigned char mb[4];
-        gb18030_store_index(i, mb);
-        codes[u] = static_cast<uint16_t>(mb[0] << 8 | mb[1]);
-    }
-    return codes;
 }
 
 // Writes the source through `body` beside `path` and renames it into place,

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Cross build for 64-bit ARM Linux with Debian's cross compiler
 # (g++-aarch64-linux-gnu) and its libraries under /usr/aarch64-linux-gnu.
 # The programs built, the build-time table tools among them, run under

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The engine with descriptors of its own and nothing else linked: the loop
 // through the slots, the choice of a pair's loop through the table this
 // program defines, and the gate that decides when a pair's loop may run.
@@ -77,10 +78,15 @@ int32_t direct(uint32_t *out, uint32_t inc) {
     return 1;
 }
 
-const encoding_desc tiny_source_desc = {
-    kReplacement, sizeof kReplacement, kNonIdPrefix, sizeof kNonIdPrefix, kIllegalPrefix,
-    sizeof kIllegalPrefix, hex_digit, nullptr, nullptr, nullptr, read_byte, read_wide,
-    write_two_bytes, nullptr, nullptr, byte_to_ucs4, ucs4_to_narrow};
+const encoding_desc tiny_source_desc = {kReplacement,    sizeof kReplacement,
+                                        kNonIdPrefix,    sizeof kNonIdPrefix,
+                                        kIllegalPrefix,  sizeof kIllegalPrefix,
+                                        hex_digit,       nullptr,
+                                        nullptr,         nullptr,
+                                        read_byte,       read_wide,
+                                        write_two_bytes, nullptr,
+                                        nullptr,         byte_to_ucs4,
+                                        ucs4_to_narrow};
 const encoding_desc tiny_target_desc = tiny_source_desc;
 // The same functions at another address: no pair loop is listed for it.
 const encoding_desc tiny_source_copy = tiny_source_desc;
@@ -118,8 +124,8 @@ size_t convert_tiny_pair(generic_iconv_state *st, const unsigned char **in, size
 // The same loop standing in for a level above the scalar one, counting its
 // calls, so that a test can tell which level ran.
 size_t stand_in_calls = 0;
-size_t convert_tiny_pair_stand_in(generic_iconv_state *st, const unsigned char **in,
-                                  size_t *left, unsigned char **out, size_t *outleft) {
+size_t convert_tiny_pair_stand_in(generic_iconv_state *st, const unsigned char **in, size_t *left,
+                                  unsigned char **out, size_t *outleft) {
     ++stand_in_calls;
     return convert_tiny_pair(st, in, left, out, outleft);
 }
@@ -208,12 +214,21 @@ TEST(EngineOnly, TheSlotLoopConvertsWithDescriptorsOfItsOwn) {
     };
     const Case cases[] = {
         {"plain text", 0, bytes_of("Ab1"), 0, 0, 3, two_bytes_each("Ab1")},
-        {"illegal byte stops", 0, {'A', 0xFF, 'B'}, static_cast<size_t>(-1), EILSEQ, 1,
+        {"illegal byte stops",
+         0,
+         {'A', 0xFF, 'B'},
+         static_cast<size_t>(-1),
+         EILSEQ,
+         1,
          two_bytes_each("A")},
-        {"code without value stops", 0, {'A', 0xFE}, static_cast<size_t>(-1), EILSEQ, 1,
+        {"code without value stops",
+         0,
+         {'A', 0xFE},
+         static_cast<size_t>(-1),
+         EILSEQ,
+         1,
          two_bytes_each("A")},
-        {"illegal byte escaped", FLAG_ILLEGAL_HEX, {0xFF, 'B'}, 0, 0, 2,
-         two_bytes_each("IL--FFB")},
+        {"illegal byte escaped", FLAG_ILLEGAL_HEX, {0xFF, 'B'}, 0, 0, 2, two_bytes_each("IL--FFB")},
         {"non-identical replaced and counted", 0, {'A', 0xF5}, 1, 0, 2, two_bytes_each("A?")},
         {"escape restored", FLAG_RESTORE_ILLEGAL_HEX, bytes_of("xIL--41"), 0, 0, 7,
          Bytes{0, 'x', 0x41}},
@@ -245,10 +260,10 @@ TEST(EngineOnly, APairLoopIsChosenOnlyForItsDescriptorsAndOnlyWherePlainRunsAreE
         void (*apply)(generic_iconv_state *, const compose_entry *);
     };
     const Binding left_out[] = {
-        {"a bit outside the allow-list", [](generic_iconv_state *st, const compose_entry *) {
-             st->flags |= 0x8000;
-         }},
-        {"every bit outside the allow-list", [](generic_iconv_state *st, const compose_entry *) {
+        {"a bit outside the allow-list",
+         [](generic_iconv_state *st, const compose_entry *) { st->flags |= 0x8000; }},
+        {"every bit outside the allow-list",
+         [](generic_iconv_state *st, const compose_entry *) {
              st->flags = ~PLAIN_RUN_EXACT_FLAGS;
          }},
         {"wide-character source",
@@ -257,7 +272,8 @@ TEST(EngineOnly, APairLoopIsChosenOnlyForItsDescriptorsAndOnlyWherePlainRunsAreE
          [](generic_iconv_state *st, const compose_entry *) { st->to_wchar = 1; }},
         {"direct inc_to_inc",
          [](generic_iconv_state *st, const compose_entry *) { st->inc_to_inc = direct; }},
-        {"composition", [](generic_iconv_state *st, const compose_entry *table) {
+        {"composition",
+         [](generic_iconv_state *st, const compose_entry *table) {
              st->compose_table = table;
              st->compose_table_len = 1;
          }},
@@ -354,9 +370,9 @@ TEST(EngineOnly, AtALevelThePairLoopRunsAtItOrTheNearestBuiltLevelBelow) {
 // The tiny pair's loop and the slot loop agree under every combination of
 // the flag bits, on random bytes in random windows and room.
 TEST(EngineOnly, PairLoopAndSlotLoopAgreeUnderEveryFlagCombination) {
-    const uint32_t bits[] = {FLAG_SKIP_NUL,       FLAG_ILLEGAL_REPLACE,    FLAG_ILLEGAL_DISCARD,
-                             FLAG_ILLEGAL_HEX,    FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD,
-                             FLAG_NON_ID_HEX,     FLAG_RESTORE_NON_ID_HEX, FLAG_TRANSLITERATE};
+    const uint32_t bits[] = {FLAG_SKIP_NUL,    FLAG_ILLEGAL_REPLACE,     FLAG_ILLEGAL_DISCARD,
+                             FLAG_ILLEGAL_HEX, FLAG_RESTORE_ILLEGAL_HEX, FLAG_NON_ID_DISCARD,
+                             FLAG_NON_ID_HEX,  FLAG_RESTORE_NON_ID_HEX,  FLAG_TRANSLITERATE};
     const unsigned char alphabet[] = {'I', 'L', '-', 'N', '4', 'A', 'f', 'x', 0, 0xF5, 0xFE, 0xFF};
     std::mt19937 rng(0xE461E);
     auto pick = [&rng](size_t n) { return std::uniform_int_distribution<size_t>(0, n - 1)(rng); };

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * Stand-in conversion modules for the host layer's tests.  One source, built
  * several times: FAKE_CONTROL adds _icv_iconvctl, FAKE_OPEN_FAILS makes every

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The host layer: code set names, the module directory, and loading and
 // driving modules (stand-ins built for this test, and the real ones).
 #include <dlfcn.h>
@@ -33,7 +34,8 @@ const fs::path kRealDir = REAL_MODULE_DIR;
 TEST(CodesetName, AcceptsOnlySafeNames) {
     for (const char *good : {"GB18030", "UCS-4BE", "utf_8", "ISO8859.1", "a", "..."})
         EXPECT_TRUE(icv::is_valid_codeset_name(good)) << good;
-    for (const char *bad : {"", ".", "..", "../x", "a/b", "/etc", "A@B", "x y", "a\\b", "a\nb", "\xC3\xA9"})
+    for (const char *bad :
+         {"", ".", "..", "../x", "a/b", "/etc", "A@B", "x y", "a\\b", "a\nb", "\xC3\xA9"})
         EXPECT_FALSE(icv::is_valid_codeset_name(bad)) << bad;
     EXPECT_TRUE(icv::codeset_names_equal("gb18030", "GB18030"));
     EXPECT_FALSE(icv::codeset_names_equal("GB18030", "GB1803"));
@@ -41,7 +43,7 @@ TEST(CodesetName, AcceptsOnlySafeNames) {
 }
 
 class ScratchDir : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override {
         std::string templ = (fs::temp_directory_path() / "icv-host-test-XXXXXX").string();
         ASSERT_NE(mkdtemp(templ.data()), nullptr);
@@ -124,13 +126,17 @@ std::string open_error(const fs::path &dir, const char *from, const char *to, in
 // name the modules carry, other names unchanged.
 TEST(CodesetAlias, AliasesNameTheModulesCodeSets) {
     const std::pair<const char *, const char *> cases[] = {
-        {"UTF8", "UTF-8"},       {"utf8", "UTF-8"},       {"UCS-4", "UCS-4BE"},     {"ucs4", "UCS-4BE"},
-        {"UTF16", "UTF-16"},     {"utf16le", "UTF-16LE"}, {"UTF16BE", "UTF-16BE"},  {"UTF32", "UTF-32"},
-        {"Utf32Le", "UTF-32LE"}, {"UTF32BE", "UTF-32BE"}, {"GB-18030", "GB18030"},  {"cp54936", "GB18030-2022"},
-        {"UTF-8", "UTF-8"},      {"utf-8", "utf-8"},      {"GB18030", "GB18030"},   {"LATIN1", "LATIN1"},
+        {"UTF8", "UTF-8"},       {"utf8", "UTF-8"},       {"UCS-4", "UCS-4BE"},
+        {"ucs4", "UCS-4BE"},     {"UTF16", "UTF-16"},     {"utf16le", "UTF-16LE"},
+        {"UTF16BE", "UTF-16BE"}, {"UTF32", "UTF-32"},     {"Utf32Le", "UTF-32LE"},
+        {"UTF32BE", "UTF-32BE"}, {"GB-18030", "GB18030"}, {"cp54936", "GB18030-2022"},
+        {"UTF-8", "UTF-8"},      {"utf-8", "utf-8"},      {"GB18030", "GB18030"},
+        {"LATIN1", "LATIN1"},
     };
-    for (auto [name, canonical] : cases) EXPECT_EQ(icv::canonical_codeset_name(name), canonical) << name;
-    EXPECT_EQ(icv::codeset_aliases("UCS-4BE"), (std::vector<std::string>{"UCS-4", "UCS4", "UCS4BE"}));
+    for (auto [name, canonical] : cases)
+        EXPECT_EQ(icv::canonical_codeset_name(name), canonical) << name;
+    EXPECT_EQ(icv::codeset_aliases("UCS-4BE"),
+              (std::vector<std::string>{"UCS-4", "UCS4", "UCS4BE"}));
     EXPECT_EQ(icv::codeset_aliases("utf-8"), (std::vector<std::string>{"UTF8"}));
     EXPECT_TRUE(icv::codeset_aliases("LATIN1").empty());
 }
@@ -140,11 +146,13 @@ TEST(CodesetAlias, AliasesNameTheModulesCodeSets) {
 TEST(CodesetAlias, ClosestNameForASlip) {
     const std::vector<std::string> known = {"UCS-4BE", "UTF-16", "UTF-16BE", "UTF-8", "GB18030"};
     const std::pair<const char *, const char *> cases[] = {
-        {"UTF-9", "UTF-8"}, {"utf_8", "UTF-8"}, {"UTF-16BF", "UTF-16BE"}, {"UCS-4B", "UCS-4BE"},
-        {"UCS5", "UCS-4BE"}, {"GB18031", "GB18030"}, {"GB1803", "GB18030"}, {"LATIN1", ""},
-        {"U", ""},          {"EUC-JP", ""},
+        {"UTF-9", "UTF-8"},    {"utf_8", "UTF-8"},  {"UTF-16BF", "UTF-16BE"},
+        {"UCS-4B", "UCS-4BE"}, {"UCS5", "UCS-4BE"}, {"GB18031", "GB18030"},
+        {"GB1803", "GB18030"}, {"LATIN1", ""},      {"U", ""},
+        {"EUC-JP", ""},
     };
-    for (auto [name, closest] : cases) EXPECT_EQ(icv::closest_codeset_name(name, known), closest) << name;
+    for (auto [name, closest] : cases)
+        EXPECT_EQ(icv::closest_codeset_name(name, known), closest) << name;
 }
 
 // Names of other code sets, however spelt, lead to what they are; names of
@@ -154,9 +162,11 @@ TEST(RelatedCodeset, NamesWhatANameIs) {
         {"BIG5", nullptr, "Big5 is not supported yet"},
         {"big-5", nullptr, "Big5 is not supported yet"},
         {"Big5_HKSCS", nullptr, "Big5-HKSCS is not supported yet"},
-        {"GB_2312-80", "GB2312", "that names GB 2312 without the EUC form; text labelled GB2312 is EUC-CN"},
+        {"GB_2312-80", "GB2312",
+         "that names GB 2312 without the EUC form; text labelled GB2312 is EUC-CN"},
         {"UCS-2LE", "UTF-16LE", "UCS-2 is UTF-16 without surrogate pairs"},
-        {"ANSI_X3.4-1968", "UTF-8", "ASCII text is UTF-8 as it is; there is no ASCII-only code set"},
+        {"ANSI_X3.4-1968", "UTF-8",
+         "ASCII text is UTF-8 as it is; there is no ASCII-only code set"},
     };
     for (const auto &[name, instead, note] : cases) {
         const std::optional<icv::RelatedCodeset> r = icv::related_codeset(name);
@@ -164,11 +174,13 @@ TEST(RelatedCodeset, NamesWhatANameIs) {
         EXPECT_STREQ(r->instead, instead) << name;
         EXPECT_STREQ(r->note, note) << name;
     }
-    for (const char *name : {"GBK", "GB2312", "UTF-8", "BIG6", "LATIN1", ""}) EXPECT_FALSE(icv::related_codeset(name)) << name;
+    for (const char *name : {"GBK", "GB2312", "UTF-8", "BIG6", "LATIN1", ""})
+        EXPECT_FALSE(icv::related_codeset(name)) << name;
 }
 
 TEST(Conversion, ReportsWhyItCannotOpen) {
-    EXPECT_THROW(icv::Conversion::open(kFakeDir, "../fake_modules/FAKE", "MIN"), icv::InvalidCodesetName);
+    EXPECT_THROW(icv::Conversion::open(kFakeDir, "../fake_modules/FAKE", "MIN"),
+                 icv::InvalidCodesetName);
     EXPECT_THROW(icv::Conversion::open(kFakeDir, "FAKE", ""), icv::InvalidCodesetName);
     EXPECT_THROW(icv::Conversion::open(kFakeDir, "FAKE", "NONE"), icv::NoConversion);
 
@@ -177,14 +189,16 @@ TEST(Conversion, ReportsWhyItCannotOpen) {
     EXPECT_EQ(open_error(kFakeDir, "FAKE", "NONE"),
               "no conversion from FAKE to NONE; known targets: CTL, EMPTY, FAIL, MIN");
     EXPECT_EQ(open_error(kFakeDir, "FAKE", "MINI"),
-              "no conversion from FAKE to MINI (did you mean MIN?); known targets: CTL, EMPTY, FAIL, MIN");
+              "no conversion from FAKE to MINI (did you mean MIN?); known targets: CTL, EMPTY, "
+              "FAIL, MIN");
     EXPECT_EQ(open_error(kFakeDir, "FAK", "MIN"),
               "no conversion from FAK to MIN (did you mean FAKE?); known sources: FAKE");
     // With nothing to compare with, the module's path.
     EXPECT_EQ(open_error(kFakeDir / "none", "FAKE", "NONE"),
               "no conversion from FAKE to NONE (" + dir + "/none/FAKE@NONE.so: no such module)");
-    EXPECT_EQ(open_error(kFakeDir, "FAKE", "EMPTY"),
-              "no conversion from FAKE to EMPTY (" + dir + "/FAKE@EMPTY.so: no entry point _icv_open)");
+    EXPECT_EQ(
+        open_error(kFakeDir, "FAKE", "EMPTY"),
+        "no conversion from FAKE to EMPTY (" + dir + "/FAKE@EMPTY.so: no entry point _icv_open)");
     EXPECT_EQ(open_error(kFakeDir, "FAKE", "FAIL"),
               std::string("cannot open conversion from FAKE to FAIL: ") + std::strerror(ENOMEM));
     EXPECT_EQ(open_error(kFakeDir, "FAKE", "MIN", FLAG_ILLEGAL_HEX),
@@ -195,7 +209,8 @@ TEST(Conversion, ReportsWhyItCannotOpen) {
 TEST_F(ScratchDir, FileThatIsNotAModule) {
     touch(dir_ / "X@Y.so");
     std::string message = open_error(dir_, "X", "Y");
-    EXPECT_EQ(message.rfind("no conversion from X to Y (" + (dir_ / "X@Y.so").string(), 0), 0u) << message;
+    EXPECT_EQ(message.rfind("no conversion from X to Y (" + (dir_ / "X@Y.so").string(), 0), 0u)
+        << message;
     fs::create_directory(dir_ / "D@E.so");
     EXPECT_EQ(open_error(dir_, "D", "E"),
               "no conversion from D to E (" + (dir_ / "D@E.so").string() + ": is a directory)");
@@ -347,8 +362,8 @@ namespace repertoire {
 
 // Converts in with the real module from@to in one call; the count of
 // non-identical conversions, or nullopt when the call fails.
-std::optional<size_t> count_through(const std::string &from, const std::string &to, const std::string &in,
-                                    std::string *out = nullptr) {
+std::optional<size_t> count_through(const std::string &from, const std::string &to,
+                                    const std::string &in, std::string *out = nullptr) {
     icv::Conversion c = icv::Conversion::open(kRealDir, from, to);
     std::string buffer(in.size() * 8 + 64, '\0');
     const char *ip = in.data();
@@ -356,7 +371,8 @@ std::optional<size_t> count_through(const std::string &from, const std::string &
     char *op = buffer.data();
     size_t oleft = buffer.size();
     size_t r = c.convert(&ip, &ileft, &op, &oleft);
-    if (r == static_cast<size_t>(-1) || c.flush(&op, &oleft) == static_cast<size_t>(-1)) return std::nullopt;
+    if (r == static_cast<size_t>(-1) || c.flush(&op, &oleft) == static_cast<size_t>(-1))
+        return std::nullopt;
     if (out != nullptr) out->assign(buffer.data(), buffer.size() - oleft);
     return r;
 }
@@ -365,10 +381,12 @@ std::optional<size_t> count_through(const std::string &from, const std::string &
 // from UCS-4BE, the other forms by way of GB18030-2022.
 std::optional<std::string> encode(uint32_t cp, const std::string &form) {
     std::string ucs4;
-    for (int shift = 24; shift >= 0; shift -= 8) ucs4.push_back(static_cast<char>(cp >> shift & 0xFF));
+    for (int shift = 24; shift >= 0; shift -= 8)
+        ucs4.push_back(static_cast<char>(cp >> shift & 0xFF));
     if (form == "UCS-4BE") return ucs4;
     std::string out;
-    std::optional<size_t> r = count_through("UCS-4BE", form.starts_with("GB18030") ? form : "GB18030-2022", ucs4, &out);
+    std::optional<size_t> r =
+        count_through("UCS-4BE", form.starts_with("GB18030") ? form : "GB18030-2022", ucs4, &out);
     if (!r || *r != 0) return std::nullopt;
     if (form.starts_with("GB18030")) return out;
     std::string in = out;
@@ -384,8 +402,8 @@ std::optional<std::string> encode(uint32_t cp, const std::string &form) {
 TEST(CodesetRepertoire, MatchesWhatTheModulesConvert) {
     // U+30FB is in GB2312 and not in GBK, U+4E02 and U+20AC in GBK and not
     // in GB2312.
-    const uint32_t probes[] = {0x41,    0x4E2D,  0x30FB,   0x4E02,   0x20AC,    0xE000,
-                               0xFFFD,  0x10000, 0x20000, 0x10FFFF, 0x110000, 0x7FFFFFFF};
+    const uint32_t probes[] = {0x41,   0x4E2D,  0x30FB,  0x4E02,   0x20AC,   0xE000,
+                               0xFFFD, 0x10000, 0x20000, 0x10FFFF, 0x110000, 0x7FFFFFFF};
     int pairs = 0;
     for (const icv::ModuleEntry &m : icv::list_modules(kRealDir)) {
         bool lossless = true;
@@ -396,7 +414,8 @@ TEST(CodesetRepertoire, MatchesWhatTheModulesConvert) {
             ASSERT_TRUE(count) << m.from << " -> " << m.to << " U+" << std::hex << cp;
             if (*count != 0) lossless = false;
         }
-        EXPECT_EQ(icv::holds_every_character_of(m.to, m.from), lossless) << m.from << " -> " << m.to;
+        EXPECT_EQ(icv::holds_every_character_of(m.to, m.from), lossless)
+            << m.from << " -> " << m.to;
         ++pairs;
     }
     EXPECT_GT(pairs, 30);

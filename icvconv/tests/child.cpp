@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "child.h"
 
 #include <fcntl.h>
@@ -20,14 +21,17 @@ void make_pipe(int fds[2]) {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_child(char **argv, const ChildSetup &setup, int in_fd, int out_fd, int err_fd) {
+[[noreturn]] void exec_child(char **argv, const ChildSetup &setup, int in_fd, int out_fd,
+                             int err_fd) {
     for (int sig = 1; sig < NSIG; ++sig) signal(sig, SIG_DFL);
     for (int sig : setup.ignored_signals) signal(sig, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
     if (setup.file_size_limit) {
-        struct rlimit limit {*setup.file_size_limit, *setup.file_size_limit};
+        struct rlimit limit {
+            *setup.file_size_limit, *setup.file_size_limit
+        };
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     if (in_fd < 0 || out_fd < 0) _exit(126);
@@ -41,7 +45,8 @@ void make_pipe(int fds[2]) {
 
 }  // namespace
 
-Child::Child(const std::string &program, const std::vector<std::string> &args, const ChildSetup &setup)
+Child::Child(const std::string &program, const std::vector<std::string> &args,
+             const ChildSetup &setup)
     : read_limit_(setup.stdout_read_limit), timeout_seconds_(setup.timeout_seconds) {
     // Writing to a child that has exited must fail with EPIPE, not kill us.
     signal(SIGPIPE, SIG_IGN);
@@ -57,10 +62,11 @@ Child::Child(const std::string &program, const std::vector<std::string> &args, c
     for (std::string &w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     // Opened before fork: the child may not allocate.
-    int in_fd = setup.stdin_path ? open(setup.stdin_path->c_str(), O_RDONLY | O_CLOEXEC) : in_pipe[0];
-    int out_fd = setup.stdout_path
-                     ? open(setup.stdout_path->c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
-                     : out_pipe[1];
+    int in_fd =
+        setup.stdin_path ? open(setup.stdin_path->c_str(), O_RDONLY | O_CLOEXEC) : in_pipe[0];
+    int out_fd = setup.stdout_path ? open(setup.stdout_path->c_str(),
+                                          O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644)
+                                   : out_pipe[1];
 
     pid_ = fork();
     if (pid_ < 0) throw std::runtime_error("fork failed");
@@ -109,7 +115,8 @@ RunResult Child::wait() {
     bool timed_out = false;
     char buf[65536];
     while (out_fd_ >= 0 || err_fd_ >= 0) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) {
             timed_out = true;
             kill(pid_, SIGKILL);
@@ -128,7 +135,8 @@ RunResult Child::wait() {
             int &fd = fds[i].fd == out_fd_ ? out_fd_ : err_fd_;
             std::string &sink = &fd == &out_fd_ ? result.out : result.err;
             size_t want = sizeof buf;
-            if (&fd == &out_fd_ && read_limit_) want = std::min(want, *read_limit_ - result.out.size());
+            if (&fd == &out_fd_ && read_limit_)
+                want = std::min(want, *read_limit_ - result.out.size());
             ssize_t r = want > 0 ? read(fd, buf, want) : 0;
             if (r > 0) sink.append(buf, static_cast<size_t>(r));
             if (r == 0 || (r < 0 && errno != EINTR) ||
@@ -142,7 +150,9 @@ RunResult Child::wait() {
     while (waitpid(pid_, &wstatus, 0) < 0 && errno == EINTR) {
     }
     pid_ = -1;
-    result.status = timed_out ? -1 : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.status = timed_out            ? -1
+                    : WIFEXITED(wstatus) ? WEXITSTATUS(wstatus)
+                                         : 128 + WTERMSIG(wstatus);
     return result;
 }
 

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A child process for the tests that need more control than run_process
 // gives: signal dispositions and a file-size limit set before exec, closed
 // standard descriptors, a standard input kept open while the test sends
@@ -28,8 +29,9 @@ struct ChildSetup {
 };
 
 class Child {
-  public:
-    Child(const std::string &program, const std::vector<std::string> &args, const ChildSetup &setup);
+public:
+    Child(const std::string &program, const std::vector<std::string> &args,
+          const ChildSetup &setup);
     Child(const Child &) = delete;
     Child &operator=(const Child &) = delete;
     // Kills and reaps a child that is still running.
@@ -43,7 +45,7 @@ class Child {
     // exceeding the time limit gives -1.
     RunResult wait();
 
-  private:
+private:
     pid_t pid_ = -1;
     int in_fd_ = -1, out_fd_ = -1, err_fd_ = -1;
     std::optional<size_t> read_limit_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv behaves like iconv(1) where users expect it to: a closed pipe ends
 // it quietly, -s, -h and -V, the //IGNORE and //TRANSLIT suffixes, write
 // errors of the printing options, and clear refusals of what it does not
@@ -50,7 +51,8 @@ TEST_F(ConventionsTest, ShortOptionsForHelpVersionAndSilent) {
 
     const std::string unmappable = ucs4be(U"a\U00020000");
     for (const char *silent : {"-s", "--silent"}) {
-        RunResult r = icvconv({"-f", "UCS-4BE", "-t", "GB18030", "--unmappable=replace", silent}, unmappable);
+        RunResult r =
+            icvconv({"-f", "UCS-4BE", "-t", "GB18030", "--unmappable=replace", silent}, unmappable);
         EXPECT_EQ(r.status, 0) << silent;
         EXPECT_EQ(r.out, "a?");
         EXPECT_EQ(r.err, "") << silent;
@@ -58,11 +60,14 @@ TEST_F(ConventionsTest, ShortOptionsForHelpVersionAndSilent) {
     // Errors are not warnings: -s does not hide them.
     RunResult error = icvconv({"-s", "-f", "UCS-4BE", "-t", "GB18030"}, unmappable);
     EXPECT_EQ(error.status, 1);
-    EXPECT_EQ(error.err, "icvconv: (standard input): cannot convert U+20000 at position 4 (U+20000 needs GB18030-2022)\n");
+    EXPECT_EQ(error.err,
+              "icvconv: (standard input): cannot convert U+20000 at position 4 (U+20000 needs "
+              "GB18030-2022)\n");
 }
 
 TEST_F(ConventionsTest, IgnoreSuffixDiscardsIllegalInputToo) {
-    RunResult r = icvconv({"-t", "UCS-4BE//IGNORE"}, std::string("A\x80" "B"));
+    RunResult r = icvconv({"-t", "UCS-4BE//IGNORE"}, std::string("A\x80"
+                                                                 "B"));
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, ucs4be_ascii("AB"));
     EXPECT_EQ(r.err, "");
@@ -78,15 +83,20 @@ TEST_F(ConventionsTest, CommandLinesThatAreRefused) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"-t", "GB18030//FOO"}, "unknown suffix '//FOO' in 'GB18030//FOO' (//IGNORE or //TRANSLIT)"},
-        {{"-t", "GB18030//IGNORE//X"}, "unknown suffix '//X' in 'GB18030//IGNORE//X' (//IGNORE or //TRANSLIT)"},
-        {{"-f", "UCS-4BE//IGNORE"}, "'UCS-4BE//IGNORE': suffixes such as //IGNORE belong after the target code set"},
+        {{"-t", "GB18030//FOO"},
+         "unknown suffix '//FOO' in 'GB18030//FOO' (//IGNORE or //TRANSLIT)"},
+        {{"-t", "GB18030//IGNORE//X"},
+         "unknown suffix '//X' in 'GB18030//IGNORE//X' (//IGNORE or //TRANSLIT)"},
+        {{"-f", "UCS-4BE//IGNORE"},
+         "'UCS-4BE//IGNORE': suffixes such as //IGNORE belong after the target code set"},
         {{"-t", "GB18030//TRANSLIT", "-c"}, "//TRANSLIT conflicts with -c"},
         {{"-t", "GB18030//TRANSLIT//IGNORE"}, "//TRANSLIT conflicts with //IGNORE"},
-        {{"-t", "GB18030//TRANSLIT", "--unmappable=hex"}, "//TRANSLIT conflicts with --unmappable=hex"},
+        {{"-t", "GB18030//TRANSLIT", "--unmappable=hex"},
+         "//TRANSLIT conflicts with --unmappable=hex"},
         {{"-t", "GB18030//IGNORE", "--illegal=hex"}, "//IGNORE conflicts with --illegal=hex"},
         {{"-c", "--unmappable=replace"}, "-c conflicts with --unmappable=replace"},
-        {{"--unmappable=ignore"}, "invalid argument 'ignore' for --unmappable (stop, replace, discard or hex)"},
+        {{"--unmappable=ignore"},
+         "invalid argument 'ignore' for --unmappable (stop, replace, discard or hex)"},
         {{"-l", "extra"}, "extra operand 'extra' after -l"},
         {{"--silent=yes"}, "option '--silent' takes no argument"},
         {{"--help=x"}, "option '--help' takes no argument"},
@@ -119,7 +129,8 @@ TEST_F(ConventionsTest, ModuleDirectoryThatIsAFile) {
     const std::string file = (dir_ / "file").string();
     RunResult convert = icvconv({"--module-dir", file}, std::string("A"));
     EXPECT_EQ(convert.status, 1);
-    EXPECT_EQ(convert.err, "icvconv: no conversion from GB18030 to UCS-4BE (" + file + ": not a directory)\n");
+    EXPECT_EQ(convert.err,
+              "icvconv: no conversion from GB18030 to UCS-4BE (" + file + ": not a directory)\n");
     RunResult list = icvconv({"-l", "--module-dir", file});
     EXPECT_EQ(list.status, 1);
     EXPECT_EQ(list.err, "icvconv: cannot read module directory " + file + ": not a directory\n");
@@ -132,14 +143,19 @@ TEST_F(ConventionsTest, OverlongCodeSetNameIsRefusedFirst) {
     for (const char *option : {"-f", "-t"}) {
         RunResult r = icvconv({option, name, "-o", (dir_ / "out").string(), missing});
         EXPECT_EQ(r.status, 2) << option;
-        EXPECT_EQ(r.err, "icvconv: code set name 'AAAAAAAAAAAAAAAAAAAA...' is too long (5000 characters, at most 120)\n" +
-                             kUsageHint);
+        EXPECT_EQ(r.err,
+                  "icvconv: code set name 'AAAAAAAAAAAAAAAAAAAA...' is too long (5000 characters, "
+                  "at most 120)\n" +
+                      kUsageHint);
     }
     EXPECT_FALSE(fs::exists(dir_ / "out"));
     // The longest name that is taken is merely not a conversion here.
     RunResult longest = icvconv({"-t", std::string(120, 'A')}, std::string("A"));
     EXPECT_EQ(longest.status, 1);
-    EXPECT_EQ(longest.err.rfind("icvconv: no conversion from GB18030 to " + std::string(120, 'A') + "; known targets: ", 0), 0u)
+    EXPECT_EQ(longest.err.rfind("icvconv: no conversion from GB18030 to " + std::string(120, 'A') +
+                                    "; known targets: ",
+                                0),
+              0u)
         << longest.err;
 }
 
@@ -164,7 +180,8 @@ TEST_F(ConventionsTest, EveryOptionIsDocumented) {
     const std::string docs = read_file(kSourceDir / "docs" / "icvconv.md");
     const std::regex long_option(R"((^|\s)(--[a-z][a-z-]*))");
     size_t found = 0;
-    for (auto it = std::sregex_iterator(help.begin(), help.end(), long_option); it != std::sregex_iterator(); ++it) {
+    for (auto it = std::sregex_iterator(help.begin(), help.end(), long_option);
+         it != std::sregex_iterator(); ++it) {
         const std::string option = (*it)[2];
         ++found;
         std::string roff;  // each '-' written as "\-"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Property: under the policies that let a run go on past bad input (-c,
 // --illegal=replace, --illegal=hex), icvconv writes exactly what one
 // conversion of the whole input through libicv writes, and counts the same
@@ -28,12 +29,17 @@ struct SourceForm {
 };
 
 const SourceForm kSources[] = {
-    {"UTF-8", Form::utf8, nullptr},       {"UTF-16", Form::utf16be, nullptr},
-    {"UTF-16", Form::utf16le, "\xFF\xFE"}, {"UTF-16BE", Form::utf16be, nullptr},
-    {"UTF-16LE", Form::utf16le, nullptr}, {"UTF-32", Form::utf32be, nullptr},
+    {"UTF-8", Form::utf8, nullptr},
+    {"UTF-16", Form::utf16be, nullptr},
+    {"UTF-16", Form::utf16le, "\xFF\xFE"},
+    {"UTF-16BE", Form::utf16be, nullptr},
+    {"UTF-16LE", Form::utf16le, nullptr},
+    {"UTF-32", Form::utf32be, nullptr},
     {"UTF-32", Form::utf32le, "\xFF\xFE\x00\x00"},
-    {"UTF-32BE", Form::utf32be, nullptr}, {"UTF-32LE", Form::utf32le, nullptr},
-    {"UCS-4BE", Form::utf32be, nullptr},  {"GB18030", Form::gb, nullptr},
+    {"UTF-32BE", Form::utf32be, nullptr},
+    {"UTF-32LE", Form::utf32le, nullptr},
+    {"UCS-4BE", Form::utf32be, nullptr},
+    {"GB18030", Form::gb, nullptr},
     {"GB18030-2022", Form::gb, nullptr},
 };
 
@@ -109,7 +115,8 @@ int convert_whole(const std::string &to, const std::string &from, int flags, con
     if (icv_convert(cd, nullptr, nullptr, &op, &oleft) == static_cast<size_t>(-1))
         throw std::runtime_error("flush failed");
     icv_close(cd);
-    if (err != 0 && err != EINVAL) throw std::runtime_error("conversion failed: " + std::to_string(err));
+    if (err != 0 && err != EINVAL)
+        throw std::runtime_error("conversion failed: " + std::to_string(err));
     count = err == 0 ? r : 0;
     read = in.size() - ileft;
     out.assign(buffer.data(), buffer.size() - oleft);
@@ -165,7 +172,8 @@ std::string random_text(const SourceForm &source, Random &rnd) {
         // Cuts and stray bytes at random places of the encoded text.
         static const unsigned char kStray[] = {0x80, 0x81, 0x84, 0x90, 0xE3, 0xFE, 0xFF, 0x30};
         for (size_t i = 0; i < whole.size(); ++i) {
-            if (rnd.pick(12) == 0) text.push_back(static_cast<char>(kStray[rnd.pick(sizeof kStray)]));
+            if (rnd.pick(12) == 0)
+                text.push_back(static_cast<char>(kStray[rnd.pick(sizeof kStray)]));
             text.push_back(whole[i]);
         }
         if (rnd.pick(2) == 0) text.push_back(static_cast<char>(0x81 + rnd.pick(4)));
@@ -175,13 +183,20 @@ std::string random_text(const SourceForm &source, Random &rnd) {
         std::string c = encode(random_cp(), source.form);
         switch (rnd.pick(8)) {
         case 0: c.resize(1 + rnd.pick(static_cast<uint32_t>(c.size()))); break;  // cut short
-        case 1: c = std::string(1, static_cast<char>("\x80\xBF\xC3\xE4\xF0\xF4\xFF\xD8\xDC"[rnd.pick(9)])); break;
+        case 1:
+            c = std::string(1,
+                            static_cast<char>("\x80\xBF\xC3\xE4\xF0\xF4\xFF\xD8\xDC"[rnd.pick(9)]));
+            break;
         case 2:
             // A lone surrogate, or (UCS-4BE) a value beyond Unicode.
-            if (source.form == Form::utf8) c = "\xED\xA0\x80";
-            else if (std::string(source.name) == "UCS-4BE") put_unit(c = "", 0x110000 + rnd.pick(1000), 4, true);
-            else put_unit(c = "", 0xD800 + rnd.pick(0x800), source.form == Form::utf32be || source.form == Form::utf32le ? 4 : 2,
-                          source.form == Form::utf16be || source.form == Form::utf32be);
+            if (source.form == Form::utf8)
+                c = "\xED\xA0\x80";
+            else if (std::string(source.name) == "UCS-4BE")
+                put_unit(c = "", 0x110000 + rnd.pick(1000), 4, true);
+            else
+                put_unit(c = "", 0xD800 + rnd.pick(0x800),
+                         source.form == Form::utf32be || source.form == Form::utf32le ? 4 : 2,
+                         source.form == Form::utf16be || source.form == Form::utf32be);
             break;
         default: break;
         }
@@ -199,7 +214,7 @@ size_t summary_count(const std::string &err) {
 }
 
 class CutSequenceProperty : public ScratchDirTest {
-  protected:
+protected:
     void SetUp() override {
         ScratchDirTest::SetUp();
         // Set once, before the first open of this process.
@@ -214,7 +229,8 @@ TEST_F(CutSequenceProperty, ChunkedOutputEqualsOneWholeConversion) {
     for (const SourceForm &source : kSources) {
         const bool gb = source.form == Form::gb;
         const std::vector<std::string> targets =
-            gb ? std::vector<std::string>{"UTF-8", "UTF-16"} : std::vector<std::string>{"GB18030", "GB18030-2022"};
+            gb ? std::vector<std::string>{"UTF-8", "UTF-16"}
+               : std::vector<std::string>{"GB18030", "GB18030-2022"};
         for (const std::string &to : targets) {
             for (const Policy &policy : kPolicies) {
                 for (int trial = 0; trial < 12; ++trial) {
@@ -222,7 +238,8 @@ TEST_F(CutSequenceProperty, ChunkedOutputEqualsOneWholeConversion) {
                     write_file(dir_ / "in", text);
                     std::string expected;
                     size_t count = 0, read = 0;
-                    const int err = convert_whole(to, source.name, policy.flags, text, expected, count, read);
+                    const int err =
+                        convert_whole(to, source.name, policy.flags, text, expected, count, read);
                     int status = 0;
                     if (err == EINVAL) {
                         // The incomplete last character: dropped under -c,
@@ -230,27 +247,31 @@ TEST_F(CutSequenceProperty, ChunkedOutputEqualsOneWholeConversion) {
                         if (policy.flags & FLAG_ILLEGAL_REPLACE) {
                             std::string tail(64, '\0');
                             size_t inlen = text.size() - read, outlen = tail.size();
-                            ASSERT_GE(icv_convert_string(to.c_str(), source.name, text.data() + read, &inlen,
-                                                         tail.data(), &outlen, FLAG_ILLEGAL_REPLACE | FLAG_SKIP_NUL),
-                                      0);
+                            ASSERT_GE(
+                                icv_convert_string(to.c_str(), source.name, text.data() + read,
+                                                   &inlen, tail.data(), &outlen,
+                                                   FLAG_ILLEGAL_REPLACE | FLAG_SKIP_NUL),
+                                0);
                             expected.append(tail.data(), tail.size() - outlen);
                         } else if (policy.flags & FLAG_ILLEGAL_HEX) {
                             status = 1;
                         }
                     }
-                    const size_t expected_count = reference_count(to, source.name, policy.flags, text);
-                    const std::string sizes = "--buffer-size=" + std::to_string(1 + rnd.pick(trial < 6 ? 9 : 300)) +
-                                              "," + std::to_string(1 + rnd.pick(trial % 2 ? 7 : 500));
+                    const size_t expected_count =
+                        reference_count(to, source.name, policy.flags, text);
+                    const std::string sizes =
+                        "--buffer-size=" + std::to_string(1 + rnd.pick(trial < 6 ? 9 : 300)) + "," +
+                        std::to_string(1 + rnd.pick(trial % 2 ? 7 : 500));
                     std::vector<std::string> args = {"-f", source.name, "-t", to, sizes};
                     args.insert(args.end(), policy.args.begin(), policy.args.end());
                     args.push_back((dir_ / "in").string());
                     RunResult r = icvconv(args);
-                    const std::string what = std::string(source.name) + (source.mark ? " (marked)" : "") + " -> " +
-                                             to + " " + policy.args[0] + " " + sizes + " trial " +
-                                             std::to_string(trial);
+                    const std::string what =
+                        std::string(source.name) + (source.mark ? " (marked)" : "") + " -> " + to +
+                        " " + policy.args[0] + " " + sizes + " trial " + std::to_string(trial);
                     ASSERT_EQ(r.status, status) << what << ": " << r.err;
-                    ASSERT_TRUE(r.out == expected) << what << ": " << r.out.size() << " bytes, expected "
-                                                   << expected.size();
+                    ASSERT_TRUE(r.out == expected)
+                        << what << ": " << r.out.size() << " bytes, expected " << expected.size();
                     if (status == 0) {
                         EXPECT_EQ(summary_count(r.err), expected_count) << what << ": " << r.err;
                     }
@@ -277,7 +298,8 @@ TEST_F(CutSequenceProperty, CutLeadBeforeAnotherLead) {
     EXPECT_EQ(read_file(dir_ / "out"), std::string(65534, 'a') + std::string(100, 'b'));
 
     // A high surrogate cut short by the next unit, in both byte orders.
-    RunResult le = icvconv({"-f", "UTF-16LE", "-t", "GB18030", "-c"}, std::string("\x00\xD8\x41\x00\x00\xD8", 6));
+    RunResult le = icvconv({"-f", "UTF-16LE", "-t", "GB18030", "-c"},
+                           std::string("\x00\xD8\x41\x00\x00\xD8", 6));
     EXPECT_EQ(le.status, 0) << le.err;
     EXPECT_EQ(le.out, "A");
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "e2e_support.h"
 
 #include <unistd.h>
@@ -60,7 +61,8 @@ std::string ucs4be(const std::u32string &text) {
     std::string out;
     out.reserve(text.size() * 4);
     for (char32_t c : text)
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((c >> shift) & 0xFF));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<char>((c >> shift) & 0xFF));
     return out;
 }
 
@@ -74,7 +76,8 @@ std::u32string decode_utf8(const std::string &utf8) {
         unsigned char b = static_cast<unsigned char>(utf8[i]);
         int len = b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
         char32_t c = len == 1 ? b : len == 2 ? (b & 0x1F) : len == 3 ? (b & 0x0F) : (b & 0x07);
-        for (int k = 1; k < len; ++k) c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+        for (int k = 1; k < len; ++k)
+            c = (c << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
         out.push_back(c);
         i += static_cast<size_t>(len);
     }
@@ -96,8 +99,8 @@ std::string gb18030_text(size_t bytes, uint32_t seed, size_t stray) {
             switch (pick(0, 3)) {
             case 0: out += '\x80'; break;
             case 1: out += '\xFF'; break;
-            case 2: out += "\x81 "; break;            // lead byte, then a space
-            default: out += "\x90\x30\x81\x30"; break; // well formed, unmapped
+            case 2: out += "\x81 "; break;              // lead byte, then a space
+            default: out += "\x90\x30\x81\x30"; break;  // well formed, unmapped
             }
             continue;
         }
@@ -178,7 +181,8 @@ std::string convert_in_one_call(const std::string &from, const std::string &to, 
     if (conv.convert(&in, &inleft, &o, &room) == static_cast<size_t>(-1))
         throw std::runtime_error("conversion failed: errno " + std::to_string(errno));
     if (conv.flush(&o, &room) == static_cast<size_t>(-1)) throw std::runtime_error("flush failed");
-    if (out.size() - room != size) throw std::runtime_error("one call wrote other than the chunked conversion");
+    if (out.size() - room != size)
+        throw std::runtime_error("one call wrote other than the chunked conversion");
     out.resize(size);
     return out;
 }
@@ -195,7 +199,8 @@ fs::path install_copy(const fs::path &dir, const std::vector<std::string> &modul
 
 std::vector<std::string> names_in(const fs::path &dir) {
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir)) names.push_back(entry.path().filename().string());
+    for (const auto &entry : fs::directory_iterator(dir))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
 }
@@ -216,14 +221,16 @@ void open_to_others(const fs::path &dir) {
 
 UnprivilegedIcvconv::UnprivilegedIcvconv(const fs::path &dir) : program_(kIcvconv) {
     if (geteuid() != 0) return;
-    if (!fs::exists(kSetpriv)) throw std::runtime_error(std::string(kSetpriv) + " is needed to run as nobody");
+    if (!fs::exists(kSetpriv))
+        throw std::runtime_error(std::string(kSetpriv) + " is needed to run as nobody");
     const fs::path copy = dir / "unprivileged";
     program_ = install_copy(copy, {"GB18030@UCS-4BE.so", "UCS-4BE@GB18030.so"}).string();
     open_to_others(copy);
     prefix_ = {"--reuid=nobody", "--regid=nogroup", "--clear-groups", "--", program_};
 }
 
-RunResult UnprivilegedIcvconv::operator()(const std::vector<std::string> &args, const RunOptions &options) const {
+RunResult UnprivilegedIcvconv::operator()(const std::vector<std::string> &args,
+                                          const RunOptions &options) const {
     const std::vector<std::string> paired = with_pair(args);
     if (prefix_.empty()) return run_process(program_, paired, options);
     std::vector<std::string> all = prefix_;
@@ -239,8 +246,9 @@ constexpr gid_t kNogroup = 65534;
 }  // namespace
 
 Unprivileged::Unprivileged(const fs::path &scratch) {
-    const fs::perms searchable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                 fs::perms::others_read | fs::perms::others_exec;
+    const fs::perms searchable = fs::perms::owner_all | fs::perms::group_read |
+                                 fs::perms::group_exec | fs::perms::others_read |
+                                 fs::perms::others_exec;
     fs::permissions(scratch, searchable, fs::perm_options::add);
     fs::path bin = scratch / "unprivileged-bin";
     fs::path modules = bin / "modules";
@@ -249,7 +257,8 @@ Unprivileged::Unprivileged(const fs::path &scratch) {
     fs::permissions(modules, searchable);
     fs::copy_file(kIcvconv, bin / "icvconv");
     for (const auto &entry : fs::directory_iterator(kModuleDir))
-        if (entry.path().extension() == ".so") fs::copy_file(entry.path(), modules / entry.path().filename());
+        if (entry.path().extension() == ".so")
+            fs::copy_file(entry.path(), modules / entry.path().filename());
     icvconv_ = (bin / "icvconv").string();
     modules_ = modules.string();
     if (geteuid() == 0)
@@ -267,7 +276,8 @@ std::vector<std::string> Unprivileged::args(const std::vector<std::string> &args
 void Unprivileged::give_to_nobody(const fs::path &path) {
     // Run by another user than root, the tests run as that user.
     if (geteuid() != 0) return;
-    if (lchown(path.c_str(), kNobody, kNogroup) != 0) throw std::runtime_error("cannot chown " + path.string());
+    if (lchown(path.c_str(), kNobody, kNogroup) != 0)
+        throw std::runtime_error("cannot chown " + path.string());
 }
 
 void ScratchDirTest::SetUp() {

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Helpers of the icvconv end-to-end tests: running the built program, a
 // scratch directory per test, and GB18030 test data.
 #pragma once
@@ -60,7 +61,8 @@ std::string convert_in_one_call(const std::string &from, const std::string &to, 
 // A copy of the built icvconv in dir/prefix/bin with copies of the named
 // module files where an installed icvconv looks for them; returns the
 // program's path.
-std::filesystem::path install_copy(const std::filesystem::path &dir, const std::vector<std::string> &modules);
+std::filesystem::path install_copy(const std::filesystem::path &dir,
+                                   const std::vector<std::string> &modules);
 
 // icvconv as a user without root's rights, for the cases that those rights
 // would hide, such as a file without read permission.  When the tests run as
@@ -69,11 +71,12 @@ std::filesystem::path install_copy(const std::filesystem::path &dir, const std::
 // users), started as nobody through setpriv; otherwise it is the built
 // program.
 class UnprivilegedIcvconv {
-  public:
+public:
     explicit UnprivilegedIcvconv(const std::filesystem::path &dir);
-    RunResult operator()(const std::vector<std::string> &args, const RunOptions &options = {}) const;
+    RunResult operator()(const std::vector<std::string> &args,
+                         const RunOptions &options = {}) const;
 
-  private:
+private:
     std::string program_;
     std::vector<std::string> prefix_;  // setpriv and its arguments, when needed
 };
@@ -85,7 +88,7 @@ std::vector<std::string> names_in(const std::filesystem::path &dir);
 // command prefix that runs a program as nobody.  The copies live in a
 // directory of their own inside `scratch`, which is made searchable for all.
 class Unprivileged {
-  public:
+public:
     explicit Unprivileged(const std::filesystem::path &scratch);
     const std::vector<std::string> &prefix() const { return prefix_; }
     const std::string &icvconv() const { return icvconv_; }
@@ -94,7 +97,7 @@ class Unprivileged {
     // Gives path to nobody (nothing to do when the tests do not run as root).
     static void give_to_nobody(const std::filesystem::path &path);
 
-  private:
+private:
     std::vector<std::string> prefix_;
     std::string icvconv_;
     std::string modules_;
@@ -103,7 +106,7 @@ class Unprivileged {
 // A fresh directory for one test, removed afterwards.  Other users may read
 // it, so that a run as nobody finds what a test puts there.
 class ScratchDirTest : public ::testing::Test {
-  protected:
+protected:
     void SetUp() override;
     void TearDown() override;
     std::filesystem::path dir_;

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv against hostile surroundings: inputs that cannot be read or are not
 // files, 100 MB of random bytes, outputs that refuse writes, code set names
 // that try to leave the module directory, and module directories holding
@@ -13,8 +14,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <csignal>
 #include <cmath>
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -31,7 +32,9 @@ namespace {
 
 class HostileCli : public ScratchDirTest {};
 
-bool contains(const std::string &s, const std::string &part) { return s.find(part) != std::string::npos; }
+bool contains(const std::string &s, const std::string &part) {
+    return s.find(part) != std::string::npos;
+}
 
 // Exit status and message: the failure named once, on one line, with the
 // program's name.
@@ -56,7 +59,8 @@ RunOptions within(std::chrono::seconds limit) {
 // opened is reported and the others are still converted.
 struct UnreadableInputCase {
     const char *name;
-    std::function<std::string(const fs::path &dir)> make;  // gives the path to name on the command line
+    std::function<std::string(const fs::path &dir)>
+        make;  // gives the path to name on the command line
     std::function<std::string(const std::string &path)> message;
     bool read_error = false;
 };
@@ -66,7 +70,8 @@ std::string cannot_open(const std::string &path, const char *why) { return path 
 const UnreadableInputCase kUnreadableInputs[] = {
     {"MissingFile", [](const fs::path &dir) { return (dir / "missing").string(); },
      [](const std::string &p) { return cannot_open(p, "No such file or directory"); }},
-    {"FileInAMissingDirectory", [](const fs::path &dir) { return (dir / "missing" / "file").string(); },
+    {"FileInAMissingDirectory",
+     [](const fs::path &dir) { return (dir / "missing" / "file").string(); },
      [](const std::string &p) { return cannot_open(p, "No such file or directory"); }},
     {"Directory",
      [](const fs::path &dir) {
@@ -89,7 +94,8 @@ const UnreadableInputCase kUnreadableInputs[] = {
 
 void PrintTo(const UnreadableInputCase &c, std::ostream *os) { *os << c.name; }
 
-class UnreadableInput : public HostileCli, public ::testing::WithParamInterface<UnreadableInputCase> {};
+class UnreadableInput : public HostileCli,
+                        public ::testing::WithParamInterface<UnreadableInputCase> {};
 
 TEST_P(UnreadableInput, IsReportedByName) {
     const std::string path = GetParam().make(dir_);
@@ -101,7 +107,9 @@ TEST_P(UnreadableInput, IsReportedByName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, UnreadableInput, ::testing::ValuesIn(kUnreadableInputs),
-                         [](const ::testing::TestParamInfo<UnreadableInputCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<UnreadableInputCase> &info) {
+                             return info.param.name;
+                         });
 
 TEST_F(HostileCli, InputsThatCannotBeOpenedAreReportedAndTheOthersConverted) {
     std::vector<std::string> args;
@@ -167,7 +175,8 @@ struct Unit {
 };
 
 bool has_value4(const unsigned char *p) {
-    const uint32_t linear = (p[0] - 0x81u) * 12600 + (p[1] - 0x30u) * 1260 + (p[2] - 0x81u) * 10 + (p[3] - 0x30u);
+    const uint32_t linear =
+        (p[0] - 0x81u) * 12600 + (p[1] - 0x30u) * 1260 + (p[2] - 0x81u) * 10 + (p[3] - 0x30u);
     return linear < 39420;
 }
 
@@ -187,8 +196,8 @@ Unit frame(const unsigned char *p, size_t left) {
 }
 
 struct Census {
-    uint64_t units = 0;    // characters and bad sequences
-    uint64_t legal = 0;    // characters with a value
+    uint64_t units = 0;  // characters and bad sequences
+    uint64_t legal = 0;  // characters with a value
     uint64_t first_illegal = UINT64_MAX;
 };
 
@@ -217,7 +226,9 @@ TEST_F(HostileCli, HundredMegabytesOfRandomBytes) {
 
     // Stopping at the first illegal sequence, with its position.
     RunResult stop = icvconv({path}, counted);
-    expect_failure(stop, 1, {path + ": illegal input sequence at position " + std::to_string(c.first_illegal) + "\n"});
+    expect_failure(
+        stop, 1,
+        {path + ": illegal input sequence at position " + std::to_string(c.first_illegal) + "\n"});
 
     // Replacing: one replacement character for each bad sequence.
     RunResult replace = icvconv({"--illegal=replace", path}, counted);
@@ -238,7 +249,8 @@ TEST_F(HostileCli, HundredMegabytesOfRandomBytes) {
     expect_failure(failed, 1, {path});
     EXPECT_EQ(read_file(out), "previous content");
     std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir_)) names.push_back(e.path().filename().string());
+    for (const auto &e : fs::directory_iterator(dir_))
+        names.push_back(e.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"out", "random"}));
 }
@@ -249,7 +261,8 @@ TEST_F(HostileCli, HundredMegabytesOfRandomBytes) {
 // An output that refuses writes, and icvconv's whole message about it.
 struct RefusedOutputCase {
     const char *name;
-    std::function<void(const fs::path &dir, std::vector<std::string> &args, RunOptions &options)> aim;
+    std::function<void(const fs::path &dir, std::vector<std::string> &args, RunOptions &options)>
+        aim;
     std::function<std::string(const fs::path &dir)> message;
     // A reader that goes away may do so after a first small write has
     // landed in the pipe: only output larger than the pipe must fail.
@@ -260,22 +273,36 @@ struct RefusedOutputCase {
 
 const RefusedOutputCase kRefusedOutputs[] = {
     {"StandardOutputOnAFullDevice",
-     [](const fs::path &, std::vector<std::string> &, RunOptions &o) { o.stdout_path = "/dev/full"; },
-     [](const fs::path &) { return std::string("icvconv: write error on standard output: No space left on device\n"); }},
+     [](const fs::path &, std::vector<std::string> &, RunOptions &o) {
+         o.stdout_path = "/dev/full";
+     },
+     [](const fs::path &) {
+         return std::string("icvconv: write error on standard output: No space left on device\n");
+     }},
     {"OutputFileOnAFullDevice",
-     [](const fs::path &, std::vector<std::string> &args, RunOptions &) { args = {"-o", "/dev/full"}; },
-     [](const fs::path &) { return std::string("icvconv: write error on /dev/full: No space left on device\n"); }},
+     [](const fs::path &, std::vector<std::string> &args, RunOptions &) {
+         args = {"-o", "/dev/full"};
+     },
+     [](const fs::path &) {
+         return std::string("icvconv: write error on /dev/full: No space left on device\n");
+     }},
     {"StandardOutputWithoutReader",
-     [](const fs::path &, std::vector<std::string> &, RunOptions &o) { o.stdout_reader_gone = true; },
+     [](const fs::path &, std::vector<std::string> &, RunOptions &o) {
+         o.stdout_reader_gone = true;
+     },
      [](const fs::path &) { return std::string(); }, true, 128 + SIGPIPE},
     {"OutputFileThatIsADirectory",
-     [](const fs::path &dir, std::vector<std::string> &args, RunOptions &) { args = {"-o", dir.string()}; },
+     [](const fs::path &dir, std::vector<std::string> &args, RunOptions &) {
+         args = {"-o", dir.string()};
+     },
      [](const fs::path &dir) { return "icvconv: " + dir.string() + ": Is a directory\n"; }},
     {"OutputFileInAMissingDirectory",
      [](const fs::path &dir, std::vector<std::string> &args, RunOptions &) {
          args = {"-o", (dir / "missing" / "out").string()};
      },
-     [](const fs::path &dir) { return "icvconv: " + (dir / "missing" / "out").string() + ": No such file or directory\n"; }},
+     [](const fs::path &dir) {
+         return "icvconv: " + (dir / "missing" / "out").string() + ": No such file or directory\n";
+     }},
 };
 
 void PrintTo(const RefusedOutputCase &c, std::ostream *os) { *os << c.name; }
@@ -306,7 +333,9 @@ TEST_P(RefusedOutput, FailsWithTheWriteError) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Outputs, RefusedOutput, ::testing::ValuesIn(kRefusedOutputs),
-                         [](const ::testing::TestParamInfo<RefusedOutputCase> &info) { return info.param.name; });
+                         [](const ::testing::TestParamInfo<RefusedOutputCase> &info) {
+                             return info.param.name;
+                         });
 
 // ---------------------------------------------------------------------------
 // Code set names
@@ -317,15 +346,27 @@ TEST_F(HostileCli, CodeSetNamesThatCouldLeaveTheModuleDirectory) {
     const fs::path modules = dir_ / "modules";
     fs::create_directories(modules);
     fs::copy_file(kModuleDir / "GB18030@UCS-4BE.so", dir_ / "x@UCS-4BE.so");
-    const std::string names[] = {"../x", "/etc/passwd", "a/b", "..", ".", "", "x@y", "A@B", "x y", "x\ny",
-                                 "GB18030\\x", "%s%n", std::string(5000, 'A') + "/x"};
+    const std::string names[] = {"../x",
+                                 "/etc/passwd",
+                                 "a/b",
+                                 "..",
+                                 ".",
+                                 "",
+                                 "x@y",
+                                 "A@B",
+                                 "x y",
+                                 "x\ny",
+                                 "GB18030\\x",
+                                 "%s%n",
+                                 std::string(5000, 'A') + "/x"};
     for (const std::string &name : names) {
         for (const char *opt : {"-f", "-t"}) {
             SCOPED_TRACE(std::string(opt) + " " + name);
-            RunResult r = icvconv({"--module-dir=" + modules.string(), opt, name, "-"}, std::string("A"));
+            RunResult r =
+                icvconv({"--module-dir=" + modules.string(), opt, name, "-"}, std::string("A"));
             EXPECT_EQ(r.status, 2) << r;
-            EXPECT_EQ(r.err, "icvconv: invalid code set name '" + name + "' (use letters, digits, '.', '_' and '-')\n" +
-                                 kUsageHint);
+            EXPECT_EQ(r.err, "icvconv: invalid code set name '" + name +
+                                 "' (use letters, digits, '.', '_' and '-')\n" + kUsageHint);
             EXPECT_EQ(r.out, "");
         }
     }
@@ -367,7 +408,8 @@ TEST_F(HostileCli, ModuleFilesThatAreNotModules) {
         {"no file", [](const fs::path &) {}, "no such module", true},
         {"text", [](const fs::path &p) { write_file(p, "not a shared library\n"); }, ""},
         {"empty file", [](const fs::path &p) { write_file(p, ""); }, ""},
-        {"truncated module", [&](const fs::path &p) { write_file(p, read_prefix(real, 1500)); }, ""},
+        {"truncated module", [&](const fs::path &p) { write_file(p, read_prefix(real, 1500)); },
+         ""},
         {"directory", [](const fs::path &p) { fs::create_directory(p); }, "directory"},
         {"dangling link", [](const fs::path &p) { fs::create_symlink("nowhere.so", p); }, ""},
         {"link loop", [](const fs::path &p) { fs::create_symlink(p.filename(), p); }, ""},
@@ -375,24 +417,29 @@ TEST_F(HostileCli, ModuleFilesThatAreNotModules) {
         {"link to a device", [](const fs::path &p) { fs::create_symlink("/dev/zero", p); }, ""},
     };
     if (!lib.empty())
-        cases.push_back({"library without entry points", [&](const fs::path &p) { fs::copy_file(lib, p); },
-                         "_icv_open"});
+        cases.push_back({"library without entry points",
+                         [&](const fs::path &p) { fs::copy_file(lib, p); }, "_icv_open"});
     int n = 0;
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         const fs::path dir = dir_ / std::to_string(n++);
         fs::create_directory(dir);
         c.make(dir / module);
-        RunResult r = icvconv({"--module-dir=" + dir.string(), "-"}, within(std::chrono::seconds(10)));
+        RunResult r =
+            icvconv({"--module-dir=" + dir.string(), "-"}, within(std::chrono::seconds(10)));
         EXPECT_FALSE(r.timed_out) << r;
         EXPECT_EQ(r.status, 1) << r;
-        const std::string head = "icvconv: no conversion from GB18030 to UCS-4BE (" + (dir / module).string() + ": ";
-        const std::string tail = ")\nicvconv: 'icvconv -l' lists the conversions in " + dir.string() + "\n";
-        const bool framed = r.err.rfind(head, 0) == 0 && r.err.size() >= head.size() + tail.size() &&
+        const std::string head =
+            "icvconv: no conversion from GB18030 to UCS-4BE (" + (dir / module).string() + ": ";
+        const std::string tail =
+            ")\nicvconv: 'icvconv -l' lists the conversions in " + dir.string() + "\n";
+        const bool framed = r.err.rfind(head, 0) == 0 &&
+                            r.err.size() >= head.size() + tail.size() &&
                             r.err.compare(r.err.size() - tail.size(), tail.size(), tail) == 0;
         EXPECT_TRUE(framed) << "wants \"" << head << "...\" ending in \"" << tail << "\"; " << r;
         if (!framed) continue;
-        const std::string reason = r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
+        const std::string reason =
+            r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
         if (c.whole) {
             EXPECT_EQ(reason, c.why);
         } else {

@@ -1,10 +1,11 @@
+// SPDX-License-Identifier: MIT
 // icvconv run as a process: conversions, policies, errors and options.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <csignal>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -57,7 +58,10 @@ TEST_F(IcvconvTest, CodeSetNamesIgnoreCase) {
 
 // Input with a stray byte, a lead byte followed by a space, and a well-formed
 // four-byte code that has no Unicode value.
-const std::string kIllegalInput = "A\x80" "B\x81 C\x90\x30\x81\x30" "D";
+const std::string kIllegalInput =
+    "A\x80"
+    "B\x81 C\x90\x30\x81\x30"
+    "D";
 
 struct PolicyCase {
     std::vector<std::string> options;
@@ -77,19 +81,21 @@ TEST_P(PolicyTest, HandlesIllegalInput) {
 
 INSTANTIATE_TEST_SUITE_P(
     Policies, PolicyTest,
-    ::testing::Values(
-        PolicyCase{{"-c"}, ucs4be_ascii("ABCD")},
-        PolicyCase{{"--illegal=discard"}, ucs4be_ascii("ABCD")},
-        PolicyCase{{"--illegal=replace"}, ucs4be_ascii("A?B?C?D")},
-        PolicyCase{{"--illegal=hex"}, ucs4be_ascii("A") + il_escapes("\x80") + ucs4be_ascii("B") +
-                                          il_escapes("\x81 ") + ucs4be_ascii("C") +
-                                          il_escapes("\x90\x30\x81\x30") + ucs4be_ascii("D")}),
+    ::testing::Values(PolicyCase{{"-c"}, ucs4be_ascii("ABCD")},
+                      PolicyCase{{"--illegal=discard"}, ucs4be_ascii("ABCD")},
+                      PolicyCase{{"--illegal=replace"}, ucs4be_ascii("A?B?C?D")},
+                      PolicyCase{{"--illegal=hex"},
+                                 ucs4be_ascii("A") + il_escapes("\x80") + ucs4be_ascii("B") +
+                                     il_escapes("\x81 ") + ucs4be_ascii("C") +
+                                     il_escapes("\x90\x30\x81\x30") + ucs4be_ascii("D")}),
     [](const ::testing::TestParamInfo<PolicyCase> &info) {
         // "-c" -> c, "--illegal=replace" -> illegal_replace
         std::string name;
         for (char ch : info.param.options.front())
-            if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-            else if (!name.empty() && name.back() != '_') name += '_';
+            if (std::isalnum(static_cast<unsigned char>(ch)))
+                name += ch;
+            else if (!name.empty() && name.back() != '_')
+                name += '_';
         return name;
     });
 
@@ -98,12 +104,14 @@ TEST_F(IcvconvTest, StopsAtIllegalInputAfterWritingWhatCameBefore) {
     RunResult r = icvconv({(dir_ / "in.txt").string()});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, ucs4be_ascii("A"));
-    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "in.txt").string() + ": illegal input sequence at position 1\n");
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "in.txt").string() +
+                         ": illegal input sequence at position 1\n");
 
     RunResult explicit_stop = icvconv({"--illegal=stop"}, "xy" + kIllegalInput.substr(1));
     EXPECT_EQ(explicit_stop.status, 1);
     EXPECT_EQ(explicit_stop.out, ucs4be_ascii("xy"));
-    EXPECT_EQ(explicit_stop.err, "icvconv: (standard input): illegal input sequence at position 2\n");
+    EXPECT_EQ(explicit_stop.err,
+              "icvconv: (standard input): illegal input sequence at position 2\n");
 }
 
 // A code that GBK or GB2312 lacks and a wider code set reads: the message
@@ -116,9 +124,15 @@ TEST_F(IcvconvTest, IllegalCodeUnderGbkNamesTheWiderCodeSetThatReadsIt) {
         std::string err;
     } cases[] = {
         {{"-f", "GBK"}, "A\xA2\xE3", "at position 1 (0xA2E3 is U+20AC in GB18030; try -f GB18030)"},
-        {{"-f", "cp936"}, "\xFE\x50", "at position 0 (0xFE50 is U+2E81 in GB18030; try -f GB18030)"},
-        {{"-f", "GBK"}, "\x81\x30\x81\x30", "at position 0 (0x81308130 is U+0080 in GB18030; try -f GB18030)"},
-        {{"-f", "GBK"}, "\x95\x32\x82\x36", "at position 0 (0x95328236 is U+20000 in GB18030-2022; try -f GB18030-2022)"},
+        {{"-f", "cp936"},
+         "\xFE\x50",
+         "at position 0 (0xFE50 is U+2E81 in GB18030; try -f GB18030)"},
+        {{"-f", "GBK"},
+         "\x81\x30\x81\x30",
+         "at position 0 (0x81308130 is U+0080 in GB18030; try -f GB18030)"},
+        {{"-f", "GBK"},
+         "\x95\x32\x82\x36",
+         "at position 0 (0x95328236 is U+20000 in GB18030-2022; try -f GB18030-2022)"},
         {{"-f", "EUC-CN"}, "\x81\x40", "at position 0 (0x8140 is U+4E02 in GBK; try -f GBK)"},
         {{"-f", "GB2312"}, "\x80", "at position 0 (0x80 is U+20AC in GBK; try -f GBK)"},
         {{"-f", "GBK"}, "\xFF", "at position 0"},
@@ -168,8 +182,9 @@ TEST_F(IcvconvTest, PositionOfIllegalInputCountsFromTheStartOfItsFile) {
     write_file(dir_ / "bad", text + "\xFF" + "tail");
     RunResult r = icvconv({"--buffer-size=7,5", (dir_ / "good").string(), (dir_ / "bad").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "bad").string() + ": illegal input sequence at position " +
-                         std::to_string(text.size()) + "\n");
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "bad").string() +
+                         ": illegal input sequence at position " + std::to_string(text.size()) +
+                         "\n");
     EXPECT_TRUE(r.out == ucs4be_ascii("ok") + convert_in_one_call("GB18030", "UCS-4BE", 0, text));
 }
 
@@ -178,7 +193,8 @@ TEST_F(IcvconvTest, IncompleteCharacterAtTheEnd) {
     RunResult stop = icvconv({}, input);
     EXPECT_EQ(stop.status, 1);
     EXPECT_EQ(stop.out, ucs4be_ascii("AB"));
-    EXPECT_EQ(stop.err, "icvconv: (standard input): incomplete character at end of input at position 2\n");
+    EXPECT_EQ(stop.err,
+              "icvconv: (standard input): incomplete character at end of input at position 2\n");
 
     RunResult hex = icvconv({"--illegal=hex"}, input);
     EXPECT_EQ(hex.status, 1);
@@ -231,20 +247,23 @@ TEST_P(HexRoundTrip, EscapedBytesComeBack) {
     ASSERT_EQ(forward.status, 0) << forward;
     write_file(dir_ / "escaped.ucs4", forward.out);
 
-    RunResult back = icvconv({"-f", "UCS-4BE", "-t", "GB18030", "--restore-hex=il", (dir_ / "escaped.ucs4").string()},
-                             slow);
+    RunResult back = icvconv(
+        {"-f", "UCS-4BE", "-t", "GB18030", "--restore-hex=il", (dir_ / "escaped.ucs4").string()},
+        slow);
     ASSERT_EQ(back.status, 0) << back;
     EXPECT_TRUE(back.out == original) << "round trip differs";
 
-    RunResult plain = icvconv({"-f", "UCS-4BE", "-t", "GB18030", (dir_ / "escaped.ucs4").string()}, slow);
+    RunResult plain =
+        icvconv({"-f", "UCS-4BE", "-t", "GB18030", (dir_ / "escaped.ucs4").string()}, slow);
     ASSERT_EQ(plain.status, 0) << plain;
     EXPECT_NE(plain.out.find("IL--FF"), std::string::npos);
 }
 
-INSTANTIATE_TEST_SUITE_P(Texts, HexRoundTrip,
-                         ::testing::Values(RoundTripCase{"SampleWithStrayBytes", sample_with_stray_bytes},
-                                           RoundTripCase{"MegabyteOfRandomBytes", megabyte_of_random_bytes}),
-                         [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Texts, HexRoundTrip,
+    ::testing::Values(RoundTripCase{"SampleWithStrayBytes", sample_with_stray_bytes},
+                      RoundTripCase{"MegabyteOfRandomBytes", megabyte_of_random_bytes}),
+    [](const ::testing::TestParamInfo<RoundTripCase> &info) { return info.param.name; });
 
 TEST_F(IcvconvTest, RestoresOnlyTheChosenEscapes) {
     const std::string input = ucs4be_ascii("IL--41NI--42");
@@ -253,7 +272,8 @@ TEST_F(IcvconvTest, RestoresOnlyTheChosenEscapes) {
         std::string expected;
     } cases[] = {{"il", "ANI--42"}, {"ni", "IL--41B"}, {"all", "AB"}, {"none", "IL--41NI--42"}};
     for (const Case &c : cases) {
-        RunResult r = icvconv({"-f", "UCS-4BE", "-t", "GB18030", std::string("--restore-hex=") + c.which}, input);
+        RunResult r = icvconv(
+            {"-f", "UCS-4BE", "-t", "GB18030", std::string("--restore-hex=") + c.which}, input);
         EXPECT_EQ(r.status, 0) << c.which << ": " << r.err;
         EXPECT_EQ(r.out, c.expected) << c.which;
     }
@@ -266,10 +286,18 @@ const std::string kBothEditions = kOldEdition + kNewEdition;
 
 // Every code set of the build, with its aliases, in the order -l lists them.
 const std::string kCodesets[] = {
-    "GB18030 (GB-18030)",        "GB18030-2022 (CP54936, GB-18030-2022)",
-    "GB2312 (EUC-CN, EUCCN, CSGB2312, CN-GB)", "GBK (CP936, MS936, WINDOWS-936)",
-    "UCS-4BE (UCS-4, UCS4, UCS4BE)", "UTF-16 (UTF16)", "UTF-16BE (UTF16BE)", "UTF-16LE (UTF16LE)",
-    "UTF-32 (UTF32)",            "UTF-32BE (UTF32BE)", "UTF-32LE (UTF32LE)", "UTF-8 (UTF8)",
+    "GB18030 (GB-18030)",
+    "GB18030-2022 (CP54936, GB-18030-2022)",
+    "GB2312 (EUC-CN, EUCCN, CSGB2312, CN-GB)",
+    "GBK (CP936, MS936, WINDOWS-936)",
+    "UCS-4BE (UCS-4, UCS4, UCS4BE)",
+    "UTF-16 (UTF16)",
+    "UTF-16BE (UTF16BE)",
+    "UTF-16LE (UTF16LE)",
+    "UTF-32 (UTF32)",
+    "UTF-32BE (UTF32BE)",
+    "UTF-32LE (UTF32LE)",
+    "UTF-8 (UTF8)",
 };
 
 TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
@@ -284,8 +312,10 @@ TEST_F(IcvconvTest, ListsTheConversionsOfTheModuleDirectory) {
 
     // With -f or -t, what converts from or into that code set, under any of
     // its names.
-    const std::string names = "GB18030, GB18030-2022, GB2312, GBK, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, UTF-32BE, "
-                              "UTF-32LE, UTF-8";
+    const std::string names =
+        "GB18030, GB18030-2022, GB2312, GBK, UCS-4BE, UTF-16, UTF-16BE, UTF-16LE, UTF-32, "
+        "UTF-32BE, "
+        "UTF-32LE, UTF-8";
     RunResult from = list({"-l", "-f", "cp936"});
     EXPECT_EQ(from.status, 0) << from.err;
     EXPECT_EQ(from.out, "GBK (CP936, MS936, WINDOWS-936) -> " + names + "\n\n" + kBothEditions);
@@ -327,7 +357,8 @@ TEST_F(IcvconvTest, UsageErrorsExitWithTwoAndAHint) {
         {{"-f"}, "option '-f' requires an argument"},
         {{"--to-code"}, "option '--to-code' requires an argument"},
         {{"--progress=yes"}, "option '--progress' takes no argument"},
-        {{"--illegal=ignore"}, "invalid argument 'ignore' for --illegal (stop, discard, replace or hex)"},
+        {{"--illegal=ignore"},
+         "invalid argument 'ignore' for --illegal (stop, discard, replace or hex)"},
         {{"--restore-hex=xx"}, "invalid argument 'xx' for --restore-hex (il, ni, all or none)"},
         {{"-c", "--illegal=replace"}, "-c conflicts with --illegal=replace"},
         {{"--buffer-size=0"}, "invalid buffer size '0'"},
@@ -385,30 +416,45 @@ TEST_F(IcvconvTest, UnknownNameSuggestsTheClosestKnownOne) {
         std::string message;
         std::string module;  // the file looked for, named after the message
     } cases[] = {
-        {{"-t", "UTF-9"}, "no conversion from GB18030 to UTF-9 (did you mean UTF-8?); known targets: " + targets,
+        {{"-t", "UTF-9"},
+         "no conversion from GB18030 to UTF-9 (did you mean UTF-8?); known targets: " + targets,
          "GB18030@UTF-9.so"},
-        {{"-t", "utf9"}, "no conversion from GB18030 to utf9 (did you mean UTF-8?); known targets: " + targets,
+        {{"-t", "utf9"},
+         "no conversion from GB18030 to utf9 (did you mean UTF-8?); known targets: " + targets,
          "GB18030@utf9.so"},
-        {{"-t", "UTF-16BF"}, "no conversion from GB18030 to UTF-16BF (did you mean UTF-16BE?); known targets: " + targets,
+        {{"-t", "UTF-16BF"},
+         "no conversion from GB18030 to UTF-16BF (did you mean UTF-16BE?); known targets: " +
+             targets,
          "GB18030@UTF-16BF.so"},
         {{"-f", "GB1803", "-t", "UTF-8"},
-         "no conversion from GB1803 to UTF-8 (did you mean GB18030?); known sources: " + sources, "GB1803@UTF-8.so"},
-        {{"-t", "LATIN1"}, "no conversion from GB18030 to LATIN1; known targets: " + targets, "GB18030@LATIN1.so"},
+         "no conversion from GB1803 to UTF-8 (did you mean GB18030?); known sources: " + sources,
+         "GB1803@UTF-8.so"},
+        {{"-t", "LATIN1"},
+         "no conversion from GB18030 to LATIN1; known targets: " + targets,
+         "GB18030@LATIN1.so"},
         {{"-f", "GB_2312-80", "-t", "UTF-8"},
-         "no conversion from GB_2312-80 to UTF-8 (did you mean GB2312? that names GB 2312 without the EUC form; text "
-         "labelled GB2312 is EUC-CN); known sources: " + sources, "GB_2312-80@UTF-8.so"},
+         "no conversion from GB_2312-80 to UTF-8 (did you mean GB2312? that names GB 2312 without "
+         "the EUC form; text "
+         "labelled GB2312 is EUC-CN); known sources: " +
+             sources,
+         "GB_2312-80@UTF-8.so"},
         // A name of something else: what it is, not the closest spelling.
         {{"-f", "BIG5", "-t", "UTF-8"},
-         "no conversion from BIG5 to UTF-8 (Big5 is not supported yet); known sources: " + sources, "BIG5@UTF-8.so"},
+         "no conversion from BIG5 to UTF-8 (Big5 is not supported yet); known sources: " + sources,
+         "BIG5@UTF-8.so"},
         {{"-f", "ucs-2", "-t", "UTF-8"},
-         "no conversion from ucs-2 to UTF-8 (did you mean UTF-16? UCS-2 is UTF-16 without surrogate pairs); known "
-         "sources: " + sources, "ucs-2@UTF-8.so"},
+         "no conversion from ucs-2 to UTF-8 (did you mean UTF-16? UCS-2 is UTF-16 without "
+         "surrogate pairs); known "
+         "sources: " +
+             sources,
+         "ucs-2@UTF-8.so"},
     };
     for (const Case &c : cases) {
         RunResult r = icvconv(c.args, std::string("A"));
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.out, "");
-        const std::string tried = " (tried " + (kModuleDir / c.module).string() + ": no such module)";
+        const std::string tried =
+            " (tried " + (kModuleDir / c.module).string() + ": no such module)";
         EXPECT_EQ(r.err.rfind("icvconv: " + c.message + tried + "\n", 0), 0u) << r.err;
     }
 }
@@ -420,13 +466,16 @@ TEST_F(IcvconvTest, HelpAndVersion) {
     EXPECT_EQ(help.out.find("buffer-size"), std::string::npos);
     EXPECT_NE(help.out.find("(default GB18030-2022, which"), std::string::npos);
     EXPECT_NE(help.out.find("(default: the locale's code\n"), std::string::npos);
-    EXPECT_NE(help.out.find("  GB18030       GB 18030-2000, the Basic Multilingual Plane only\n"), std::string::npos);
-    EXPECT_NE(help.out.find("  GB18030-2022  GB 18030-2022, all of Unicode (alias CP54936)\n"), std::string::npos);
+    EXPECT_NE(help.out.find("  GB18030       GB 18030-2000, the Basic Multilingual Plane only\n"),
+              std::string::npos);
+    EXPECT_NE(help.out.find("  GB18030-2022  GB 18030-2022, all of Unicode (alias CP54936)\n"),
+              std::string::npos);
 
     RunResult version = icvconv({"--version"});
     EXPECT_EQ(version.status, 0);
     // From the build tree the default is the build tree's module directory.
-    EXPECT_NE(version.out.find("\nmodule directory: " + kModuleDir.string() + "\n"), std::string::npos)
+    EXPECT_NE(version.out.find("\nmodule directory: " + kModuleDir.string() + "\n"),
+              std::string::npos)
         << version.out;
     RunResult chosen = icvconv({"--version", "--module-dir", "/somewhere"});
     EXPECT_NE(chosen.out.find("\nmodule directory: /somewhere\n"), std::string::npos);
@@ -437,7 +486,8 @@ TEST_F(IcvconvTest, HelpAndVersion) {
 // listing shows which directory was used.
 TEST_F(IcvconvTest, InstalledProgramFindsTheModulesBesideIt) {
     const std::string program = install_copy(dir_, {"UCS-4BE@GB18030.so"}).string();
-    const fs::path modules = (fs::path(program).parent_path() / TEST_MODULE_DIR_FROM_BINDIR).lexically_normal();
+    const fs::path modules =
+        (fs::path(program).parent_path() / TEST_MODULE_DIR_FROM_BINDIR).lexically_normal();
 
     RunResult list = run_process(program, {"-l"});
     EXPECT_EQ(list.status, 0) << list.err;
@@ -460,8 +510,9 @@ TEST_F(IcvconvTest, OutputFileIsReplacedOnlyAfterSuccess) {
 
     RunResult failed = icvconv({"-o", out.string(), (dir_ / "bad").string()});
     EXPECT_EQ(failed.status, 1);
-    EXPECT_EQ(failed.err, "icvconv: " + (dir_ / "bad").string() + ": illegal input sequence at position 2\n" +
-                              "icvconv: " + out.string() + ": not written, as the conversion failed\n");
+    EXPECT_EQ(failed.err,
+              "icvconv: " + (dir_ / "bad").string() + ": illegal input sequence at position 2\n" +
+                  "icvconv: " + out.string() + ": not written, as the conversion failed\n");
     EXPECT_EQ(read_file(out), "old contents");
 
     RunResult missing = icvconv({"-o", out.string(), (dir_ / "missing").string()});
@@ -476,7 +527,8 @@ TEST_F(IcvconvTest, OutputFileIsReplacedOnlyAfterSuccess) {
 
     // No temporary file is left behind.
     std::vector<std::string> names;
-    for (const auto &entry : fs::directory_iterator(dir_)) names.push_back(entry.path().filename().string());
+    for (const auto &entry : fs::directory_iterator(dir_))
+        names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"bad", "out.ucs4"}));
 }
@@ -508,7 +560,8 @@ TEST_F(IcvconvTest, NeverWritesOverAnInput) {
     append.stdout_path = file.string();
     RunResult named = icvconv({file.string()}, append);
     EXPECT_EQ(named.status, 1);
-    EXPECT_EQ(named.err, "icvconv: " + file.string() + ": input file is also the output file standard output\n");
+    EXPECT_EQ(named.err, "icvconv: " + file.string() +
+                             ": input file is also the output file standard output\n");
     append.stdin_path = file.string();
     RunResult piped = icvconv({}, append);
     EXPECT_EQ(piped.status, 1);
@@ -523,7 +576,9 @@ TEST_F(IcvconvTest, ProgressOnlyWhenAsked) {
     RunResult shown = icvconv({"--progress", (dir_ / "in").string()});
     EXPECT_EQ(shown.status, 0);
     EXPECT_EQ(shown.out, ucs4be_ascii(std::string(3000, 'a')));
-    EXPECT_EQ(shown.err.rfind("icvconv: " + (dir_ / "in").string() + ": 2.9 KiB of 2.9 KiB (100%)", 0), 0u)
+    EXPECT_EQ(
+        shown.err.rfind("icvconv: " + (dir_ / "in").string() + ": 2.9 KiB of 2.9 KiB (100%)", 0),
+        0u)
         << shown.err;
 
     RunResult piped = icvconv({"--progress"}, std::string("abc"));

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Installs the build tree into STAGE_DIR (as DESTDIR) and checks that the
 # installed icvconv uses the installed modules and converts the sample, and
 # that the manual page is installed.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Where an icvconv outside the build tree takes its modules from: only the
 // directory beside it, as installed, or --module-dir; never the build tree
 // it was built in.
@@ -38,7 +39,8 @@ TEST_F(ModuleDirTest, InstalledProgramWithoutItsModulesDoesNotUseTheBuildTree) {
         << convert.err;
 
     // --module-dir still chooses any directory.
-    RunResult chosen = run_process((bin / "icvconv").string(), with_pair({"--module-dir", kModuleDir.string()}), in);
+    RunResult chosen = run_process((bin / "icvconv").string(),
+                                   with_pair({"--module-dir", kModuleDir.string()}), in);
     EXPECT_EQ(chosen.status, 0) << chosen.err;
     EXPECT_EQ(chosen.out, ucs4be_ascii("A"));
 }
@@ -48,7 +50,8 @@ TEST_F(ModuleDirTest, InstalledProgramWithoutItsModulesDoesNotUseTheBuildTree) {
 // or when it belongs to another user; --module-dir loads them all the same.
 TEST_F(ModuleDirTest, DirectoryOthersCouldHaveChangedIsRefused) {
     const fs::path program = install_copy(dir_, {"GB18030@UCS-4BE.so"});
-    const fs::path modules = (program.parent_path() / TEST_MODULE_DIR_FROM_BINDIR).lexically_normal();
+    const fs::path modules =
+        (program.parent_path() / TEST_MODULE_DIR_FROM_BINDIR).lexically_normal();
     const fs::path module = modules / "GB18030@UCS-4BE.so";
     RunOptions in;
     in.input = "A";
@@ -60,10 +63,14 @@ TEST_F(ModuleDirTest, DirectoryOthersCouldHaveChangedIsRefused) {
         bool to_nobody;
         std::string says;
     } cases[] = {
-        {modules, 0777, false, "module directory " + modules.string() + " can be written by users other than its owner"},
-        {modules, 0775, false, "module directory " + modules.string() + " can be written by users other than its owner"},
-        {module, 0666, false, "module " + module.string() + " can be written by users other than its owner"},
-        {modules, 0755, true, "module directory " + modules.string() + " belongs to another user (uid 65534)"},
+        {modules, 0777, false,
+         "module directory " + modules.string() + " can be written by users other than its owner"},
+        {modules, 0775, false,
+         "module directory " + modules.string() + " can be written by users other than its owner"},
+        {module, 0666, false,
+         "module " + module.string() + " can be written by users other than its owner"},
+        {modules, 0755, true,
+         "module directory " + modules.string() + " belongs to another user (uid 65534)"},
     };
     for (const Case &c : cases) {
         if (c.to_nobody && geteuid() != 0) continue;  // giving a file away needs root
@@ -78,9 +85,11 @@ TEST_F(ModuleDirTest, DirectoryOthersCouldHaveChangedIsRefused) {
         }
         RunResult refused = run_process(program.string(), with_pair({}), in);
         EXPECT_EQ(refused.status, 1) << c.says;
-        EXPECT_EQ(refused.err, "icvconv: " + c.says + ": not loading modules from " + modules.string() +
-                                   " (--module-dir " + modules.string() + " loads them all the same)\n");
-        RunResult chosen = run_process(program.string(), with_pair({"--module-dir", modules.string()}), in);
+        EXPECT_EQ(refused.err, "icvconv: " + c.says + ": not loading modules from " +
+                                   modules.string() + " (--module-dir " + modules.string() +
+                                   " loads them all the same)\n");
+        RunResult chosen =
+            run_process(program.string(), with_pair({"--module-dir", modules.string()}), in);
         EXPECT_EQ(chosen.status, 0) << chosen.err;
         EXPECT_EQ(chosen.out, ucs4be_ascii("A"));
         chmod(c.path.c_str(), before.st_mode & 07777);

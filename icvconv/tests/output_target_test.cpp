@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv -o and the files users care about: symbolic links, devices and
 // pipes, write-protected files, hard links, owners, read-only directories,
 // signals, a file-size limit and closed standard descriptors.  Whatever
@@ -29,7 +30,7 @@ struct stat stat_of(const fs::path &path) {
 }
 
 class OutputTargetTest : public ScratchDirTest {
-  protected:
+protected:
     fs::path file(const std::string &name, const std::string &content) {
         write_file(dir_ / name, content);
         return dir_ / name;
@@ -111,7 +112,8 @@ TEST_F(OutputTargetTest, ClosedStandardOutputIsNotAFileToWrite) {
 
     // Closed standard streams do not disturb a conversion between files.
     closed.closed_fds = {0, 1};
-    RunResult r = run_child(kIcvconv, with_pair({"-o", (dir_ / "out").string(), input.string()}), closed);
+    RunResult r =
+        run_child(kIcvconv, with_pair({"-o", (dir_ / "out").string(), input.string()}), closed);
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(read_file(dir_ / "out"), ucs4be_ascii("A"));
 }
@@ -119,7 +121,8 @@ TEST_F(OutputTargetTest, ClosedStandardOutputIsNotAFileToWrite) {
 TEST_F(OutputTargetTest, WriteProtectedFileIsRefusedBeforeConverting) {
     Unprivileged user(dir_);
     fs::path protected_file = file("protected", "old");
-    fs::permissions(protected_file, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    fs::permissions(protected_file,
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     Unprivileged::give_to_nobody(dir_);
     Unprivileged::give_to_nobody(protected_file);
     // The missing input shows that nothing was converted.
@@ -204,7 +207,8 @@ TEST_F(OutputTargetTest, FailedConversionKeepsTheOldFile) {
         RunResult r = icvconv({"-o", out.string(), bad.string()});
         EXPECT_EQ(r.status, 1);
         EXPECT_EQ(r.err, "icvconv: " + bad.string() + ": illegal input sequence at position 2\n" +
-                             "icvconv: " + out.string() + ": not written, as the conversion failed\n");
+                             "icvconv: " + out.string() +
+                             ": not written, as the conversion failed\n");
         EXPECT_EQ(read_file(out), "old contents");
         std::vector<std::string> expected{"bad", "out"};
         if (c.hard_link) expected.push_back("out-link");
@@ -233,15 +237,17 @@ TEST_F(OutputTargetTest, NoTempFileWritesTheFileDirectly) {
 
     RunResult alone = icvconv({"--no-temp-file"}, std::string("A"));
     EXPECT_EQ(alone.status, 2);
-    EXPECT_EQ(alone.err, "icvconv: --no-temp-file needs an output file (-o)\n"
-                         "Try 'icvconv --help' for more information.\n");
+    EXPECT_EQ(alone.err,
+              "icvconv: --no-temp-file needs an output file (-o)\n"
+              "Try 'icvconv --help' for more information.\n");
 
     // The old name still works, with a warning: users read it as sed -i.
     RunResult old_name = icvconv({"--in-place", "-o", out.string()}, std::string("D"));
     EXPECT_EQ(old_name.status, 0) << old_name.err;
     EXPECT_EQ(read_file(out), ucs4be_ascii("D"));
-    EXPECT_EQ(old_name.err, "icvconv: warning: --in-place is deprecated and will go: it is called "
-                            "--no-temp-file now (to convert files onto themselves, use -i)\n");
+    EXPECT_EQ(old_name.err,
+              "icvconv: warning: --in-place is deprecated and will go: it is called "
+              "--no-temp-file now (to convert files onto themselves, use -i)\n");
 }
 
 // No temporary file can be made beside the target: refused with the reason
@@ -255,7 +261,8 @@ TEST_F(OutputTargetTest, ReadOnlyDirectoryWithAWritableTarget) {
     Unprivileged::give_to_nobody(ro);
     Unprivileged::give_to_nobody(target);
     fs::permissions(ro, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                            fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+                            fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
     ChildSetup as_nobody;
     as_nobody.prefix = user.prefix();
 
@@ -263,8 +270,9 @@ TEST_F(OutputTargetTest, ReadOnlyDirectoryWithAWritableTarget) {
     refused.write_stdin("A");
     RunResult r = refused.wait();
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "icvconv: " + target.string() + ": not written: cannot create a temporary file in " +
-                         ro.string() + ": Permission denied (--no-temp-file writes " + target.string() +
+    EXPECT_EQ(r.err, "icvconv: " + target.string() +
+                         ": not written: cannot create a temporary file in " + ro.string() +
+                         ": Permission denied (--no-temp-file writes " + target.string() +
                          " directly)\n");
     EXPECT_EQ(read_file(target), "old");
 
@@ -296,13 +304,16 @@ TEST_F(OutputTargetTest, NoRoomForATemporaryCopy) {
         echo "in place $?"
         cmp -s "$1/target" "$3/expected" && echo written
     )";
-    RunResult r = run_child("/usr/bin/unshare", {"-m", "/bin/sh", "-c", script, "sh", small.string(), kIcvconv,
-                                                 dir_.string(), input.string()},
+    RunResult r = run_child("/usr/bin/unshare",
+                            {"-m", "/bin/sh", "-c", script, "sh", small.string(), kIcvconv,
+                             dir_.string(), input.string()},
                             ChildSetup{});
     if (r.status == 100) GTEST_SKIP() << "no tmpfs can be mounted here: " << r.err;
     const std::string target = (small / "target").string();
-    EXPECT_EQ(r.err, "icvconv: " + target + ": not written: writing its temporary copy in " + small.string() +
-                         " failed: No space left on device (--no-temp-file writes " + target + " directly)\n");
+    EXPECT_EQ(r.err, "icvconv: " + target + ": not written: writing its temporary copy in " +
+                         small.string() +
+                         " failed: No space left on device (--no-temp-file writes " + target +
+                         " directly)\n");
     EXPECT_EQ(r.out, "staged 1\nkept\ntarget\nin place 0\nwritten\n");
 }
 
@@ -417,9 +428,10 @@ TEST_F(OutputTargetTest, ForeignLinkInASharedDirectoryIsNotFollowed) {
         if (direct) args.insert(args.begin(), "--no-temp-file");
         RunResult r = icvconv(args);
         EXPECT_EQ(r.status, 1);
-        EXPECT_EQ(r.err, "icvconv: " + (shared / "planted").string() +
-                             ": not following a symbolic link that another user owns in a directory "
-                             "others may write (Permission denied)\n");
+        EXPECT_EQ(r.err,
+                  "icvconv: " + (shared / "planted").string() +
+                      ": not following a symbolic link that another user owns in a directory "
+                      "others may write (Permission denied)\n");
         EXPECT_EQ(read_file(dir_ / "private" / "file"), "secret");
         EXPECT_TRUE(fs::is_symlink(shared / "planted"));
     }
@@ -458,7 +470,9 @@ TEST_F(OutputTargetTest, SharedDirectoryLinksForAnUnprivilegedUser) {
     EXPECT_EQ(read_file(dir_ / "theirs" / "out"), ucs4be_ascii("A"));
     RunResult third = nobody({"-o", (shared / "third").string()}, b);
     EXPECT_EQ(third.status, 1);
-    EXPECT_NE(third.err.find("not following a symbolic link that another user owns"), std::string::npos) << third.err;
+    EXPECT_NE(third.err.find("not following a symbolic link that another user owns"),
+              std::string::npos)
+        << third.err;
     EXPECT_EQ(read_file(dir_ / "theirs" / "out"), ucs4be_ascii("A"));
 }
 
@@ -475,9 +489,10 @@ TEST_F(OutputTargetTest, ForeignFileInASharedDirectoryIsNotReplaced) {
         if (std::string(how) != "-o") args.insert(args.begin(), how);
         RunResult r = icvconv(args);
         EXPECT_EQ(r.status, 1) << how;
-        EXPECT_EQ(r.err, "icvconv: " + (shared / "theirs").string() +
-                             ": not replacing a file that another user owns in a directory others may "
-                             "write (Permission denied)\n");
+        EXPECT_EQ(r.err,
+                  "icvconv: " + (shared / "theirs").string() +
+                      ": not replacing a file that another user owns in a directory others may "
+                      "write (Permission denied)\n");
         EXPECT_EQ(read_file(shared / "theirs"), "theirs");
     }
     EXPECT_EQ(names_in(shared), std::vector<std::string>{"theirs"});
@@ -497,15 +512,15 @@ TEST_F(OutputTargetTest, TemporaryFileIsNotAnInput) {
         options.timeout = std::chrono::seconds(20);
         // Started with only the standard descriptors open, so that the
         // program's own come next: its directory's, then the temporary file's.
-        RunResult r = run_process("/bin/sh",
-                                  {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; exec \"$@\"", "sh", kIcvconv,
-                                   "-f", "GB18030", "-t", "UCS-4BE", "-o", (dir_ / "new").string(), input.string(),
-                                   self},
-                                  options);
+        RunResult r = run_process(
+            "/bin/sh",
+            {"-c", "exec 3>&- 4>&- 5>&- 6>&- 7>&- 8>&- 9>&-; exec \"$@\"", "sh", kIcvconv, "-f",
+             "GB18030", "-t", "UCS-4BE", "-o", (dir_ / "new").string(), input.string(), self},
+            options);
         ASSERT_FALSE(r.timed_out) << self;
         EXPECT_EQ(r.status, 1) << self << ": " << r.err;
-        if (r.err.find(self + ": input file is the temporary copy of the output file " + (dir_ / "new").string()) !=
-            std::string::npos)
+        if (r.err.find(self + ": input file is the temporary copy of the output file " +
+                       (dir_ / "new").string()) != std::string::npos)
             refused_as_temporary = true;
         EXPECT_EQ(names_in(dir_), std::vector<std::string>{"in"}) << self;
     }
@@ -524,9 +539,10 @@ TEST_F(OutputTargetTest, SignalDuringTheCopyIntoAKeptInodeWaitsForIt) {
         fs::path out = file("out", std::string(500000, 'o'));
         fs::remove(dir_ / "link");
         fs::create_hard_link(out, dir_ / "link");
-        RunResult r = run_process("/usr/bin/env", {"ICVCONV_TEST_SIGNAL_IN_COPY=" + std::to_string(sig),
-                                                   ICVCONV_TEST_HOOKS_PATH, "-f", "GB18030", "-t", "UCS-4BE",
-                                                   "-o", out.string(), input.string()});
+        RunResult r =
+            run_process("/usr/bin/env", {"ICVCONV_TEST_SIGNAL_IN_COPY=" + std::to_string(sig),
+                                         ICVCONV_TEST_HOOKS_PATH, "-f", "GB18030", "-t", "UCS-4BE",
+                                         "-o", out.string(), input.string()});
         EXPECT_EQ(r.status, 128 + sig) << r.err;
         EXPECT_TRUE(read_file(out) == ucs4be_ascii(text));
         EXPECT_EQ(stat_of(out).st_ino, stat_of(dir_ / "link").st_ino);

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """GB18030 -> UTF-8 by icvconv on real Chinese text, against Python's codecs
 and the C library's iconv.
 

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """GBK and GB2312 by icvconv on real Chinese text, against the C library's
 iconv, byte for byte.
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv -i: each named file converted onto itself, alone, keeping its mode
 // and owner; a file that fails is left as it was and the others are done.
 // And the defaults: -f GB18030-2022, -t the locale's code set.
@@ -22,7 +23,8 @@ struct stat stat_of(const fs::path &path) {
 }
 
 // icvconv without the pair that the other tests name, in a locale.
-RunResult bare(const std::string &locale, const std::vector<std::string> &args, const std::string &input = "") {
+RunResult bare(const std::string &locale, const std::vector<std::string> &args,
+               const std::string &input = "") {
     std::vector<std::string> all = {"LC_ALL=" + locale, kIcvconv};
     all.insert(all.end(), args.begin(), args.end());
     RunOptions options;
@@ -44,10 +46,11 @@ TEST_F(RewriteTest, ConvertsEachFileAndLeavesTheFailedOnesAlone) {
 
     // a.txt is named twice, and again through its other link: once is all.
     RunResult r = icvconv({"-f", "GB18030", "-t", "UTF-8", "-i", (dir_ / "a.txt").string(),
-                           (dir_ / "bad.txt").string(), (dir_ / "b.txt").string(), (dir_ / "a.txt").string(),
-                           (dir_ / "a-link.txt").string()});
+                           (dir_ / "bad.txt").string(), (dir_ / "b.txt").string(),
+                           (dir_ / "a.txt").string(), (dir_ / "a-link.txt").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "bad.txt").string() + ": incomplete character at end of input at position " +
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "bad.txt").string() +
+                         ": incomplete character at end of input at position " +
                          std::to_string(gb.size()) + " (left unchanged)\nicvconv: not rewritten: " +
                          (dir_ / "bad.txt").string() + "\n");
     EXPECT_TRUE(read_file(dir_ / "a.txt") == utf8);
@@ -57,24 +60,28 @@ TEST_F(RewriteTest, ConvertsEachFileAndLeavesTheFailedOnesAlone) {
     EXPECT_EQ(stat_of(dir_ / "b.txt").st_mode & 07777, 0640u);
     EXPECT_EQ(stat_of(dir_ / "a.txt").st_ino, a_inode);
     EXPECT_EQ(stat_of(dir_ / "a-link.txt").st_ino, a_inode);
-    EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"a-link.txt", "a.txt", "b.txt", "bad.txt"}));
+    EXPECT_EQ(names_in(dir_),
+              (std::vector<std::string>{"a-link.txt", "a.txt", "b.txt", "bad.txt"}));
 }
 
 TEST_F(RewriteTest, DryRunWritesNothingAndNamesWhatWouldFail) {
     const std::string gb = read_file(kSampleDir / "sample.gb18030.txt");
     write_file(dir_ / "good.txt", gb);
     write_file(dir_ / "bad.txt", "A\x80");
-    RunResult r = icvconv({"-f", "GB18030", "-t", "UTF-8", "-i", "--dry-run", (dir_ / "good.txt").string(),
-                           (dir_ / "bad.txt").string(), (dir_ / "missing.txt").string()});
+    RunResult r =
+        icvconv({"-f", "GB18030", "-t", "UTF-8", "-i", "--dry-run", (dir_ / "good.txt").string(),
+                 (dir_ / "bad.txt").string(), (dir_ / "missing.txt").string()});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "bad.txt").string() + ": illegal input sequence at position 1\n" +
-                         "icvconv: " + (dir_ / "missing.txt").string() + ": No such file or directory\n" +
+    EXPECT_EQ(r.err, "icvconv: " + (dir_ / "bad.txt").string() +
+                         ": illegal input sequence at position 1\n" + "icvconv: " +
+                         (dir_ / "missing.txt").string() + ": No such file or directory\n" +
                          "icvconv: would fail: " + (dir_ / "bad.txt").string() + ", " +
                          (dir_ / "missing.txt").string() + "\n");
     EXPECT_TRUE(read_file(dir_ / "good.txt") == gb);
     EXPECT_EQ(names_in(dir_), (std::vector<std::string>{"bad.txt", "good.txt"}));
 
-    RunResult ok = icvconv({"-f", "GB18030", "-t", "UTF-8", "-i", "--dry-run", (dir_ / "good.txt").string()});
+    RunResult ok =
+        icvconv({"-f", "GB18030", "-t", "UTF-8", "-i", "--dry-run", (dir_ / "good.txt").string()});
     EXPECT_EQ(ok.status, 0) << ok.err;
     EXPECT_EQ(ok.out, "");
 }
@@ -84,7 +91,8 @@ TEST_F(RewriteTest, WhatItRefuses) {
     fs::create_directory(dir_ / "d");
     RunResult dir = icvconv({"-i", (dir_ / "d").string(), (dir_ / "f").string()});
     EXPECT_EQ(dir.status, 1);
-    EXPECT_EQ(dir.err, "icvconv: " + (dir_ / "d").string() + ": not a regular file (left unchanged)\nicvconv: not rewritten: " +
+    EXPECT_EQ(dir.err, "icvconv: " + (dir_ / "d").string() +
+                           ": not a regular file (left unchanged)\nicvconv: not rewritten: " +
                            (dir_ / "d").string() + "\n");
     EXPECT_EQ(read_file(dir_ / "f"), ucs4be_ascii("A"));
     for (const std::vector<std::string> &args : std::vector<std::vector<std::string>>{
@@ -109,7 +117,8 @@ TEST_F(RewriteTest, FileInADirectoryTheUserCannotWrite) {
     chmod((dir_ / "ro").c_str(), 0755);
     RunResult r = nobody({"-i", (dir_ / "ro" / "f").string(), (dir_ / "rw" / "w").string()});
     EXPECT_EQ(r.status, 1) << r.err;
-    EXPECT_NE(r.err.find((dir_ / "ro" / "f").string() + ": not written: cannot create a temporary file in " +
+    EXPECT_NE(r.err.find((dir_ / "ro" / "f").string() +
+                         ": not written: cannot create a temporary file in " +
                          (dir_ / "ro").string() + ": Permission denied"),
               std::string::npos)
         << r.err;

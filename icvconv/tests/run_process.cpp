@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "run_process.h"
 
 #include <fcntl.h>
@@ -20,13 +21,15 @@ void make_pipe(int fds[2]) {
 }
 
 // In the child: descriptors 0, 1 and 2 as the options ask, then the program.
-[[noreturn]] void exec_child(const std::string &program, std::vector<char *> &argv, const RunOptions &options,
-                             int in_pipe_read, int out_pipe_write, int err_pipe_write) {
+[[noreturn]] void exec_child(const std::string &program, std::vector<char *> &argv,
+                             const RunOptions &options, int in_pipe_read, int out_pipe_write,
+                             int err_pipe_write) {
     std::signal(SIGPIPE, SIG_DFL);
     int in_fd = in_pipe_read;
     if (options.stdin_path) in_fd = open(options.stdin_path->c_str(), O_RDONLY);
     int out_fd = out_pipe_write;
-    if (options.stdout_path) out_fd = open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    if (options.stdout_path)
+        out_fd = open(options.stdout_path->c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     if (in_fd < 0 || out_fd < 0) _exit(126);
     // Out of the way of 0, 1 and 2 first: when the test itself runs without
     // standard input, a pipe may have been given descriptor 0.
@@ -41,14 +44,16 @@ void make_pipe(int fds[2]) {
 }
 
 int remaining_ms(std::chrono::steady_clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
     return left.count() > 0 ? static_cast<int>(left.count()) : 0;
 }
 
 }  // namespace
 
 void PrintTo(const RunResult &r, std::ostream *os) {
-    *os << "status " << r.status << (r.timed_out ? " (killed after the time limit)" : "") << ", stderr: " << r.err;
+    *os << "status " << r.status << (r.timed_out ? " (killed after the time limit)" : "")
+        << ", stderr: " << r.err;
 }
 
 std::ostream &operator<<(std::ostream &os, const RunResult &r) {
@@ -115,7 +120,8 @@ RunResult run_process(const std::string &program, const std::vector<std::string>
             if (fds[i].revents == 0) continue;
             int fd = fds[i].fd;
             if (fd == in_fd) {
-                ssize_t w = write(fd, options.input.data() + written, options.input.size() - written);
+                ssize_t w =
+                    write(fd, options.input.data() + written, options.input.size() - written);
                 if (w > 0) written += static_cast<size_t>(w);
                 if (w < 0 || written == options.input.size()) {
                     close(in_fd);

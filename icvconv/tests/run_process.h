@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Runs a program as a child process with given standard input, and collects
 // its standard output, standard error and exit status, within a time limit.
 #pragma once
@@ -12,14 +13,14 @@
 namespace icvtest {
 
 struct RunOptions {
-    std::string input;                      // written to the child's standard input
-    std::optional<std::string> stdin_path;  // instead of input: this file
-    bool close_stdin = false;               // instead of input: descriptor 0 closed
-    std::optional<std::string> stdout_path; // instead of a pipe: this file (O_APPEND)
-    bool close_stdout = false;              // instead of a pipe: descriptor 1 closed
-    bool stdout_reader_gone = false;        // stdout is a pipe whose reader is gone
-    bool keep_stdout = true;                // false: standard output only counted
-    std::chrono::seconds timeout{60};       // then the child is killed
+    std::string input;                       // written to the child's standard input
+    std::optional<std::string> stdin_path;   // instead of input: this file
+    bool close_stdin = false;                // instead of input: descriptor 0 closed
+    std::optional<std::string> stdout_path;  // instead of a pipe: this file (O_APPEND)
+    bool close_stdout = false;               // instead of a pipe: descriptor 1 closed
+    bool stdout_reader_gone = false;         // stdout is a pipe whose reader is gone
+    bool keep_stdout = true;                 // false: standard output only counted
+    std::chrono::seconds timeout{60};        // then the child is killed
 };
 
 struct RunResult {

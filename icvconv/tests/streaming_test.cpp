@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // icvconv's buffering: whatever the buffer sizes, the output is the one that a
 // single conversion call over the whole input gives.
 #include <filesystem>
@@ -53,7 +54,9 @@ TEST_F(StreamingTest, UnfinishedEscapeAtTheEndIsFlushedAsText) {
                                 ucs4be_ascii("xIL-") + std::string("\0\0", 2));
         EXPECT_EQ(cut.status, 1);
         EXPECT_EQ(cut.out, "xIL-") << sizes;
-        EXPECT_EQ(cut.err, "icvconv: (standard input): incomplete character at end of input at position 16\n");
+        EXPECT_EQ(
+            cut.err,
+            "icvconv: (standard input): incomplete character at end of input at position 16\n");
     }
 }
 
@@ -62,12 +65,14 @@ TEST_F(StreamingTest, LargeFileMatchesOneCall) {
     write_file(dir_ / "big.gb", text);
     std::string expected = convert_in_one_call("GB18030", "UCS-4BE", FLAG_ILLEGAL_HEX, text);
 
-    RunResult r = icvconv({"--illegal=hex", "-o", (dir_ / "big.ucs4").string(), (dir_ / "big.gb").string()});
+    RunResult r =
+        icvconv({"--illegal=hex", "-o", (dir_ / "big.ucs4").string(), (dir_ / "big.gb").string()});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(read_file(dir_ / "big.ucs4") == expected);
 
     // Odd-sized buffers, so that reads end inside characters all the time.
-    RunResult odd = icvconv({"--buffer-size=4093,1021", "--illegal=hex", (dir_ / "big.gb").string()});
+    RunResult odd =
+        icvconv({"--buffer-size=4093,1021", "--illegal=hex", (dir_ / "big.gb").string()});
     ASSERT_EQ(odd.status, 0) << odd.err;
     EXPECT_TRUE(odd.out == expected);
 }

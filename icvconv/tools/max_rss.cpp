@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Peak memory of icvconv against input size.
 //
 // Builds GB18030 files of a few sizes (the bundled sample repeated, with a
@@ -63,7 +64,8 @@ std::pair<long, double> measure(const std::vector<std::string> &args) {
     int status = 0;
     rusage usage{};
     wait4(pid, &status, 0, &usage);
-    double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         std::fprintf(stderr, "icvconv failed\n");
         std::exit(1);
@@ -88,7 +90,8 @@ int main(int argc, char **argv) {
     for (int size : sizes) {
         {
             std::ofstream out(path, std::ios::binary | std::ios::trunc);
-            for (int i = 0; i < size; ++i) out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            for (int i = 0; i < size; ++i)
+                out.write(block.data(), static_cast<std::streamsize>(block.size()));
         }
         for (const char *policy : {"--illegal=hex", "-c"}) {
             auto [kib, seconds] = measure({policy, "-o", "/dev/null", path.string()});

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * libicv: character-set conversion through the installed conversion modules,
  * in the shape of iconv(3).
@@ -76,8 +77,8 @@ ICV_API int icv_control(icv_t cd, int request, int *arg);
  * string unless FLAG_SKIP_NUL; of flags only FLAG_SKIP_NUL and
  * FLAG_ILLEGAL_REPLACE are honoured.  Returns the number of non-identical
  * conversions, or -1 with errno (E2BIG, EILSEQ, EINVAL, or as icv_open). */
-ICV_API int icv_convert_string(const char *tocode, const char *fromcode, const char *in, size_t *inlen,
-                               char *out, size_t *outlen, int flags);
+ICV_API int icv_convert_string(const char *tocode, const char *fromcode, const char *in,
+                               size_t *inlen, char *out, size_t *outlen, int flags);
 
 /* Uses the modules of dir from now on: 0, or -1 with ENOTDIR when dir is not
  * a directory, EBUSY once a conversion has been opened (or an open tried),

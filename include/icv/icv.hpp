@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // C++ over the C API of <icv/icv.h>: a move-only conversion handle, results
 // as values, typed behaviour flags, errors that say where the input went
 // wrong, and a converter of whole streams.  Header-only; link libicv.
@@ -56,11 +57,11 @@ constexpr int bits(Flags word) { return static_cast<int>(word); }
 // A failure to open a conversion or to carry out a request: what() says why,
 // code() is the errno value.
 class Error : public std::runtime_error {
-  public:
+public:
     Error(const std::string &what, int code) : std::runtime_error(what), code_(code) {}
     int code() const noexcept { return code_; }
 
-  private:
+private:
     int code_;
 };
 
@@ -77,15 +78,17 @@ enum class ErrorKind {
 // incomplete character; what() says all three, for example "illegal input
 // sequence at byte 5: ff".
 class ConversionError : public Error {
-  public:
+public:
     ConversionError(ErrorKind kind, size_t offset, std::string bytes)
         : Error(describe(kind, offset, bytes), kind == ErrorKind::incomplete ? EINVAL : EILSEQ),
-          kind_(kind), offset_(offset), bytes_(std::move(bytes)) {}
+          kind_(kind),
+          offset_(offset),
+          bytes_(std::move(bytes)) {}
     ErrorKind kind() const noexcept { return kind_; }
     size_t offset() const noexcept { return offset_; }
     const std::string &bytes() const noexcept { return bytes_; }
 
-  private:
+private:
     static std::string describe(ErrorKind kind, size_t offset, const std::string &bytes) {
         std::string text = kind == ErrorKind::illegal      ? "illegal input sequence"
                            : kind == ErrorKind::incomplete ? "incomplete character at end of input"
@@ -113,19 +116,19 @@ enum class Unmappable { substitute, fail };
 
 // How a conversion call ended.
 enum class Status {
-    ok,          // all input used
-    output_full, // E2BIG: make room and call again
-    incomplete,  // EINVAL: input ends inside a character
-    illegal,     // EILSEQ: the input stops at an illegal sequence
-    failed,      // any other errno (EBADF, ...)
+    ok,           // all input used
+    output_full,  // E2BIG: make room and call again
+    incomplete,   // EINVAL: input ends inside a character
+    illegal,      // EILSEQ: the input stops at an illegal sequence
+    failed,       // any other errno (EBADF, ...)
 };
 
 struct Result {
     Status status = Status::ok;
-    int error = 0;         // errno when status is not ok
-    size_t read = 0;       // input bytes consumed
-    size_t written = 0;    // output bytes written
-    size_t count = 0;      // non-identical conversions, on success
+    int error = 0;       // errno when status is not ok
+    size_t read = 0;     // input bytes consumed
+    size_t written = 0;  // output bytes written
+    size_t count = 0;    // non-identical conversions, on success
     bool ok() const { return status == Status::ok; }
 };
 
@@ -149,8 +152,8 @@ inline Result call(icv_t cd, const char *in, size_t inlen, bool flush, std::span
     char *op = out.empty() ? no_bytes : out.data();
     size_t ol = out.size();
     errno = 0;
-    size_t r = flush ? icv_convert(cd, nullptr, nullptr, &op, &ol)
-                     : icv_convert(cd, &ip, &il, &op, &ol);
+    size_t r =
+        flush ? icv_convert(cd, nullptr, nullptr, &op, &ol) : icv_convert(cd, &ip, &il, &op, &ol);
     Result result;
     result.read = inlen - il;
     result.written = out.size() - ol;
@@ -167,7 +170,7 @@ inline Result call(icv_t cd, const char *in, size_t inlen, bool flush, std::span
 
 // One open conversion; move-only, closed by the destructor.
 class Converter {
-  public:
+public:
     // Opens a conversion from `from` to `to` (the order of the C API and of
     // iconv_open); throws Error with icv_last_error() as its message.
     Converter(const char *to, const char *from, Flags flags = Flags::none)
@@ -183,7 +186,8 @@ class Converter {
         : Converter(to.c_str(), from.c_str(), flags) {}
 
     Converter(Converter &&other) noexcept
-        : cd_(std::exchange(other.cd_, failed_handle())), to_(std::move(other.to_)),
+        : cd_(std::exchange(other.cd_, failed_handle())),
+          to_(std::move(other.to_)),
           from_(std::move(other.from_)) {}
     Converter &operator=(Converter &&other) noexcept {
         if (this != &other) {
@@ -251,7 +255,8 @@ class Converter {
     // illegal sequence.
     ConversionError error_at(const Result &r, std::span<const char> all, size_t at) {
         if (r.status == Status::incomplete)
-            return ConversionError(ErrorKind::incomplete, at, std::string(all.begin() + at, all.end()));
+            return ConversionError(ErrorKind::incomplete, at,
+                                   std::string(all.begin() + at, all.end()));
         if (r.status != Status::illegal) throw Error("conversion failed", r.error);
         size_t length = illegal_length(all.subspan(at));
         return ConversionError(ErrorKind::illegal, at,
@@ -274,7 +279,7 @@ class Converter {
     const std::string &from() const { return from_; }
     icv_t native_handle() const { return cd_; }
 
-  private:
+private:
     static icv_t failed_handle() { return reinterpret_cast<icv_t>(-1); }
 
     // The length of the illegal sequence at the start of in, where the last
@@ -339,7 +344,8 @@ class Converter {
                 break;
             }
         }
-        throw ConversionError(ErrorKind::unmappable, start, std::string(in.begin() + start, in.begin() + hi));
+        throw ConversionError(ErrorKind::unmappable, start,
+                              std::string(in.begin() + start, in.begin() + hi));
     }
     void close() {
         if (cd_ != failed_handle()) icv_close(cd_);
@@ -390,7 +396,7 @@ struct Fd {
 
 // Where convert_stream reads: a std::istream, a FILE * or a file descriptor.
 class Input {
-  public:
+public:
     Input(std::istream &s) : source_(&s) {}
     Input(FILE *f) : source_(f) {}
     Input(Fd fd) : source_(fd) {}
@@ -414,13 +420,13 @@ class Input {
         }
     }
 
-  private:
+private:
     std::variant<std::istream *, FILE *, Fd> source_;
 };
 
 // Where convert_stream writes: a std::ostream, a FILE * or a file descriptor.
 class Output {
-  public:
+public:
     Output(std::ostream &s) : sink_(&s) {}
     Output(FILE *f) : sink_(f) {}
     Output(Fd fd) : sink_(fd) {}
@@ -452,7 +458,7 @@ class Output {
         }
     }
 
-  private:
+private:
     std::variant<std::ostream *, FILE *, Fd> sink_;
 };
 

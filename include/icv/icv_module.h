@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The binary interface of a conversion module, for programs that load one.
  *
@@ -76,8 +77,8 @@ enum {
  */
 #define GENERIC_TRANSLIT_LIB_PATH "/usr/lib/iconv/64/quorelle.so.1"
 #define GENERIC_TRANSLIT_FUNC_NAME "transliterate"
-typedef int32_t (*transliterate_func)(uint32_t *result, size_t *result_len,
-                                      const uint32_t *ucs4, size_t ucs4_len);
+typedef int32_t (*transliterate_func)(uint32_t *result, size_t *result_len, const uint32_t *ucs4,
+                                      size_t ucs4_len);
 
 /* What _icv_open and _icv_open_attr return when they fail: all bits set. */
 #define ICV_HANDLE_FAILED ((void *)-1)

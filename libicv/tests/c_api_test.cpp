@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C API against the real modules of the build tree, found through the
 // shared library's default module directory.
 #include <gtest/gtest.h>
@@ -130,8 +131,9 @@ TEST(CApi, ClosedAndForeignHandlesGiveEbadf) {
     }
     int stack_object = 0;
     std::vector<char> heap_object(256);
-    for (icv_t bad : {old, reinterpret_cast<icv_t>(&stack_object), reinterpret_cast<icv_t>(heap_object.data()),
-                      reinterpret_cast<icv_t>(reinterpret_cast<uintptr_t>(newer.front()) ^ 1)}) {
+    for (icv_t bad :
+         {old, reinterpret_cast<icv_t>(&stack_object), reinterpret_cast<icv_t>(heap_object.data()),
+          reinterpret_cast<icv_t>(reinterpret_cast<uintptr_t>(newer.front()) ^ 1)}) {
         char in[] = "A";
         char *ip = in;
         size_t ileft = 1;
@@ -171,7 +173,8 @@ TEST(CApi, TargetSuffixesAddTheirPolicy) {
     } cases[] = {
         {"UCS-4BE//IGNORE", FLAG_ILLEGAL_DISCARD | FLAG_NON_ID_DISCARD},
         {"ucs-4be//translit", FLAG_TRANSLITERATE},
-        {"UCS-4BE//TRANSLIT//IGNORE", FLAG_ILLEGAL_DISCARD | FLAG_NON_ID_DISCARD | FLAG_TRANSLITERATE},
+        {"UCS-4BE//TRANSLIT//IGNORE",
+         FLAG_ILLEGAL_DISCARD | FLAG_NON_ID_DISCARD | FLAG_TRANSLITERATE},
         {"UCS-4BE//", 0},
     };
     for (const Case &c : cases) {
@@ -183,7 +186,9 @@ TEST(CApi, TargetSuffixesAddTheirPolicy) {
         EXPECT_EQ(icv_close(cd), 0);
     }
     // Under //IGNORE, illegal input is dropped.
-    char in[] = "A\x80" "B";
+    char in[] =
+        "A\x80"
+        "B";
     size_t inlen = 3;
     char out[16];
     size_t outlen = sizeof out;
@@ -198,7 +203,8 @@ TEST(CApi, TargetSuffixesAddTheirPolicy) {
     errno = 0;
     EXPECT_EQ(icv_open("UCS-4BE//FOO", "GB18030", 0), kFailed);
     EXPECT_EQ(errno, EINVAL);
-    EXPECT_STREQ(icv_last_error(), "unknown suffix '//FOO' in 'UCS-4BE//FOO' (//IGNORE or //TRANSLIT)");
+    EXPECT_STREQ(icv_last_error(),
+                 "unknown suffix '//FOO' in 'UCS-4BE//FOO' (//IGNORE or //TRANSLIT)");
 }
 
 TEST(CApi, ControlRequestsReachTheModule) {
@@ -234,16 +240,16 @@ TEST(CApi, ConvertStringKeepsTheOneShotContract) {
         {std::string("A\0B", 3), 0, 0, 2, std::string("\0\0\0A", 4)},
         {std::string("A\0B", 3), FLAG_SKIP_NUL, 0, 0, std::string("\0\0\0A\0\0\0B", 8)},
         {"A\xB0", 0, -1, 1, std::string("\0\0\0A", 4)},
-        {"A\xB0", FLAG_ILLEGAL_REPLACE | FLAG_ILLEGAL_HEX, 0, 0,
-         std::string("\0\0\0A\0\0\0?", 8)},
+        {"A\xB0", FLAG_ILLEGAL_REPLACE | FLAG_ILLEGAL_HEX, 0, 0, std::string("\0\0\0A\0\0\0?", 8)},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.flags);
         size_t inlen = c.in.size();
         char out[32];
         size_t outlen = sizeof out;
-        EXPECT_EQ(icv_convert_string("UCS-4BE", "GB18030", c.in.data(), &inlen, out, &outlen, c.flags),
-                  c.result);
+        EXPECT_EQ(
+            icv_convert_string("UCS-4BE", "GB18030", c.in.data(), &inlen, out, &outlen, c.flags),
+            c.result);
         EXPECT_EQ(inlen, c.in_left);
         EXPECT_EQ(std::string(out, sizeof out - outlen), c.out);
     }
@@ -267,7 +273,9 @@ TEST(CApi, ListsTheModuleDirectoryAndStopsWhereAVisitSays) {
     for (const auto &pair : expected)
         EXPECT_NE(std::find(seen.begin(), seen.end(), pair), seen.end()) << pair.first;
     int visits = 0;
-    auto stop = [](const char *, const char *, void *arg) { return ++*static_cast<int *>(arg) + 40; };
+    auto stop = [](const char *, const char *, void *arg) {
+        return ++*static_cast<int *>(arg) + 40;
+    };
     EXPECT_EQ(icv_list(stop, &visits), 41);
     EXPECT_EQ(visits, 1);
 }

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The C++ header over the C API.
 #include <gtest/gtest.h>
 
@@ -31,8 +32,10 @@ TEST(CxxApi, ConvertReportsStatusAndCounts) {
         std::string in;
         icv::Status status;
         size_t read;
-    } cases[] = {{"A\xB0", icv::Status::incomplete, 1}, {"A\xFF", icv::Status::illegal, 1},
-                 {"", icv::Status::ok, 0}, {kGb18030, icv::Status::ok, 3}};
+    } cases[] = {{"A\xB0", icv::Status::incomplete, 1},
+                 {"A\xFF", icv::Status::illegal, 1},
+                 {"", icv::Status::ok, 0},
+                 {kGb18030, icv::Status::ok, 3}};
     for (const Case &k : cases) {
         c.reset();
         char room[16];
@@ -88,8 +91,14 @@ TEST(CxxApi, ConvertAllSaysWhereAndWhy) {
         size_t offset;
         std::string bytes;
     } cases[] = {
-        {"UTF-8", "GB18030", "A\xB0\xA1\xFF" "B", substitute, K::illegal, 3, "\xFF"},
-        {"UTF-8", "GB18030", "AB\x81\x30\xFF" "C", substitute, K::illegal, 2, "\x81\x30\xFF"},
+        {"UTF-8", "GB18030",
+         "A\xB0\xA1\xFF"
+         "B",
+         substitute, K::illegal, 3, "\xFF"},
+        {"UTF-8", "GB18030",
+         "AB\x81\x30\xFF"
+         "C",
+         substitute, K::illegal, 2, "\x81\x30\xFF"},
         {"UTF-8", "GB18030", "AB\x95\x32\x82\x36", substitute, K::illegal, 2, "\x95\x32\x82\x36"},
         {"UTF-8", "GB18030", "AB\x81\x30", substitute, K::incomplete, 2, "\x81\x30"},
         {"GB18030", "UTF-8", "ab" + emoji + "c", fail, K::unmappable, 2, emoji},
@@ -98,8 +107,12 @@ TEST(CxxApi, ConvertAllSaysWhereAndWhy) {
         {"GB18030", "UTF-8", "a" + emoji + "b\xFF", fail, K::unmappable, 1, emoji},
         {"GB18030", "UTF-8", "a\xFF" + emoji, fail, K::illegal, 1, "\xFF"},
         // From a source that keeps state: the byte-order mark says little-endian.
-        {"GB18030", "UTF-16", std::string("\xFF\xFE" "a\0" "\x3D\xD8\x00\xDE", 8), fail,
-         K::unmappable, 4, std::string("\x3D\xD8\x00\xDE", 4)},
+        {"GB18030", "UTF-16",
+         std::string("\xFF\xFE"
+                     "a\0"
+                     "\x3D\xD8\x00\xDE",
+                     8),
+         fail, K::unmappable, 4, std::string("\x3D\xD8\x00\xDE", 4)},
     };
     for (const Case &k : cases) {
         Stop got = stop_of(k.to, k.from, k.in, k.mode);
@@ -110,7 +123,9 @@ TEST(CxxApi, ConvertAllSaysWhereAndWhy) {
     icv::Converter c("GB18030", "UTF-8");
     EXPECT_EQ(c.convert_all("ab" + emoji + "c"), "ab?c");
     try {
-        icv::Converter("UTF-8", "GB18030").convert_all(std::string("A\xB0\xA1\xFF" "B"));
+        icv::Converter("UTF-8", "GB18030")
+            .convert_all(std::string("A\xB0\xA1\xFF"
+                                     "B"));
         FAIL() << "converted";
     } catch (const icv::ConversionError &e) {
         EXPECT_EQ(e.code(), EILSEQ);
@@ -135,8 +150,8 @@ TEST(CxxApi, UnmappableOffsetAnywhereInRealSizedText) {
 
 // Text with two- and four-byte codes, so that reads cut characters.
 std::string mixed_gb18030(size_t characters) {
-    const char *pick[] = {"a", " ", "\n", "\xB0\xA1", "\xD6\xD0", "\x81\x30\x81\x30",
-                          "\x84\x31\xA4\x39"};
+    const char *pick[] = {
+        "a", " ", "\n", "\xB0\xA1", "\xD6\xD0", "\x81\x30\x81\x30", "\x84\x31\xA4\x39"};
     std::mt19937 rng(5);
     std::string text;
     for (size_t i = 0; i < characters; ++i) text += pick[rng() % 7];
@@ -203,7 +218,8 @@ TEST(CxxApi, StreamErrorsCountFromTheStartOfTheStream) {
             EXPECT_EQ(e.offset(), k.offset);
             EXPECT_EQ(e.bytes(), k.bytes);
             // Everything before it is written.
-            EXPECT_EQ(os.str(), icv::Converter("UTF-8", "GB18030").convert_all(k.in.substr(0, cut)));
+            EXPECT_EQ(os.str(),
+                      icv::Converter("UTF-8", "GB18030").convert_all(k.in.substr(0, cut)));
         }
     }
     try {
@@ -256,7 +272,8 @@ TEST(CxxApi, ConvertStringOverSpans) {
     icv::Result r = icv::convert_string("UCS-4BE", "GB18030", kGb18030, out);
     ASSERT_TRUE(r.ok());
     EXPECT_EQ(std::string(out, r.written), kUcs4);
-    r = icv::convert_string("UCS-4BE", "GB18030", std::string("A\xB0"), out, icv::Flags::illegal_replace);
+    r = icv::convert_string("UCS-4BE", "GB18030", std::string("A\xB0"), out,
+                            icv::Flags::illegal_replace);
     EXPECT_TRUE(r.ok());
     EXPECT_EQ(r.read, 2u);
 }

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # The dynamic symbols that libicv.so defines are its C API, nothing more, and
 # its SONAME is libicv.so.1.
 set(expected

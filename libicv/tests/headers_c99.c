@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /* The public headers as a strict C99 compiler sees them. */
 #include <icv/icv.h>
 #include <icv/icv_module.h>

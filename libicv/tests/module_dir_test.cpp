@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The module directory of a process that chooses its own before it opens a
 // conversion: modules without _icv_iconvctl or _icv_iconvstr.
 #include <gtest/gtest.h>
@@ -95,7 +96,8 @@ TEST(CApiModuleDir, ListsTheDirectorySet) {
 // an unlocked reader would be reading.
 TEST(CApiModuleDir, ListingWhileTheDirectoryIsSet) {
     const std::string fake = FAKE_MODULE_DIR;
-    const std::string real = std::string(BUILD_MODULE_DIR) + "/./././././././././././././././././././.";
+    const std::string real =
+        std::string(BUILD_MODULE_DIR) + "/./././././././././././././././././././.";
     ASSERT_EQ(icv_set_module_dir(fake.c_str()), 0);
     auto count = [](const char *, const char *, void *arg) {
         ++*static_cast<int *>(arg);

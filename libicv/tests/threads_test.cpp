@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // Distinct handles from 8 threads at once (run under ThreadSanitizer by the
 // tsan preset): each converts the same text in chunks of its own size and
 // must get the bytes of a single call; failed opens keep their messages apart.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The GB18030 -> UCS-4BE module: the only place that names its encodings.
  */

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The GB18030 locale's pair: one byte sequence <-> one dense wide character.
  *

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 /*
  * The GB18030 locale's dense wide characters: a gapless numbering of the byte
  * forms.  0-127 one byte, 256-24195 two bytes, 24196-1611795 four bytes.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 /*
  * The UCS-4BE -> GB18030 module: the same engine and descriptors bound the
  * other way round, so that text converted to UCS-4BE can come back and the

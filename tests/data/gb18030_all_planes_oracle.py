@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes GB18030 over all of Unicode as Python's gb18030 codec maps it.
 
 Output on stdout, 4-byte big-endian words, in two parts:

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes the BMP part of GB18030 as Python's gb18030 codec decodes it.
 
 Output on stdout, one 4-byte big-endian word per code: first the 23940

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes every BMP code of GB18030 as Python's codecs convert it.
 
 Usage: gb18030_unicode_forms_oracle.py CODEC

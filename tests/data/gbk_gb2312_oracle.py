@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Writes Python's gbk or gb2312 codec as a table, both ways.
 
 Usage: gbk_gb2312_oracle.py CODEC   (gbk or gb2312)

@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: MIT
 """Python's codecs as an oracle for the Unicode forms.
 
     unicode_forms_oracle.py encode CODEC

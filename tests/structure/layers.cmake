@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Checks that the layers run one way: no file includes one from a layer above
 # its own.  From the bottom:
 #

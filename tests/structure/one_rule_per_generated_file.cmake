@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: MIT
 # Configures the project with the Unix Makefiles generator into WORK and
 # checks that every file the build writes has its rule in the build.make of
 # one target only.  A file whose rule sits in two targets' build.make is

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "call_result.h"
 
 #include <cerrno>
@@ -21,8 +22,8 @@ std::string errno_name(int error) {
 void PrintTo(const CallResult &r, std::ostream *os) {
     // Long outputs are cut: the start is what tells where two outcomes part.
     constexpr size_t kShown = 256;
-    *os << "result " << static_cast<long long>(r.result) << ", errno " << errno_name(r.error) << ", consumed "
-        << r.consumed << ", output [";
+    *os << "result " << static_cast<long long>(r.result) << ", errno " << errno_name(r.error)
+        << ", consumed " << r.consumed << ", output [";
     char byte[4];
     for (size_t i = 0; i < r.output.size() && i < kShown; ++i) {
         std::snprintf(byte, sizeof byte, "%02X", r.output[i]);

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // What one conversion call did, as the tests compare and print it.
 #pragma once
 
@@ -12,10 +13,10 @@ using Bytes = std::vector<unsigned char>;
 
 // The outcome of one conversion call (or of a whole feeding, see chunk_feeder.h).
 struct CallResult {
-    size_t result = 0;   // what the call returned
-    int error = 0;       // errno after the call
-    size_t consumed = 0; // input bytes consumed
-    Bytes output;        // bytes written
+    size_t result = 0;    // what the call returned
+    int error = 0;        // errno after the call
+    size_t consumed = 0;  // input bytes consumed
+    Bytes output;         // bytes written
 
     bool operator==(const CallResult &) const = default;
 };

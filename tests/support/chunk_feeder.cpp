@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/chunk_feeder.h"
 
 #include <gtest/gtest.h>
@@ -54,21 +55,26 @@ Schedule whole_input(size_t room) {
 
 Schedule chunks_of(std::vector<size_t> sizes, size_t room) {
     auto next = std::make_shared<size_t>(0);
-    return {[sizes = std::move(sizes), next] { return *next < sizes.size() ? sizes[(*next)++] : kEverything; },
+    return {[sizes = std::move(sizes), next] {
+                return *next < sizes.size() ? sizes[(*next)++] : kEverything;
+            },
             [room] { return room; }};
 }
 
 Schedule random_chunks(uint32_t seed, size_t max_chunk, size_t max_room) {
     auto rnd = std::make_shared<Random>(seed);
     return {[rnd, max_chunk] {
-                return rnd->between(0, 3) == 0 ? rnd->between(0, 2) : rnd->between(0, static_cast<uint32_t>(max_chunk));
+                return rnd->between(0, 3) == 0 ? rnd->between(0, 2)
+                                               : rnd->between(0, static_cast<uint32_t>(max_chunk));
             },
             [rnd, max_room] {
-                return rnd->between(0, 2) == 0 ? rnd->between(0, 8) : rnd->between(0, static_cast<uint32_t>(max_room));
+                return rnd->between(0, 2) == 0 ? rnd->between(0, 8)
+                                               : rnd->between(0, static_cast<uint32_t>(max_room));
             }};
 }
 
-Feeding feed(Conversion &conv, const Bytes &input, const Schedule &schedule, const FeedCheck &after_call) {
+Feeding feed(Conversion &conv, const Bytes &input, const Schedule &schedule,
+             const FeedCheck &after_call) {
     Feeding f;
     const size_t len = input.size();
     size_t &pos = f.outcome.consumed;
@@ -81,7 +87,9 @@ Feeding feed(Conversion &conv, const Bytes &input, const Schedule &schedule, con
         }
         // A fresh block of exactly the bytes offered: reading past them is a
         // heap overflow under ASan.
-        CallResult r = conv.call(Bytes(input.begin() + static_cast<long>(pos), input.begin() + static_cast<long>(offered)), room);
+        CallResult r = conv.call(Bytes(input.begin() + static_cast<long>(pos),
+                                       input.begin() + static_cast<long>(offered)),
+                                 room);
         pos += r.consumed;
         f.outcome.result = r.result;
         f.outcome.error = r.result == kFail ? r.error : 0;

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Feeding a whole input to a conversion in chunks, with output windows, the
 // way careful callers do: on EINVAL the incomplete tail is offered again with
 // more input, on E2BIG fresh room is offered (more of it when the last offer
@@ -41,7 +42,8 @@ struct Feeding {
 // false ends the feeding there (without a flush).
 using FeedCheck = std::function<bool(const Feeding &)>;
 
-Feeding feed(Conversion &conv, const Bytes &input, const Schedule &schedule, const FeedCheck &after_call = {});
+Feeding feed(Conversion &conv, const Bytes &input, const Schedule &schedule,
+             const FeedCheck &after_call = {});
 
 // What any conversion call keeps to: a failed call reports E2BIG, EINVAL or
 // EILSEQ, a successful one leaves errno 0.  False, with a failure added, when

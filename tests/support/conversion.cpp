@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/conversion.h"
 
 #include <gtest/gtest.h>

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A conversion that a test drives call by call, whether it is an open
 // conversion of a loaded module or an engine state bound to descriptors.
 #pragma once
@@ -37,7 +38,9 @@ public:
     ModuleConversion &operator=(const ModuleConversion &) = delete;
 
     size_t iconv(const char **in, size_t *in_left, char **out, size_t *out_left) override;
-    CallResult call(const Bytes &input, size_t room) override { return icvtest::call(m_, cd_, input, room); }
+    CallResult call(const Bytes &input, size_t room) override {
+        return icvtest::call(m_, cd_, input, room);
+    }
     CallResult flush(size_t room) override { return icvtest::flush(m_, cd_, room); }
     generic_iconv_state *state() const override { return static_cast<generic_iconv_state *>(cd_); }
     void *handle() const { return cd_; }
@@ -60,7 +63,9 @@ public:
     size_t iconv(const char **in, size_t *in_left, char **out, size_t *out_left) override {
         return _generic_iconv(st_, in, in_left, out, out_left);
     }
-    CallResult call(const Bytes &input, size_t room) override { return engine_call(st_, input, room); }
+    CallResult call(const Bytes &input, size_t room) override {
+        return engine_call(st_, input, room);
+    }
     CallResult flush(size_t room) override { return engine_flush(st_, room); }
     generic_iconv_state *state() const override { return st_; }
 

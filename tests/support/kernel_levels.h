@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The pair loops with their kernels at a chosen level, for the tests that
 // must see every level this CPU runs give the same results.  The modules
 // themselves always run the best level; the tests reach the others through

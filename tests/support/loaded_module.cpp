@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/loaded_module.h"
 
 #include <dlfcn.h>

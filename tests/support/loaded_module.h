@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // A built module loaded by file name from the build tree, as a host loads it:
 // through the public module interface only.
 #pragma once

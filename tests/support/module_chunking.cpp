@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/module_chunking.h"
 
 #include <gtest/gtest.h>

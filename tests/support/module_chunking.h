@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // The chunking property of a module loaded by file name: the input in one
 // call with ample room, then a flush, gives what the same input fed in any
 // chunks with any room gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 // The test programs' table of pair loops.  The tests bind the GB18030 and
 // UCS-4BE descriptors as the module GB18030@UCS-4BE does, and GB18030 and
 // UTF-8, UTF-16 or UTF-32 as the code-set library does, so a state bound to
@@ -13,7 +14,7 @@
 #include "support/kernel_levels.h"
 
 const pair_loop_table generic_iconv_pair_loops = {icvfuzz::kAllPairLoops,
-                                                   icvfuzz::kAllPairLoopCount};
+                                                  icvfuzz::kAllPairLoopCount};
 
 namespace icvtest {
 

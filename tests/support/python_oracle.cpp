@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "support/python_oracle.h"
 
 #include <gtest/gtest.h>
@@ -36,7 +37,8 @@ std::vector<uint32_t> be_words(const Bytes &dump) {
     std::vector<uint32_t> words;
     words.reserve(dump.size() / 4);
     for (size_t i = 0; i + 4 <= dump.size(); i += 4)
-        words.push_back(uint32_t{dump[i]} << 24 | uint32_t{dump[i + 1]} << 16 | uint32_t{dump[i + 2]} << 8 | dump[i + 3]);
+        words.push_back(uint32_t{dump[i]} << 24 | uint32_t{dump[i + 1]} << 16 |
+                        uint32_t{dump[i + 2]} << 8 | dump[i + 3]);
     return words;
 }
 

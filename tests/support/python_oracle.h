@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Python's codecs as data oracles: a script in tests/data writes what Python
 // makes of an input (or of every code) to its standard output, and a test
 // compares that with the conversion's own answer.

@@ -1,3 +1,4 @@
+/* SPDX-License-Identifier: MIT */
 // Driving _generic_iconv through the descriptor slots: a GB18030 descriptor
 // for which the engine has no pair loop, conversions on either path, and a
 // fixture that holds one hand-built engine state.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 #include "test_support.h"
 
 #include <gtest/gtest.h>
@@ -30,7 +31,8 @@ std::string hex(const Bytes &b) {
 Bytes ucs4be(std::initializer_list<uint32_t> code_points) {
     Bytes out;
     for (uint32_t c : code_points)
-        for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<unsigned char>(c >> shift));
+        for (int shift = 24; shift >= 0; shift -= 8)
+            out.push_back(static_cast<unsigned char>(c >> shift));
     return out;
 }
 
@@ -65,14 +67,16 @@ static CallResult run(Fn fn, const Bytes &input, size_t room, bool null_input) {
     r.error = errno;
     r.consumed = null_input ? 0 : input.size() - in_left;
     size_t written = room - o_left;
-    EXPECT_EQ(o, reinterpret_cast<char *>(out.data()) + written) << "output pointer and count disagree";
+    EXPECT_EQ(o, reinterpret_cast<char *>(out.data()) + written)
+        << "output pointer and count disagree";
     for (size_t i = room; i < room + kGuard; ++i)
         if (out[i] != 0xEE) {
             ADD_FAILURE() << "wrote past the room given (" << room << " bytes)";
             break;
         }
     if (!null_input) {
-        const char *start = input.empty() ? &no_input : reinterpret_cast<const char *>(input.data());
+        const char *start =
+            input.empty() ? &no_input : reinterpret_cast<const char *>(input.data());
         EXPECT_EQ(in, start + r.consumed);
     }
     r.output.assign(out.begin(), out.begin() + static_cast<long>(written));
@@ -80,7 +84,8 @@ static CallResult run(Fn fn, const Bytes &input, size_t room, bool null_input) {
 }
 
 CallResult call(const Module &m, void *cd, const Bytes &input, size_t room) {
-    return run([&](const char **in, size_t *il, char **o, size_t *ol) { return m.iconv(cd, in, il, o, ol); },
+    return run([&](const char **in, size_t *il, char **o,
+                   size_t *ol) { return m.iconv(cd, in, il, o, ol); },
                input, room, false);
 }
 
@@ -89,17 +94,20 @@ CallResult call_through(const IconvCall &fn, const Bytes &input, size_t room) {
 }
 
 CallResult engine_call(generic_iconv_state *st, const Bytes &input, size_t room) {
-    return run([&](const char **in, size_t *il, char **o, size_t *ol) { return _generic_iconv(st, in, il, o, ol); },
+    return run([&](const char **in, size_t *il, char **o,
+                   size_t *ol) { return _generic_iconv(st, in, il, o, ol); },
                input, room, false);
 }
 
 CallResult flush(const Module &m, void *cd, size_t room) {
-    return run([&](const char **in, size_t *il, char **o, size_t *ol) { return m.iconv(cd, in, il, o, ol); },
+    return run([&](const char **in, size_t *il, char **o,
+                   size_t *ol) { return m.iconv(cd, in, il, o, ol); },
                Bytes{}, room, true);
 }
 
 CallResult engine_flush(generic_iconv_state *st, size_t room) {
-    return run([&](const char **in, size_t *il, char **o, size_t *ol) { return _generic_iconv(st, in, il, o, ol); },
+    return run([&](const char **in, size_t *il, char **o,
+                   size_t *ol) { return _generic_iconv(st, in, il, o, ol); },
                Bytes{}, room, true);
 }
 
@@ -112,7 +120,8 @@ CallResult convert_once(const Module &m, const Bytes &input, int32_t flags, size
     return r;
 }
 
-generic_iconv_state *open_state(const encoding_desc *from, const encoding_desc *to, uint32_t flags) {
+generic_iconv_state *open_state(const encoding_desc *from, const encoding_desc *to,
+                                uint32_t flags) {
     auto *st = static_cast<generic_iconv_state *>(std::calloc(1, sizeof(generic_iconv_state)));
     st->from_enc = from;
     st->to_enc = to;

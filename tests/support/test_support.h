@@ -1,10 +1,11 @@
+/* SPDX-License-Identifier: MIT */
 // Shared test helpers: small conversions through a loaded module's entry
 // points (support/loaded_module.h) or through the engine.
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,6 @@ constexpr uint32_t flags_of(uint32_t combination, const uint32_t (&bits)[N]) {
 
 // The parts one after another.
 Bytes cat(std::initializer_list<Bytes> parts);
-
 
 // One _icv_iconv call on an open conversion with `room` bytes of output.
 // Every call checks that nothing is written past the room, and that the

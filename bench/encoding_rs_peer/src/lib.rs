@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: MIT
 //! C entry points around encoding_rs's GB18030 decoder and encoder, for the
 //! benchmark: the whole input decoded to UTF-16 or UTF-8, or UTF-8 encoded,
 //! in one call, stopping at the first malformed sequence or unmappable
