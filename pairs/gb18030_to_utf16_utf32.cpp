@@ -15,10 +15,12 @@
 
 #include "encodings/GB18030-2022.h"
 #include "encodings/GB18030.h"
+#include "encodings/UCS-4.h"
 #include "encodings/UTF-16.h"
 #include "encodings/UTF-32.h"
 #include "encodings/byte_order_mark.h"
 #include "encodings/encoding_common.h"
+#include "encodings/ucs_common.h"
 #include "encodings/unicode_common.h"
 #include "generic_iconv/direct_codec.h"
 #include "kernels/unicode_writers.h"
@@ -51,11 +53,27 @@ using Utf32Target = UnicodeFormTarget<Utf32Writer<true>, output_utf32_char, true
 using Utf32beTarget = UnicodeFormTarget<Utf32Writer<true>, output_utf32be_char, false>;
 using Utf32leTarget = UnicodeFormTarget<Utf32Writer<false>, output_utf32le_char, false>;
 
+/* UCS-4BE as a target of the 2022 edition: the writer of UTF-32BE, and the
+ * byte-order word decided on every character written, as the 2000 edition's
+ * self-contained module does it. */
+struct Ucs4beTarget {
+    using Writer = Ucs4beWriter;
+    static constexpr auto output_char = output_ucs4_char;
+    static constexpr bool marked = false;
+    static bool may_write(const generic_iconv_state *) { return true; }
+    static void wrote(generic_iconv_state *st) {
+        ucs4_decide_on_output(&static_cast<unicode_udata *>(st->to_enc_udata)->word);
+    }
+    static int32_t ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, size_t len) {
+        return dummy_ucs4_to_inc(inc, ucs4, len);
+    }
+};
+
 /* The character step's codec, with plain runs made of the kernels of one
  * level. */
 template <class Target, kernel_level Level, class Source = Gb18030Source2000>
 struct Gb18030ToUnicodeFormCodec
-    : DirectCodec<read_gb18030_char, Target::output_char, Source::inc_to_ucs4, ucs4_to_unicode_inc,
+    : DirectCodec<read_gb18030_char, Target::output_char, Source::inc_to_ucs4, Target::ucs4_to_inc,
                   ascii_hex_to_int> {
     static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
                                     unsigned char *out, size_t *outleft,
@@ -87,6 +105,8 @@ template <kernel_level L>
 using Gb18030ToUtf32leCodec = Gb18030ToUnicodeFormCodec<Utf32leTarget, L>;
 
 template <kernel_level L>
+using Gb18030_2022ToUcs4beCodec = Gb18030ToUnicodeFormCodec<Ucs4beTarget, L, Gb18030Source2022>;
+template <kernel_level L>
 using Gb18030_2022ToUtf16Codec = Gb18030ToUnicodeFormCodec<Utf16Target, L, Gb18030Source2022>;
 template <kernel_level L>
 using Gb18030_2022ToUtf16beCodec = Gb18030ToUnicodeFormCodec<Utf16beTarget, L, Gb18030Source2022>;
@@ -115,6 +135,8 @@ ICV_PAIR_LOOP(gb18030_to_utf32le_loop, &gb18030_desc, &utf32le_desc, Gb18030ToUt
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
 
 /* GB18030-2022: the same loops over the 2022 edition's tables. */
+ICV_PAIR_LOOP(gb18030_2022_to_ucs4be_loop, &gb18030_2022_desc, &ucs4be_desc,
+              Gb18030_2022ToUcs4beCodec, KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
 ICV_PAIR_LOOP(gb18030_2022_to_utf16_loop, &gb18030_2022_desc, &utf16_desc, Gb18030_2022ToUtf16Codec,
               KERNEL_SSE2, KERNEL_AVX2, KERNEL_AVX512);
 ICV_PAIR_LOOP(gb18030_2022_to_utf16be_loop, &gb18030_2022_desc, &utf16be_desc,

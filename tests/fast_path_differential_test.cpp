@@ -544,6 +544,8 @@ const Pair kPairs[] = {
      gb18030_long},
     {"GB18030-2022 -> UTF-8", &gb18030_2022_desc, &kSlotGb18030_2022, &utf8_desc,
      gb18030_2022_input, gb18030_2022_long},
+    {"GB18030-2022 -> UCS-4BE", &gb18030_2022_desc, &kSlotGb18030_2022, &ucs4be_desc,
+     gb18030_2022_input, gb18030_2022_long},
     {"GB18030-2022 -> UTF-16", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16_desc,
      gb18030_2022_input, gb18030_2022_long},
     {"GB18030-2022 -> UTF-16BE", &gb18030_2022_desc, &kSlotGb18030_2022, &utf16be_desc,
