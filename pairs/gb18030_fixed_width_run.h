@@ -60,10 +60,12 @@ struct Gb18030FixedWidthRun {
     static size_t convert(generic_iconv_state *st, const unsigned char *in, size_t left,
                           unsigned char *out, size_t *outleft, const PlainRunStops &stops) {
         unsigned char stop[3] = {MSB, MSB, MSB};
-        if (!gb18030_stop_bytes(stops, stop) || !Target::may_write(st)) return 0;
+        if (!gb18030_stop_bytes(stops, stop)) return 0;
         /* Bytes shown for the first character come from the state then. */
         const PlainRunIllegal illegal =
             st->saved_bytes_len == 0 ? stops.illegal : PlainRunIllegal::stop;
+        if (!Target::may_write(st))
+            return illegal == PlainRunIllegal::discard ? discard_in_front(in, left) : 0;
         const unsigned char *p = in;
         const unsigned char *const end = in + left;
         unsigned char *o = out;
@@ -155,6 +157,24 @@ private:
     using W = typename Target::Writer;
 
     using K = Gb18030Kernels<Level>;
+
+    /* Where the writer would first add something of its own (a mark), the
+     * illegal characters in front of the first character under discard:
+     * they write nothing, so the mark is not due yet, and a long run of
+     * them is not left to the step one byte at a time. */
+    static size_t discard_in_front(const unsigned char *in, size_t left) {
+        const unsigned char *p = in;
+        const unsigned char *const end = in + left;
+        while (p != end && *p >= MSB) {
+            int32_t error = 0;
+            const int32_t len = gb18030_frame(p, (size_t)(end - p), &error);
+            uint32_t ucs4 = 0;
+            if (error == EINVAL || (error == 0 && Source::lookup(p, len, &ucs4))) break;
+            const size_t n = len == 1 ? K::stray_byte_run(p, (size_t)(end - p)) : 1;
+            p += n * (size_t)len;
+        }
+        return (size_t)(p - in);
+    }
 
     /* The level's ASCII run, kept out of the loop above: inlined there, the
      * registers it needs push the loop's own to the stack. */
