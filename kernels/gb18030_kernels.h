@@ -38,6 +38,7 @@
 #include "kernels/gb18030_block_size.h"
 #include "kernels/gb18030_runs.h"
 #include "kernels/kernel_levels.h"
+#include "kernels/unicode_writers.h"
 
 template <kernel_level L>
 struct Gb18030Kernels;
@@ -63,5 +64,22 @@ struct Gb18030Kernels<KERNEL_SCALAR> {
 #elif ICV_KERNEL_NEON
 #include "kernels/gb18030_kernels_neon.h"
 #endif
+
+/* The one-byte characters at *in that are not stop bytes, as far as the input
+ * (to end) and the room (to out_end) go, written a byte each by the ASCII
+ * run of the set K: for targets where ASCII is the same byte (UTF-8, the GB
+ * code sets).  Advances *in and *out; returns how many. */
+template <class K>
+GB18030_KERNEL size_t gb18030_same_byte_ascii_run(const unsigned char **in,
+                                                  const unsigned char *end, unsigned char **out,
+                                                  const unsigned char *out_end,
+                                                  const unsigned char stop[3]) {
+    const size_t room = (size_t)(out_end - *out);
+    const size_t max = (size_t)(end - *in) < room ? (size_t)(end - *in) : room;
+    const size_t n = K::template ascii_run<Utf8AsciiWriter>(*in, max, *out, stop);
+    *in += n;
+    *out += n;
+    return n;
+}
 
 #endif

@@ -176,17 +176,7 @@ __attribute__((target("avx2,bmi,bmi2"), noinline)) inline size_t gb18030_utf8_bl
         o = gb18030_utf8_block_chars_avx2<M>(p, c, o);
         p += c.bytes;
         if (c.go_on) continue;
-        if constexpr (M::holes) {
-            break; /* a table with holes has no four-byte codes */
-        } else {
-            bool four_byte = false;
-            while ((size_t)(end - p) >= 4 && (size_t)(out_end - o) >= Utf8BmpWriter::store_room &&
-                   gb18030_utf8_bmp_four_byte<M>(p, &o)) {
-                p += 4;
-                four_byte = true;
-            }
-            if (!four_byte) break;
-        }
+        if (!gb18030_utf8_four_byte_forms<M>(&p, end, &o, out_end)) break;
     }
     *out = o;
     return (size_t)(p - in);

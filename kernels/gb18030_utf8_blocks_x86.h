@@ -137,6 +137,27 @@ GB18030_BLOCK_STEP bool gb18030_utf8_bmp_four_byte(const unsigned char *p, unsig
     return true;
 }
 
+/* Behind a block that stopped: the four-byte forms of the BMP at *p, as far
+ * as input and room go, written, so that the blocks go on behind them; false
+ * where there is none, and the blocks stop.  A table with holes has no
+ * four-byte codes.  Advances *p and *out. */
+template <class M>
+GB18030_BLOCK_STEP bool gb18030_utf8_four_byte_forms(const unsigned char **p,
+                                                     const unsigned char *end, unsigned char **out,
+                                                     const unsigned char *out_end) {
+    if constexpr (M::holes) {
+        return false;
+    } else {
+        bool any = false;
+        while ((size_t)(end - *p) >= 4 && (size_t)(out_end - *out) >= Utf8BmpWriter::store_room &&
+               gb18030_utf8_bmp_four_byte<M>(*p, out)) {
+            *p += 4;
+            any = true;
+        }
+        return any;
+    }
+}
+
 /*
  * Blocks at in[0 .. left) while a block's input (GB18030_BLOCK_READ bytes)
  * and room (GB18030_UTF8_BLOCK_ROOM bytes before out_end) are there, each
@@ -173,17 +194,7 @@ __attribute__((target(GB18030_UTF8_BLOCK_TARGET), noinline)) size_t gb18030_utf8
         o = gb18030_utf8_block_chars_vbmi2<M>(p, c, o);
         p += c.bytes;
         if (c.go_on) continue;
-        if constexpr (M::holes) {
-            break; /* a table with holes has no four-byte codes */
-        } else {
-            bool four_byte = false;
-            while ((size_t)(end - p) >= 4 && (size_t)(out_end - o) >= Utf8BmpWriter::store_room &&
-                   gb18030_utf8_bmp_four_byte<M>(p, &o)) {
-                p += 4;
-                four_byte = true;
-            }
-            if (!four_byte) break;
-        }
+        if (!gb18030_utf8_four_byte_forms<M>(&p, end, &o, out_end)) break;
     }
     *out = o;
     return (size_t)(p - in);

@@ -82,12 +82,7 @@ struct Gb18030ToUtf8CodecOf : DirectCodec<Source::read_char, output_utf8_char, S
                 }
             }
             if (*p < MSB) {
-                const size_t room = (size_t)(out_end - o);
-                const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
-                const size_t n = K::template ascii_run<Utf8AsciiWriter>(p, max, o, stop);
-                if (n == 0) break;
-                p += n;
-                o += n;
+                if (gb18030_same_byte_ascii_run<K>(&p, end, &o, out_end, stop) == 0) break;
                 continue;
             }
             if (end - p >= 2 && p[1] >= GB18030_TRAIL_MIN) {

@@ -90,13 +90,7 @@ struct TwoByteCodeSetToGb18030Codec
                 }
             }
             if (*p < MSB) {
-                /* One-byte characters are the same byte in both. */
-                const size_t room = (size_t)(out_end - o);
-                const size_t max = (size_t)(end - p) < room ? (size_t)(end - p) : room;
-                const size_t n = K::template ascii_run<Utf8AsciiWriter>(p, max, o, stop);
-                if (n == 0) break;
-                p += n;
-                o += n;
+                if (gb18030_same_byte_ascii_run<K>(&p, end, &o, out_end, stop) == 0) break;
                 continue;
             }
             const size_t bytes =
