@@ -10,13 +10,18 @@
  * with the lowest and highest round beside them, printed as Markdown tables.
  *
  *   icv_speed_targets --corpus=DIR [--rounds=N] [--quick] [--verify_only]
- *                     [--sections=modules,gbk,levels,strings,bad]
+ *                     [--sections=modules,gbk,levels,strings,bad,composed]
  *
  * DIR holds what scripts/make-bench-corpus.sh builds; without it a generated
  * text stands in.  --quick measures a 256 KiB piece of each text in three
  * short rounds, as a smoke test of the program; --verify_only times nothing
  * and only checks that every path gives the C library's output (ctest runs
  * it).  Every output is compared before anything is timed.
+ *
+ * The section composed (every pair without a loop of its own against its two
+ * halves through UTF-32LE, 5 rounds unless --rounds says otherwise) takes
+ * about two minutes on the corpus, so it runs only when --sections names it;
+ * --verify_only checks its outputs unless --sections leaves it out.
  */
 #include <gnu/libc-version.h>
 
@@ -40,6 +45,7 @@
 #include "bench/converters.h"
 #include "bench/level_pins.h"
 #include "bench/paired_rounds.h"
+#include "bench/registry_pairs.h"
 #include "icv/icv.h"
 #include "icv/icv_module.h"
 
@@ -65,8 +71,12 @@ struct Options {
     Timing timing;
     bool quick = false;
     bool verify_only = false;
+    bool rounds_given = false;  // --rounds given: it holds for every section
     std::set<std::string> sections = {"modules", "gbk", "levels", "strings", "bad"};
 };
+// Sections too long for the default run: timed only when named, checked by
+// --verify_only all the same.
+const char *const kNamedOnly[] = {"composed"};
 Options opt;
 
 bool wanted(const char *section) { return opt.sections.count(section) != 0; }
@@ -767,6 +777,145 @@ void section_bad(Text &t) {
                            met == total});
 }
 
+// ---- pairs without a loop of their own against their halves ---------------
+
+/* The code set both halves go through: the UCS-4 values that a pair without
+ * a loop of its own maps through, in the byte order of the machines the
+ * project runs on (x86-64, AArch64), so that a half's reader or writer at
+ * that end is little more than a load or a store a character. */
+const char *const kHalfway = "UTF-32LE";
+
+/* The corpus file a pair's text comes from: the text less what either code
+ * set cannot hold (GB2312 within GBK within the 2000 edition within the 2022
+ * edition, which holds what every Unicode form does). */
+std::string file_for_pair(const std::string &from, const std::string &to) {
+    for (const char *codeset : {"GB2312", "GBK", "GB18030"})
+        if (from == codeset || to == codeset) return codeset;
+    return "GB18030-2022";
+}
+
+struct HalvesRow {
+    std::string pair, file;
+    bool is_a_half;  // into or out of UTF-32LE: the pair is one of its halves
+    std::vector<double> pair_mbs, first_mbs, second_mbs, ratio;  // ratio: time / slower half's
+};
+
+void section_composed(Text &t) {
+    Timing timing = opt.timing;
+    if (!opt.rounds_given && !opt.quick) timing.rounds = 5;
+    std::vector<HalvesRow> rows;
+    std::vector<std::string> absent;
+    for (const std::string &from : registry_codesets())
+        for (const std::string &to : registry_codesets()) {
+            if (has_pair_loop(from, to)) continue;
+            const std::optional<Module> pair = find_module(opt.module_dir, from, to);
+            const std::optional<Module> first = find_module(opt.module_dir, from, kHalfway);
+            const std::optional<Module> second = find_module(opt.module_dir, kHalfway, to);
+            if (!pair || !first || !second) {
+                absent.push_back(arrow(from, to));
+                continue;
+            }
+            const std::string file = file_for_pair(from, to);
+            const std::string &in = from == file ? t.in(file) : t.in_form(from, file);
+            ModuleConversion pair_conv(*pair), first_conv(*first), second_conv(*second);
+            // The halves' output first: the second half reads the first's.
+            char *out = out_for(in);
+            long n = first_conv.run(in, 0, out, out_buf.size());
+            if (n < 0) die(first->file + " fails on the text");
+            const std::string halfway(out, (size_t)n);
+            out = out_for(halfway.size() > in.size() ? halfway : in);
+            const size_t cap = out_buf.size();
+            n = second_conv.run(halfway, 0, out, cap);
+            if (n < 0) die(second->file + " fails on the output of " + first->file);
+            const std::string composed(out, (size_t)n);
+            n = pair_conv.run(in, 0, out, cap);
+            if (n < 0) die(pair->file + " fails on the text");
+            if (std::string(out, (size_t)n) != composed)
+                die(pair->file + " and " + first->file + " then " + second->file +
+                    " differ on the text");
+            if (opt.verify_only) continue;
+
+            /* A module that is two of the three (into or out of UTF-32LE) is
+             * timed once, as one path. */
+            const double bytes = (double)in.size();
+            std::vector<Path> paths;
+            std::vector<std::string> files;
+            auto path_of = [&](const Module &m, const ModuleConversion &c,
+                               const std::string &input) {
+                for (size_t k = 0; k < files.size(); ++k)
+                    if (files[k] == m.file) return k;
+                files.push_back(m.file);
+                paths.push_back(
+                    {m.file, bytes, [&c, &input, out, cap] { return c.run(input, 0, out, cap); }});
+                return paths.size() - 1;
+            };
+            const size_t p = path_of(*pair, pair_conv, in);
+            const size_t h1 = path_of(*first, first_conv, in);
+            const size_t h2 = path_of(*second, second_conv, halfway);
+            const auto f = run_paired(paths, timing);
+            HalvesRow r{arrow(from, to), file, paths.size() < 3, f[p], f[h1], f[h2], {}};
+            // MB/s of the same input bytes: the slower half's time over the
+            // pair's is the pair's MB/s over the slower half's.
+            for (size_t i = 0; i < f[p].size(); ++i)
+                r.ratio.push_back(std::min(f[h1][i], f[h2][i]) / f[p][i]);
+            rows.push_back(std::move(r));
+        }
+    if (!absent.empty() && opt.verify_only)
+        std::fprintf(stderr, "icv_speed_targets: composed: %zu pairs without module files\n",
+                     absent.size());
+    if (opt.verify_only) return;
+
+    std::printf(
+        "\n### %s: pairs without a loop of their own against their halves through %s\n\n"
+        "Each ordered pair of the registry's code sets that has no pair loop (neither in "
+        "the registry's column nor in a self-contained module) converts through the "
+        "engine's loop over the descriptor slots.  It is timed, paired, with its two "
+        "halves through %s on the same text: A → %s on the text in A, and %s → B on that "
+        "half's output.  The text is the corpus file of the narrower Chinese code set of "
+        "the pair (column \"text\"), or the 2022 edition's for a pair of Unicode forms, "
+        "in A made by the C library.  Checked first: the pair's output equals the second "
+        "half's on the first half's, byte for byte.  MB/s of the text in A for all "
+        "three, so that they compare as times; %d rounds, median (lowest-highest round); "
+        "ratio per round: the pair's time over the slower half's, met when its median is "
+        "at most 1.  A pair into or out of %s is one of its own halves (\"= half\"): "
+        "timed once, met by construction.\n\n"
+        "| pair | text | pair MB/s | A → %s MB/s | %s → B MB/s | time / slower half's | |\n"
+        "|---|---|---:|---:|---:|---:|---|\n",
+        t.name.c_str(), kHalfway, kHalfway, kHalfway, kHalfway, timing.rounds, kHalfway, kHalfway,
+        kHalfway);
+    size_t met = 0, measured = 0, halves = 0;
+    double worst = 0;
+    std::string worst_what;
+    for (const HalvesRow &r : rows) {
+        const double m = median(r.ratio);
+        const bool ok = m <= 1;
+        if (r.is_a_half)
+            ++halves;
+        else {
+            ++measured;
+            met += ok;
+            if (m > worst) worst = m, worst_what = r.pair;
+        }
+        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.pair.c_str(), r.file.c_str(),
+                    spread(r.pair_mbs, 0).c_str(), spread(r.first_mbs, 0).c_str(),
+                    spread(r.second_mbs, 0).c_str(), spread(r.ratio, 2).c_str(),
+                    r.is_a_half ? "= half" : mark(ok).c_str());
+    }
+    if (!absent.empty()) {
+        std::printf("\nNot measured, a module file absent in %s:", opt.module_dir.c_str());
+        for (const std::string &a : absent) std::printf(" %s;", a.c_str());
+        std::printf("\n");
+    }
+    summary.push_back(
+        {"each of the " + std::to_string(measured) +
+             " pairs without a loop of their own whose halves are two other modules, " + t.name,
+         "time ≤ the slower half's through " + std::string(kHalfway),
+         std::to_string(met) + " of " + std::to_string(measured) + " met" +
+             (measured ? "; furthest " + fixed(worst, 2) + " × (" + worst_what + ")" : "") + "; " +
+             std::to_string(halves) + " more are one of their own halves",
+         met == measured && absent.empty()});
+}
+
 // ---- the run -----------------------------------------------------------------
 
 std::string cpu_model() {
@@ -803,6 +952,7 @@ std::set<std::string> split(const std::string &s) {
 
 int main(int argc, char **argv) {
     int rounds = 0;
+    bool sections_given = false;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--corpus=", 0) == 0)
@@ -812,7 +962,7 @@ int main(int argc, char **argv) {
         else if (a.rfind("--module_dir=", 0) == 0)
             opt.module_dir = a.substr(13);
         else if (a.rfind("--sections=", 0) == 0)
-            opt.sections = split(a.substr(11));
+            opt.sections = split(a.substr(11)), sections_given = true;
         else if (a == "--quick")
             opt.quick = true;
         else if (a == "--verify_only")
@@ -822,6 +972,9 @@ int main(int argc, char **argv) {
     }
     if (opt.quick) opt.timing = {0.002, 3};
     if (rounds > 0) opt.timing.rounds = rounds;
+    opt.rounds_given = rounds > 0;
+    if (opt.verify_only && !sections_given)
+        opt.sections.insert(std::begin(kNamedOnly), std::end(kNamedOnly));
 
     std::vector<Text> texts;
     if (!opt.corpus.empty())
@@ -864,6 +1017,7 @@ int main(int argc, char **argv) {
     if (wanted("levels")) section_levels(texts);
     if (wanted("strings")) section_strings(texts[0]);
     if (wanted("bad")) section_bad(texts[0]);
+    if (wanted("composed")) section_composed(texts[0]);
 
     if (opt.verify_only) {
         std::printf(
