@@ -8,7 +8,7 @@
 #include "pairs/gb18030_to_ucs4be.h"
 #include "pairs/gb18030_to_utf16_utf32.h"
 #include "pairs/gb18030_to_utf8.h"
-#include "pairs/gbk_gb2312_loops.h"
+#include "pairs/gb_code_set_loops.h"
 #include "pairs/ucs4be_to_gb18030.h"
 #include "pairs/unicode_to_gb18030.h"
 

@@ -8,7 +8,7 @@
 #include "generic_iconv/pair_loop.h"
 #include "pairs/gb18030_to_utf16_utf32.h"
 #include "pairs/gb18030_to_utf8.h"
-#include "pairs/gbk_gb2312_loops.h"
+#include "pairs/gb_code_set_loops.h"
 #include "pairs/unicode_to_gb18030.h"
 
 /* The descriptors, each defined by its encoding (encodings/). */

@@ -59,7 +59,9 @@ static inline __attribute__((always_inline)) kernel_level kernel_level_below(ker
     }
 }
 
-/* A loop and the descriptors it is for, compared by address. */
+/* A loop and the descriptors it is for, compared by address; a loop recorded
+ * for a descriptor into itself serves a state whose target is a copy of its
+ * source (pair_loop.cpp). */
 typedef struct pair_loop {
     const encoding_desc *from_enc;
     const encoding_desc *to_enc;

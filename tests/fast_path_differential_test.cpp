@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: MIT
 // Each pair with a loop specialised for it (the one loop template with the
 // encoding functions inlined: GB18030 -> UCS-4BE, UTF-8, UTF-16 and UTF-32,
-// GBK and GB2312 -> UTF-8 and both GB18030 editions, and the Unicode forms
-// and UCS-4BE -> both GB18030 editions, GBK and GB2312).  These tests drive two engine states side by side on random
+// GBK and GB2312 -> UTF-8, the code sets of GB18030's form into each other,
+// and the Unicode forms and UCS-4BE -> both GB18030 editions, GBK and
+// GB2312).  These tests drive two engine states side by side on random
 // inputs, one bound to the pair's own descriptors (the specialised loop) and
 // one bound to a copy of the source descriptor (the loop through the
 // descriptor slots), and require the same results, errno, counts,
@@ -468,6 +469,12 @@ const encoding_desc kSlotGb18030_2022 = gb18030_2022_desc;
 // outside their sets are holes in their tables, its four-byte forms illegal.
 const encoding_desc kSlotGbk = gbk_desc;
 const encoding_desc kSlotGb2312 = gb2312_desc;
+// A code set into itself is opened with a copy of its descriptor as the
+// target; the state whose source is the original takes the loop recorded
+// for the descriptor into itself, the one whose source is a copy too goes
+// through the slots.
+const encoding_desc kGb18030Itself = gb18030_desc;
+const encoding_desc kGb2312Itself = gb2312_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
 // slots, the text its source reads (n picks among its kinds) and long text
@@ -576,6 +583,20 @@ const Pair kPairs[] = {
     {"GB2312 -> GB18030", &gb2312_desc, &kSlotGb2312, &gb18030_desc, gb18030_input, gb18030_long},
     {"GB2312 -> GB18030-2022", &gb2312_desc, &kSlotGb2312, &gb18030_2022_desc, gb18030_input,
      gb18030_long},
+    // The same loop between the other code sets of GB18030's form: each kind
+    // of source table (complete, with holes) to each kind of target (an
+    // edition, a code set with fewer codes).
+    {"GB18030 -> GB18030-2022", &gb18030_desc, slot_gb18030_desc(), &gb18030_2022_desc,
+     gb18030_input, gb18030_long},
+    {"GB18030 -> GB2312", &gb18030_desc, slot_gb18030_desc(), &gb2312_desc, gb18030_input,
+     gb18030_long},
+    {"GB18030-2022 -> GBK", &gb18030_2022_desc, &kSlotGb18030_2022, &gbk_desc, gb18030_2022_input,
+     gb18030_2022_long},
+    {"GBK -> GB2312", &gbk_desc, &kSlotGbk, &gb2312_desc, gb18030_input, gb18030_long},
+    {"GB2312 -> GBK", &gb2312_desc, &kSlotGb2312, &gbk_desc, gb18030_input, gb18030_long},
+    {"GB18030 -> GB18030", &gb18030_desc, slot_gb18030_desc(), &kGb18030Itself, gb18030_input,
+     gb18030_long},
+    {"GB2312 -> GB2312", &gb2312_desc, &kSlotGb2312, &kGb2312Itself, gb18030_input, gb18030_long},
     {"UTF-8 -> GBK", &utf8_desc, &kSlotUtf8, &gbk_desc, utf8_input, utf8_long},
     {"UTF-8 -> GB2312", &utf8_desc, &kSlotUtf8, &gb2312_desc, utf8_input, utf8_long},
     UNIT_PAIRS("UTF-16", utf16_desc, kSlotUtf16, kUtf16Text),
