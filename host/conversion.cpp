@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -42,17 +43,35 @@ std::string describe(std::string_view from, std::string_view to) {
 std::string truncated_library(const fs::path &path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return "";
-    std::string why;
+    // The ELF header and, in every library a linker writes, the program
+    // headers right behind it: one read for both, as the dynamic loader does.
+    unsigned char head[1024];
     struct stat st {};
+    if (fstat(fd, &st) != 0) {
+        close(fd);
+        return "";
+    }
+    const ssize_t got = pread(fd, head, sizeof head, 0);
+    const uint64_t have = got > 0 ? static_cast<uint64_t>(got) : 0;
+    // Program header `at` bytes into the file, from what was read or else
+    // from the file.
+    const auto read_at = [&](uint64_t at, void *to, size_t n) {
+        if (at <= have && n <= have - at) {
+            std::memcpy(to, head + at, n);
+            return true;
+        }
+        return at <= static_cast<uint64_t>(INT64_MAX) &&
+               pread(fd, to, n, static_cast<off_t>(at)) == static_cast<ssize_t>(n);
+    };
+    std::string why;
     Elf64_Ehdr eh{};
-    if (fstat(fd, &st) == 0 && pread(fd, &eh, sizeof eh, 0) == static_cast<ssize_t>(sizeof eh) &&
-        std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 && eh.e_ident[EI_CLASS] == ELFCLASS64) {
+    if (read_at(0, &eh, sizeof eh) && std::memcmp(eh.e_ident, ELFMAG, SELFMAG) == 0 &&
+        eh.e_ident[EI_CLASS] == ELFCLASS64) {
         const uint64_t size = static_cast<uint64_t>(st.st_size);
         for (unsigned i = 0; i < eh.e_phnum && why.empty(); ++i) {
             Elf64_Phdr ph{};
             const uint64_t at = eh.e_phoff + uint64_t{i} * eh.e_phentsize;
-            if (eh.e_phentsize < sizeof ph || pread(fd, &ph, sizeof ph, static_cast<off_t>(at)) !=
-                                                  static_cast<ssize_t>(sizeof ph))
+            if (eh.e_phentsize < sizeof ph || at < eh.e_phoff || !read_at(at, &ph, sizeof ph))
                 why = "truncated shared library: program headers missing";
             else if (ph.p_type == PT_LOAD &&
                      (ph.p_offset > size || ph.p_filesz > size - ph.p_offset))

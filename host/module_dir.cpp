@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <iterator>
 #include <system_error>
 
@@ -67,13 +68,20 @@ fs::path choose_module_dir(const ModuleDirCandidates &c) {
 
 ModuleDirCandidates builtin_module_dir_candidates() {
     ModuleDirCandidates c;
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (!ec) c.executable = exe;
+    // One readlink, where std::filesystem::read_symlink would first lstat.
+    char exe[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe);
+    if (n > 0 && static_cast<size_t>(n) < sizeof exe) c.executable = std::string(exe, n);
     c.relative_to_executable = ICV_HOST_MODULE_DIR_FROM_BINDIR;
-    // Resolved like the executable's path, for the comparison.
-    c.build_tree = fs::weakly_canonical(ICV_HOST_BUILD_TREE, ec);
-    if (ec) c.build_tree = ICV_HOST_BUILD_TREE;
+    // Resolved like the executable's path, for the comparison.  That path
+    // has no links, so a build tree written without "." or ".." that holds
+    // it as written has none either: it needs no resolving.
+    const fs::path build_tree = ICV_HOST_BUILD_TREE;
+    std::error_code ec;
+    if (build_tree.lexically_normal() == build_tree && is_inside(c.executable, build_tree))
+        c.build_tree = build_tree;
+    else if (c.build_tree = fs::weakly_canonical(build_tree, ec); ec)
+        c.build_tree = build_tree;
     c.build_dir = ICV_HOST_BUILD_MODULE_DIR;
     c.install_dir = ICV_HOST_INSTALL_MODULE_DIR;
     return c;

@@ -75,7 +75,8 @@ std::string display_name(const std::string &file) { return is_stdin(file) ? kStd
 // A directory given with --module-dir that is a file.
 bool is_non_directory(const fs::path &dir) {
     std::error_code ec;
-    return fs::exists(dir, ec) && !fs::is_directory(dir, ec);
+    const fs::file_status status = fs::status(dir, ec);
+    return fs::exists(status) && !fs::is_directory(status);
 }
 
 // The conversions of the module directory, or those from or into the code
