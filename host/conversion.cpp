@@ -82,25 +82,6 @@ std::string truncated_library(const fs::path &path) {
     return why;
 }
 
-// The file to load: the exact name, else one that differs only in case.  The
-// exact name is tried first with the stat that the caller needs anyway.
-fs::path find_module(const fs::path &dir, std::string_view from, std::string_view to,
-                     struct stat *sb, int *stat_errno) {
-    fs::path exact = dir / module_file_name(from, to);
-    if (::stat(exact.c_str(), sb) == 0) return exact;
-    *stat_errno = errno;
-    try {
-        for (const ModuleEntry &m : list_modules(dir))
-            if (codeset_names_equal(m.from, from) && codeset_names_equal(m.to, to)) {
-                *stat_errno = ::stat(m.path.c_str(), sb) == 0 ? 0 : errno;
-                return m.path;
-            }
-    } catch (const fs::filesystem_error &) {
-        // An unreadable directory: report the exact name below.
-    }
-    return exact;
-}
-
 // "GB18030 (GB-18030), UCS-4BE (UCS-4, UCS4, UCS4BE)": the names with their aliases.
 std::string joined(const std::vector<std::string> &names) {
     std::string s;
@@ -333,7 +314,7 @@ Resolved resolve(std::string_view module_dir, std::string_view given_from,
     const fs::path dir(key.dir);
     struct stat sb {};
     int stat_errno = 0;
-    fs::path path = find_module(dir, from, to, &sb, &stat_errno);
+    fs::path path = find_module_file(dir, from, to, &sb, &stat_errno);
     if (stat_errno != 0) {
         // What std::filesystem::exists reports: a missing file or directory
         // is no error of its own.

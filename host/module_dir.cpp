@@ -11,6 +11,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "host/codeset_alias.h"
 #include "host/codeset_name.h"
 
 #ifndef ICV_HOST_BUILD_TREE
@@ -103,30 +104,44 @@ std::string trust_problem_of(const struct stat &st, const std::string &path, con
 
 }  // namespace
 
-std::string module_dir_trust_problem(const fs::path &dir) {
+fs::path find_module_file(const fs::path &dir, std::string_view from, std::string_view to,
+                          struct stat *sb, int *stat_errno) {
+    fs::path exact = dir / module_file_name(from, to);
+    if (::stat(exact.c_str(), sb) == 0) return exact;
+    *stat_errno = errno;
+    try {
+        for (const ModuleEntry &m : list_modules(dir))
+            if (codeset_names_equal(m.from, from) && codeset_names_equal(m.to, to)) {
+                *stat_errno = ::stat(m.path.c_str(), sb) == 0 ? 0 : errno;
+                return m.path;
+            }
+    } catch (const fs::filesystem_error &) {
+        // An unreadable directory: the exact name is reported.
+    }
+    return exact;
+}
+
+std::string module_dir_trust_problem(const fs::path &dir, std::string_view from,
+                                     std::string_view to) {
     // Plain system calls: this runs before every conversion.
-    const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return "";  // reported where it is used
-    DIR *d = fdopendir(fd);
-    if (d == nullptr) {
-        close(fd);
-        return "";
-    }
     struct stat st {};
-    std::string problem;
-    if (fstat(fd, &st) == 0) problem = trust_problem_of(st, dir.string(), "module directory");
-    // Every shared object in it: the modules and what they load from beside
-    // them.  Links are followed to the file they name.
-    while (problem.empty()) {
-        const struct dirent *e = readdir(d);
-        if (e == nullptr) break;
-        const std::string_view name = e->d_name;
-        if (!name.ends_with(kModuleSuffix) && name.find(".so.") == std::string_view::npos) continue;
-        if (fstatat(fd, e->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        problem = trust_problem_of(st, (dir / e->d_name).string(), "module");
-    }
-    closedir(d);
-    return problem;
+    if (::stat(dir.c_str(), &st) != 0) return "";  // reported where it is used
+    if (std::string problem = trust_problem_of(st, dir.string(), "module directory");
+        !problem.empty())
+        return problem;
+    // What the conversion maps: its module, and the library the modules load
+    // from beside them.  Links are followed to the file they name.  A file
+    // that is not there is reported where it is used.
+    int stat_errno = 0;
+    const fs::path module = find_module_file(dir, canonical_codeset_name(from),
+                                             canonical_codeset_name(to), &st, &stat_errno);
+    if (stat_errno == 0 && S_ISREG(st.st_mode))
+        if (std::string problem = trust_problem_of(st, module.string(), "module"); !problem.empty())
+            return problem;
+    const fs::path library = dir / ICV_HOST_CODESETS_LIBRARY;
+    if (::stat(library.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+        return trust_problem_of(st, library.string(), "module");
+    return "";
 }
 
 std::vector<ModuleEntry> list_modules(const fs::path &dir) {

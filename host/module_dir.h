@@ -6,6 +6,8 @@
 // default that works both from the build tree and from an installed tree.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -47,13 +49,22 @@ ModuleDirCandidates builtin_module_dir_candidates();
 // choose_module_dir(builtin_module_dir_candidates()).
 std::filesystem::path default_module_dir();
 
-// Why the modules of dir should not be loaded unasked, or "": the directory,
-// or a shared object in it (a module, or a library the modules load from
-// there; a link's target), can be written by a user other than its owner, or
-// belongs to a user other than root or the caller.
-// Anyone who may change such a file may run code in every program that
-// loads it.
-std::string module_dir_trust_problem(const std::filesystem::path &dir);
+// The file of dir that converts from -> to (canonical names): "FROM@TO.so",
+// else the module whose names differ from them only in case.  Stores the
+// file's stat in *sb, or sets *stat_errno to why it has none; the exact name
+// then.
+std::filesystem::path find_module_file(const std::filesystem::path &dir, std::string_view from,
+                                       std::string_view to, struct stat *sb, int *stat_errno);
+
+// Why the modules of dir should not be loaded unasked to convert from -> to
+// (any names a conversion takes), or "": the directory, or a file the
+// conversion maps (its module, and the library the modules load from beside
+// them; a link's target), can be written by a user other than its owner, or
+// belongs to a user other than root or the caller.  Anyone who may change
+// such a file may run code in the program that loads it; a module that the
+// conversion does not load runs nothing.
+std::string module_dir_trust_problem(const std::filesystem::path &dir, std::string_view from,
+                                     std::string_view to);
 
 // One module found in a directory.
 struct ModuleEntry {

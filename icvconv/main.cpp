@@ -448,7 +448,9 @@ int run(int argc, char **argv, const StandardStreams &streams) {
     // A directory named with --module-dir is the user's choice; the default
     // one is loaded only when nobody else can have changed it.
     if (!options.module_dir) {
-        if (std::string problem = icv::module_dir_trust_problem(module_dir); !problem.empty()) {
+        if (std::string problem =
+                icv::module_dir_trust_problem(module_dir, options.from, options.to);
+            !problem.empty()) {
             print_error(problem + ": not loading modules from " + module_dir.string() +
                         " (--module-dir " + module_dir.string() + " loads them all the same)");
             return kExitFailure;

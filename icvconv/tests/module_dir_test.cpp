@@ -46,13 +46,18 @@ TEST_F(ModuleDirTest, InstalledProgramWithoutItsModulesDoesNotUseTheBuildTree) {
 }
 
 // Modules that someone else may have changed run code as the caller: the
-// default directory is refused when others may write it or a module in it,
-// or when it belongs to another user; --module-dir loads them all the same.
+// default directory is refused when others may write it, the module the
+// conversion loads or the library modules load from beside them, or when it
+// belongs to another user; --module-dir loads them all the same.  A module
+// the conversion does not load runs nothing and does not matter.
 TEST_F(ModuleDirTest, DirectoryOthersCouldHaveChangedIsRefused) {
-    const fs::path program = install_copy(dir_, {"GB18030@UCS-4BE.so"});
+    const fs::path program =
+        install_copy(dir_, {"GB18030@UCS-4BE.so", "UCS-4BE@GB18030.so", "libicv-codesets.so.1"});
     const fs::path modules =
         (program.parent_path() / TEST_MODULE_DIR_FROM_BINDIR).lexically_normal();
     const fs::path module = modules / "GB18030@UCS-4BE.so";
+    const fs::path other_module = modules / "UCS-4BE@GB18030.so";
+    const fs::path library = modules / "libicv-codesets.so.1";
     RunOptions in;
     in.input = "A";
     ASSERT_EQ(run_process(program.string(), with_pair({}), in).status, 0);
@@ -69,6 +74,9 @@ TEST_F(ModuleDirTest, DirectoryOthersCouldHaveChangedIsRefused) {
          "module directory " + modules.string() + " can be written by users other than its owner"},
         {module, 0666, false,
          "module " + module.string() + " can be written by users other than its owner"},
+        {library, 0666, false,
+         "module " + library.string() + " can be written by users other than its owner"},
+        {other_module, 0666, false, ""},
         {modules, 0755, true,
          "module directory " + modules.string() + " belongs to another user (uid 65534)"},
     };
@@ -84,10 +92,15 @@ TEST_F(ModuleDirTest, DirectoryOthersCouldHaveChangedIsRefused) {
             ASSERT_EQ(chown(c.path.c_str(), 65534, 65534), 0);
         }
         RunResult refused = run_process(program.string(), with_pair({}), in);
-        EXPECT_EQ(refused.status, 1) << c.says;
-        EXPECT_EQ(refused.err, "icvconv: " + c.says + ": not loading modules from " +
-                                   modules.string() + " (--module-dir " + modules.string() +
-                                   " loads them all the same)\n");
+        if (c.says.empty()) {
+            EXPECT_EQ(refused.status, 0) << c.path << ": " << refused.err;
+            EXPECT_EQ(refused.out, ucs4be_ascii("A"));
+        } else {
+            EXPECT_EQ(refused.status, 1) << c.says;
+            EXPECT_EQ(refused.err, "icvconv: " + c.says + ": not loading modules from " +
+                                       modules.string() + " (--module-dir " + modules.string() +
+                                       " loads them all the same)\n");
+        }
         RunResult chosen =
             run_process(program.string(), with_pair({"--module-dir", modules.string()}), in);
         EXPECT_EQ(chosen.status, 0) << chosen.err;
