@@ -13,7 +13,9 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -731,6 +733,24 @@ void every_flag_combination(bool via_iconvstr, uint32_t seed,
                 }
             }
         }
+    }
+}
+
+// The code-set library converts through the loops of the registry's rows:
+// every loop the project carries is there, but those of the two
+// self-contained modules.
+TEST(FastPathSelection, EveryLoopOutsideTheSelfContainedModulesIsInTheRegistry) {
+    std::set<const pair_loop *> registered;
+#define ICV_CODESET(member, name, descriptor, aliases, edition, pair_loops)            \
+    for (const pair_loop *loop : std::initializer_list<const pair_loop *>{pair_loops}) \
+        registered.insert(loop);
+#define ICV_PAIR_LOOPS(...) __VA_ARGS__
+#include "codesets/codesets.def"
+    for (const pair_loop *loop : icvfuzz::kAllPairLoops) {
+        if (loop == &gb18030_to_ucs4be_loop || loop == &ucs4be_to_gb18030_loop) continue;
+        EXPECT_EQ(registered.count(loop), 1u)
+            << "a loop from " << loop->from_enc << " to " << loop->to_enc
+            << " is missing from codesets/codesets.def";
     }
 }
 
