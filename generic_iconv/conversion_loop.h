@@ -811,13 +811,15 @@ struct MappingMemo<0> {
     void enter(uint32_t, uint32_t) {}
 };
 
-/* The memo of a call with this much input: the larger one costs its clearing
- * (32 KiB) back only over a long call, and the smaller one over calls of a
- * few thousand bytes.  Below that, no memo. */
+/* The memo of a call with this much input: a larger one costs its clearing
+ * (32 KiB, 8 KiB, 2 KiB) back only over a longer call.  Below the smallest,
+ * no memo. */
 constexpr size_t LARGE_MEMO_MIN_INPUT = 65536;
 constexpr unsigned LARGE_MEMO_BITS = 12;
-constexpr size_t SMALL_MEMO_MIN_INPUT = 4096;
-constexpr unsigned SMALL_MEMO_BITS = 10;
+constexpr size_t MEDIUM_MEMO_MIN_INPUT = 4096;
+constexpr unsigned MEDIUM_MEMO_BITS = 10;
+constexpr size_t SMALL_MEMO_MIN_INPUT = 256;
+constexpr unsigned SMALL_MEMO_BITS = 8;
 
 /* Maps a character through the slots as map_character's last steps do. */
 ICV_LOOP_STEP Next map_through_slots(const BoundSlots &slots, Character *ch, Stage *stage) {
@@ -899,12 +901,13 @@ __attribute__((noinline)) bool convert_read_character_apart(generic_iconv_state 
  * all or nothing) with the slots bound once.  Returns when the call ends, the
  * input is used up or the room is.
  *
- * With a memo, the loop itself takes only a character read whole whose
- * mapping is remembered, and hands anything else, after the read, to
- * convert_read_character: per character it is then the two calls, the test
- * of the read, one look-up and the cursor's bookkeeping.  Checkpoints says
- * whether either side has a save slot; without one, the loop leaves out the
- * tests for them.
+ * The loop itself takes a character read whole that is one code to write:
+ * per character the two calls, the test of the read, one look-up in the memo
+ * and the cursor's bookkeeping, and the two mapping calls where the memo
+ * does not hold the code.  Anything else goes on, after the read or the
+ * mapping, through convert_read_character or finish_character, apart.
+ * Checkpoints says whether either side has a save slot; without one, the
+ * loop leaves out the tests for them.
  */
 template <unsigned Bits, bool Checkpoints>
 void convert_simple_characters(generic_iconv_state *st, Cursor *call_cur) {
@@ -920,22 +923,40 @@ void convert_simple_characters(generic_iconv_state *st, Cursor *call_cur) {
         if (Checkpoints && slots.source_save != nullptr) slots.source_save(slots.source_udata);
         uint32_t inc = ICV_INC_NO_CHAR;
         const int32_t r = slots.read(st, cur.in, cur.left, &inc);
-        bool go_on;
-        uint32_t code;
-        if constexpr (Bits != 0) {
-            if (r > 0 && st->_errno == 0 && memo.find(inc, &code)) [[likely]] {
-                go_on = write_one_code_through_slots<Checkpoints>(st, slots, &cur, (size_t)r, code);
-            } else {
-                Cursor rest = cur;
-                go_on = convert_read_character_apart<Bits>(st, slots, &memo, &rest, r, inc);
-                cur = rest;
-            }
-        } else {
+        if (r <= 0 || st->_errno != 0) [[unlikely]] {
             Cursor rest = cur;
-            go_on = convert_read_character<Bits>(st, slots, &memo, &rest, r, inc);
+            const bool go_on = convert_read_character_apart<Bits>(st, slots, &memo, &rest, r, inc);
             cur = rest;
+            if (!go_on) break;
+        } else {
+            uint32_t code;
+            if (!memo.find(inc, &code)) [[unlikely]] {
+                /* NUL and no character are never found; map_character takes them. */
+                Character ch;
+                ch.inc = inc;
+                ch.ucs4_len = 0;
+                Stage stage;
+                stage.len = 0;
+                Next next = Next::map;
+                if (inc != ICV_INC_NUL && inc != ICV_INC_NO_CHAR) [[likely]]
+                    next = map_through_slots(slots, &ch, &stage);
+                if (next != Next::write || stage.len != 1) [[unlikely]] {
+                    Cursor rest = cur;
+                    const bool go_on =
+                        next == Next::map
+                            ? convert_read_character_apart<Bits>(st, slots, &memo, &rest, r, inc)
+                            : finish_character<SlotCodec>(st, &rest, next, (size_t)r, &ch, &stage);
+                    cur = rest;
+                    if (!go_on) break;
+                    if (cur.left == 0 || cur.outleft == 0) break;
+                    continue;
+                }
+                code = stage.codes[0];
+                if (ch.ucs4_len == 4) memo.enter(inc, code);
+            }
+            if (!write_one_code_through_slots<Checkpoints>(st, slots, &cur, (size_t)r, code)) break;
         }
-        if (!go_on || cur.left == 0 || cur.outleft == 0) break;
+        if (cur.left == 0 || cur.outleft == 0) break;
     }
     *call_cur_at_end = cur;
 }
@@ -952,6 +973,8 @@ void convert_simple_characters_with_memo(generic_iconv_state *st, Cursor *cur) {
 inline void convert_through_slots(generic_iconv_state *st, Cursor *cur) {
     if (cur->left >= LARGE_MEMO_MIN_INPUT)
         return convert_simple_characters_with_memo<LARGE_MEMO_BITS>(st, cur);
+    if (cur->left >= MEDIUM_MEMO_MIN_INPUT)
+        return convert_simple_characters_with_memo<MEDIUM_MEMO_BITS>(st, cur);
     if (cur->left >= SMALL_MEMO_MIN_INPUT)
         return convert_simple_characters_with_memo<SMALL_MEMO_BITS>(st, cur);
     return convert_simple_characters_with_memo<0>(st, cur);
