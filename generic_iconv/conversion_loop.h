@@ -811,15 +811,15 @@ struct MappingMemo<0> {
     void enter(uint32_t, uint32_t) {}
 };
 
-/* The memo of a call with this much input: a larger one costs its clearing
- * (32 KiB, 8 KiB, 2 KiB) back only over a longer call.  Below the smallest,
- * no memo. */
+/* The memo of a call with this much input: the larger one costs its
+ * clearing (32 KiB) back only over a long call.  Below the smaller one's
+ * size, no memo: in a short call of Chinese text, few codes come again, and
+ * a memo that mostly misses costs more time in mispredicted branches than it
+ * saves in calls (fewer instructions, but slower). */
 constexpr size_t LARGE_MEMO_MIN_INPUT = 65536;
 constexpr unsigned LARGE_MEMO_BITS = 12;
-constexpr size_t MEDIUM_MEMO_MIN_INPUT = 4096;
-constexpr unsigned MEDIUM_MEMO_BITS = 10;
-constexpr size_t SMALL_MEMO_MIN_INPUT = 256;
-constexpr unsigned SMALL_MEMO_BITS = 8;
+constexpr size_t SMALL_MEMO_MIN_INPUT = 4096;
+constexpr unsigned SMALL_MEMO_BITS = 10;
 
 /* Maps a character through the slots as map_character's last steps do. */
 ICV_LOOP_STEP Next map_through_slots(const BoundSlots &slots, Character *ch, Stage *stage) {
@@ -973,8 +973,6 @@ void convert_simple_characters_with_memo(generic_iconv_state *st, Cursor *cur) {
 inline void convert_through_slots(generic_iconv_state *st, Cursor *cur) {
     if (cur->left >= LARGE_MEMO_MIN_INPUT)
         return convert_simple_characters_with_memo<LARGE_MEMO_BITS>(st, cur);
-    if (cur->left >= MEDIUM_MEMO_MIN_INPUT)
-        return convert_simple_characters_with_memo<MEDIUM_MEMO_BITS>(st, cur);
     if (cur->left >= SMALL_MEMO_MIN_INPUT)
         return convert_simple_characters_with_memo<SMALL_MEMO_BITS>(st, cur);
     return convert_simple_characters_with_memo<0>(st, cur);

@@ -866,15 +866,14 @@ TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
     }
 }
 
-// The loop through the slots keeps no memo of mappings below 256 bytes of
-// input in a call, and larger ones from 256 bytes, 4 KiB and 64 KiB on: text
-// just below and at each size, in one call with ample or short room and in
-// random chunks, under flags that loop takes (with restoration the step
-// takes the characters) and others at random.
+// The loop through the slots keeps no memo of mappings below 4 KiB of input
+// in a call, and a larger one from 64 KiB on: text just below and at each
+// size, in one call with ample or short room and in random chunks, without
+// flags and under random ones.
 TEST(FastPathDifferential, TextAroundEachMemoSizeOfTheLoopThroughTheSlots) {
     InputMaker rng(0xF00D0006);
     for (const Pair *pair : {&kPairs[0], &kPairs[1], &kPairs[3]}) {
-        for (size_t bytes : {255u, 256u, 4095u, 4096u, 65535u, 65536u}) {
+        for (size_t bytes : {255u, 4095u, 4096u, 65535u, 65536u}) {
             for (int n = 0; n < 8; ++n) {
                 const uint32_t flags = n == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
                 Bytes input = pair->long_input(rng, bytes, n);
