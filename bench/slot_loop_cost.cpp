@@ -7,9 +7,10 @@
  * size, and prints the bytes converted, so that a repeatable counter of
  * instructions gives the loop's instructions per input byte:
  *
- *   valgrind --tool=callgrind --toggle-collect=convert_file \
+ *   valgrind --tool=callgrind --toggle-collect='convert_file*' \
  *       icv_slot_loop_cost FILE [REPEATS] [CALL_BYTES] [FLAGS]
  *
+ * (the pattern, quoted, matches the function's name with its parameters).
  * FLAGS is the behaviour word in hexadecimal (0 by default).
  */
 #include <cerrno>

@@ -767,24 +767,59 @@ inline bool slots_simple(const generic_iconv_state *st) {
  * one target code, for codes that map to one UCS-4 value and one code.
  * The mapping slots are functions of their arguments (generic_iconv.h), so a
  * result remembered within a call is the result the slots would give again;
- * text repeats its characters, and a hit saves both calls.  Direct-mapped; an
- * entry holding ICV_INC_NO_CHAR is empty, since no such code is mapped.
+ * text repeats its characters, and a hit saves both calls.  Direct-mapped,
+ * with Bits bits of slot; no size means no memo (find always misses).
+ *
+ * NUL and ICV_INC_NO_CHAR are never entered, since map_character takes them,
+ * and never found either, so that the common path need not test for them:
+ * an empty entry holds ICV_INC_NO_CHAR, except the one in NO_CHAR's own slot,
+ * which holds NUL; NUL's slot is another one (checked below).
  */
+template <unsigned Bits>
 struct MappingMemo {
-    static constexpr size_t SIZE = 1024;
-    /* Set up only for calls with at least this much input, whose characters
-     * pay for clearing it. */
-    static constexpr size_t MIN_INPUT = 4096;
+    static constexpr size_t SIZE = size_t{1} << Bits;
     struct Entry {
         uint32_t inc;
         uint32_t code;
     };
     Entry entries[SIZE];
 
-    /* ASCII keeps its own slot; a multibyte code mixes its lead byte in. */
-    static size_t slot(uint32_t inc) { return (inc ^ (inc >> 7)) & (SIZE - 1); }
-    void clear() { memset(entries, 0xFF, sizeof entries); }
+    /* Multiplicative hashing: two instructions, and it spreads both ASCII and
+     * the two-byte codes (whose low bits repeat from one lead byte to the
+     * next) over the whole table. */
+    static constexpr size_t slot(uint32_t inc) {
+        return (uint32_t)(inc * 0x9E3779B1u) >> (32 - Bits);
+    }
+    static_assert(slot(ICV_INC_NO_CHAR) != slot(ICV_INC_NUL));
+
+    void clear() {
+        memset(entries, 0xFF, sizeof entries);
+        entries[slot(ICV_INC_NO_CHAR)].inc = ICV_INC_NUL;
+    }
+    bool find(uint32_t inc, uint32_t *code) const {
+        const Entry &e = entries[slot(inc)];
+        *code = e.code;
+        return e.inc == inc;
+    }
+    void enter(uint32_t inc, uint32_t code) { entries[slot(inc)] = {inc, code}; }
 };
+
+template <>
+struct MappingMemo<0> {
+    void clear() {}
+    bool find(uint32_t, uint32_t *) const { return false; }
+    void enter(uint32_t, uint32_t) {}
+};
+
+/* The memo of a call with this much input: the larger one costs its
+ * clearing (32 KiB) back only over a long call.  Below the smaller one's
+ * size, no memo: in a short call of Chinese text, few codes come again, and
+ * a memo that mostly misses costs more time in mispredicted branches than it
+ * saves in calls (fewer instructions, but slower). */
+constexpr size_t LARGE_MEMO_MIN_INPUT = 65536;
+constexpr unsigned LARGE_MEMO_BITS = 12;
+constexpr size_t SMALL_MEMO_MIN_INPUT = 4096;
+constexpr unsigned SMALL_MEMO_BITS = 10;
 
 /* Maps a character through the slots as map_character's last steps do. */
 ICV_LOOP_STEP Next map_through_slots(const BoundSlots &slots, Character *ch, Stage *stage) {
@@ -797,78 +832,150 @@ ICV_LOOP_STEP Next map_through_slots(const BoundSlots &slots, Character *ch, Sta
     return Next::write;
 }
 
+/* write_one_code through the bound slots, with the input bytes it consumes. */
+template <bool Checkpoints>
+ICV_LOOP_STEP bool write_one_code_through_slots(generic_iconv_state *st, const BoundSlots &slots,
+                                                Cursor *cur, size_t len, uint32_t code) {
+    if (Checkpoints && slots.target_save != nullptr) slots.target_save(slots.target_udata);
+    const int32_t r = slots.output(st, code, cur->out, cur->outleft);
+    if (r <= 0) [[unlikely]] {
+        if (slots.target_restore != nullptr) slots.target_restore(slots.target_udata);
+        if (st->_errno == 0) st->_errno = E2BIG;
+        return false;
+    }
+    cur->out += r;
+    cur->outleft -= (size_t)r;
+    st->saved_bytes_len = 0;
+    consume(cur, len);
+    return true;
+}
+
+/*
+ * The rest of convert_step through the slots, once the character at the
+ * input has been read (r returned, *inc stored): the read's outcome, the
+ * mapping (remembered in the memo where it is one code), and the write, or
+ * finish_character for anything but one code to write.  False when the call
+ * ends at the character.
+ */
+template <unsigned Bits>
+ICV_LOOP_STEP bool convert_read_character(generic_iconv_state *st, const BoundSlots &slots,
+                                          MappingMemo<Bits> *memo, Cursor *cur, int32_t r,
+                                          uint32_t inc) {
+    Character ch;
+    ch.inc = inc;
+    ch.ucs4_len = 0;
+    Stage stage;
+    stage.len = 0;
+    size_t len = 0;
+    Next next = read_outcome(st, cur, r, &len);
+    if (next != Next::map) [[unlikely]]
+        return finish_character<SlotCodec>(st, cur, next, len, &ch, &stage);
+    uint32_t code = 0;
+    if (ch.inc == ICV_INC_NUL || ch.inc == ICV_INC_NO_CHAR) [[unlikely]] {
+        next = map_character<SlotCodec>(st, &ch, &stage);
+    } else if (memo->find(ch.inc, &code)) {
+        return write_one_code_through_slots<true>(st, slots, cur, len, code);
+    } else {
+        next = map_through_slots(slots, &ch, &stage);
+        if (next == Next::write && stage.len == 1 && ch.ucs4_len == 4)
+            memo->enter(ch.inc, stage.codes[0]);
+    }
+    if (next == Next::write && stage.len == 1) [[likely]]
+        return write_one_code_through_slots<true>(st, slots, cur, len, stage.codes[0]);
+    return finish_character<SlotCodec>(st, cur, next, len, &ch, &stage);
+}
+
+/* convert_read_character kept out of the memo's loop, whose common case then
+ * stays small and keeps its values in registers. */
+template <unsigned Bits>
+__attribute__((noinline)) bool convert_read_character_apart(generic_iconv_state *st,
+                                                            const BoundSlots &slots,
+                                                            MappingMemo<Bits> *memo, Cursor *cur,
+                                                            int32_t r, uint32_t inc) {
+    return convert_read_character<Bits>(st, slots, memo, cur, r, inc);
+}
+
 /*
  * The character step through the slots for a conversion that slots_simple
  * allows: convert_step's steps in its order (checkpoint, read, map, write
- * all or nothing) with the slots bound once.  A character that is not one
- * code to write (NUL, no character, a read error, a policy, several codes)
- * goes on through finish_character as in convert_character, with what was
- * read and mapped.  Returns when the call ends, the input is used up or the
- * room is.
+ * all or nothing) with the slots bound once.  Returns when the call ends, the
+ * input is used up or the room is.
+ *
+ * The loop itself takes a character read whole that is one code to write:
+ * per character the two calls, the test of the read, one look-up in the memo
+ * and the cursor's bookkeeping, and the two mapping calls where the memo
+ * does not hold the code.  Anything else goes on, after the read or the
+ * mapping, through convert_read_character or finish_character, apart.
+ * Checkpoints says whether either side has a save slot; without one, the
+ * loop leaves out the tests for them.
  */
-template <bool Memo>
+template <unsigned Bits, bool Checkpoints>
 void convert_simple_characters(generic_iconv_state *st, Cursor *call_cur) {
     const BoundSlots slots = bind_slots(st);
-    MappingMemo memo;
-    if constexpr (Memo) memo.clear();
-    /* A copy that no slot can see, so that it stays in registers; the
-     * caller's is brought up to date where the rest of the step takes it. */
+    MappingMemo<Bits> memo;
+    memo.clear();
+    /* A copy that no slot can see, so that it stays in registers; the rest
+     * of the step gets one of its own.  The caller's cursor is needed again
+     * only at the end: kept in memory, it leaves a register to the loop. */
     Cursor cur = *call_cur;
+    Cursor *volatile call_cur_at_end = call_cur;
     for (;;) {
-        if (slots.source_save != nullptr) slots.source_save(slots.source_udata);
-        Character ch;
-        ch.inc = ICV_INC_NO_CHAR;
-        ch.ucs4_len = 0;
-        Stage stage;
-        stage.len = 0;
-        size_t len = 0;
-        /* The one code to write, when the character is one (one_code). */
-        uint32_t code = 0;
-        bool one_code = false;
-        Next next = read_outcome(st, &cur, slots.read(st, cur.in, cur.left, &ch.inc), &len);
-        if (next == Next::map) [[likely]] {
-            if (ch.inc == ICV_INC_NUL || ch.inc == ICV_INC_NO_CHAR) [[unlikely]] {
-                next = map_character<SlotCodec>(st, &ch, &stage);
-            } else if constexpr (Memo) {
-                MappingMemo::Entry &e = memo.entries[MappingMemo::slot(ch.inc)];
-                if (e.inc == ch.inc) {
-                    code = e.code;
-                    one_code = true;
-                } else {
-                    next = map_through_slots(slots, &ch, &stage);
-                    if (next == Next::write && stage.len == 1 && ch.ucs4_len == 4)
-                        e = {ch.inc, stage.codes[0]};
-                }
-            } else {
-                next = map_through_slots(slots, &ch, &stage);
-            }
-            if (!one_code && next == Next::write && stage.len == 1) {
-                code = stage.codes[0];
-                one_code = true;
-            }
-        }
-        if (one_code) [[likely]] {
-            /* write_one_code */
-            if (slots.target_save != nullptr) slots.target_save(slots.target_udata);
-            int32_t r = slots.output(st, code, cur.out, cur.outleft);
-            if (r <= 0) [[unlikely]] {
-                if (slots.target_restore != nullptr) slots.target_restore(slots.target_udata);
-                if (st->_errno == 0) st->_errno = E2BIG;
-                break;
-            }
-            cur.out += r;
-            cur.outleft -= (size_t)r;
-            st->saved_bytes_len = 0;
-            consume(&cur, len);
-        } else {
-            *call_cur = cur;
-            const bool go_on = finish_character<SlotCodec>(st, call_cur, next, len, &ch, &stage);
-            cur = *call_cur;
+        if (Checkpoints && slots.source_save != nullptr) slots.source_save(slots.source_udata);
+        uint32_t inc = ICV_INC_NO_CHAR;
+        const int32_t r = slots.read(st, cur.in, cur.left, &inc);
+        if (r <= 0 || st->_errno != 0) [[unlikely]] {
+            Cursor rest = cur;
+            const bool go_on = convert_read_character_apart<Bits>(st, slots, &memo, &rest, r, inc);
+            cur = rest;
             if (!go_on) break;
+        } else {
+            uint32_t code;
+            if (!memo.find(inc, &code)) [[unlikely]] {
+                /* NUL and no character are never found; map_character takes them. */
+                Character ch;
+                ch.inc = inc;
+                ch.ucs4_len = 0;
+                Stage stage;
+                stage.len = 0;
+                Next next = Next::map;
+                if (inc != ICV_INC_NUL && inc != ICV_INC_NO_CHAR) [[likely]]
+                    next = map_through_slots(slots, &ch, &stage);
+                if (next != Next::write || stage.len != 1) [[unlikely]] {
+                    Cursor rest = cur;
+                    const bool go_on =
+                        next == Next::map
+                            ? convert_read_character_apart<Bits>(st, slots, &memo, &rest, r, inc)
+                            : finish_character<SlotCodec>(st, &rest, next, (size_t)r, &ch, &stage);
+                    cur = rest;
+                    if (!go_on) break;
+                    if (cur.left == 0 || cur.outleft == 0) break;
+                    continue;
+                }
+                code = stage.codes[0];
+                if (ch.ucs4_len == 4) memo.enter(inc, code);
+            }
+            if (!write_one_code_through_slots<Checkpoints>(st, slots, &cur, (size_t)r, code)) break;
         }
         if (cur.left == 0 || cur.outleft == 0) break;
     }
-    *call_cur = cur;
+    *call_cur_at_end = cur;
+}
+
+/* convert_simple_characters with the memo that suits the call's input and
+ * the checkpoints the slots have. */
+template <unsigned Bits>
+void convert_simple_characters_with_memo(generic_iconv_state *st, Cursor *cur) {
+    if (st->from_enc->save_udata != nullptr || st->to_enc->save_udata != nullptr)
+        return convert_simple_characters<Bits, true>(st, cur);
+    return convert_simple_characters<Bits, false>(st, cur);
+}
+
+inline void convert_through_slots(generic_iconv_state *st, Cursor *cur) {
+    if (cur->left >= LARGE_MEMO_MIN_INPUT)
+        return convert_simple_characters_with_memo<LARGE_MEMO_BITS>(st, cur);
+    if (cur->left >= SMALL_MEMO_MIN_INPUT)
+        return convert_simple_characters_with_memo<SMALL_MEMO_BITS>(st, cur);
+    return convert_simple_characters_with_memo<0>(st, cur);
 }
 
 /* ---- the loop ------------------------------------------------------------ */
@@ -915,9 +1022,7 @@ ICV_LOOP_STEP void convert_characters(generic_iconv_state *st, Cursor *cur) {
     const bool composing = C::general && st->compose_table != nullptr && st->compose_mode == 0;
     if constexpr (C::general) {
         if (slots_simple(st)) {
-            if (cur->left >= MappingMemo::MIN_INPUT)
-                return convert_simple_characters<true>(st, cur);
-            return convert_simple_characters<false>(st, cur);
+            return convert_through_slots(st, cur);
         }
     }
     const PlainRunStops stops = plain_run_stops(st);

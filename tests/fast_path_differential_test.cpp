@@ -907,6 +907,42 @@ TEST(FastPathDifferential, LongTextOfTheUtf8PairsInChunksAndInOneCall) {
     }
 }
 
+// The loop through the slots keeps no memo of mappings below 4 KiB of input
+// in a call, and a larger one from 64 KiB on: text just below and at each
+// size, in one call with ample or short room and in random chunks, without
+// flags and under random ones.
+TEST(FastPathDifferential, TextAroundEachMemoSizeOfTheLoopThroughTheSlots) {
+    InputMaker rng(0xF00D0006);
+    for (const Pair *pair : {&kPairs[0], &kPairs[1], &kPairs[3]}) {
+        for (size_t bytes : {255u, 4095u, 4096u, 65535u, 65536u}) {
+            for (int n = 0; n < 8; ++n) {
+                const uint32_t flags = n == 0 ? 0 : flags_of(rng.pick(kFlagCombinations));
+                Bytes input = pair->long_input(rng, bytes, n);
+                input.resize(bytes, 0x41);
+                const bool via_iconvstr = n % 4 == 3;
+                if (!run_side_by_side(*pair, input, flags, via_iconvstr, rng)) {
+                    ADD_FAILURE() << pair->name << ", " << bytes << " bytes, flags 0x" << std::hex
+                                  << flags << std::dec << ", via_iconvstr " << via_iconvstr;
+                    return;
+                }
+                for (size_t room : {96 * bytes + 8, (size_t)rng.pick(4 * (uint32_t)bytes)}) {
+                    generic_iconv_state *fast = icvtest::open_state(pair->from, pair->to, flags);
+                    generic_iconv_state *slow =
+                        icvtest::open_state(pair->slot_from, pair->to, flags);
+                    Outcome a = engine_step(fast, input.data(), input.size(), room);
+                    Outcome b = engine_step(slow, input.data(), input.size(), room);
+                    icvtest::close_state(fast);
+                    icvtest::close_state(slow);
+                    ASSERT_TRUE(a == b)
+                        << pair->name << ", " << bytes << " bytes, flags 0x" << std::hex << flags
+                        << std::dec << ", room " << room << "\nspecialised loop:  " << a
+                        << "\nloop through slots: " << b;
+                }
+            }
+        }
+    }
+}
+
 // The same comparisons with the pair loop's kernels forced to each level
 // this CPU runs, and on long text (for GB18030 sources mixed text and
 // four-byte-heavy text), whose blocks and runs the short inputs above rarely
