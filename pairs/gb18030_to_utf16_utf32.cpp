@@ -26,48 +26,9 @@
 #include "kernels/unicode_writers.h"
 #include "pairs/gb18030_fixed_width_run.h"
 #include "pairs/pair_loop_record.h"
+#include "pairs/unicode_targets.h"
 
 namespace {
-
-/* A form as the plain run and the codec see it: its writer and its
- * output_char, and whether it writes a byte-order mark first. */
-template <class W, decltype(encoding_desc::output_char) Output, bool Marked>
-struct UnicodeFormTarget {
-    using Writer = W;
-    static constexpr auto output_char = Output;
-    static constexpr bool marked = Marked;
-    static bool may_write(const generic_iconv_state *st) {
-        if constexpr (Marked) return byte_order_of(st->to_enc_udata)->order != BYTE_ORDER_UNDECIDED;
-        return true;
-    }
-    static void wrote(generic_iconv_state *) {}
-    static int32_t ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, size_t len) {
-        return ucs4_to_unicode_inc(inc, ucs4, len);
-    }
-};
-
-using Utf16Target = UnicodeFormTarget<Utf16Writer<true>, output_utf16_char, true>;
-using Utf16beTarget = UnicodeFormTarget<Utf16Writer<true>, output_utf16be_char, false>;
-using Utf16leTarget = UnicodeFormTarget<Utf16Writer<false>, output_utf16le_char, false>;
-using Utf32Target = UnicodeFormTarget<Utf32Writer<true>, output_utf32_char, true>;
-using Utf32beTarget = UnicodeFormTarget<Utf32Writer<true>, output_utf32be_char, false>;
-using Utf32leTarget = UnicodeFormTarget<Utf32Writer<false>, output_utf32le_char, false>;
-
-/* UCS-4BE as a target of the 2022 edition: the writer of UTF-32BE, and the
- * byte-order word decided on every character written, as the 2000 edition's
- * self-contained module does it. */
-struct Ucs4beTarget {
-    using Writer = Ucs4beWriter;
-    static constexpr auto output_char = output_ucs4_char;
-    static constexpr bool marked = false;
-    static bool may_write(const generic_iconv_state *) { return true; }
-    static void wrote(generic_iconv_state *st) {
-        ucs4_decide_on_output(&static_cast<unicode_udata *>(st->to_enc_udata)->word);
-    }
-    static int32_t ucs4_to_inc(uint32_t *inc, const uint32_t *ucs4, size_t len) {
-        return dummy_ucs4_to_inc(inc, ucs4, len);
-    }
-};
 
 /* The character step's codec, with plain runs made of the kernels of one
  * level. */

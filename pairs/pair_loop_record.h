@@ -50,7 +50,7 @@ ICV_LOAD_TIME_INLINE constexpr pair_loop_func pair_loop_at() {
 /* The loop at the best of the levels (ascending) that a CPU whose best level
  * is `best` runs. */
 template <template <kernel_level> class Codec, kernel_level... Levels>
-ICV_LOAD_TIME_INLINE constexpr pair_loop_func pair_loop_best(kernel_level best) {
+ICV_LOAD_TIME_INLINE constexpr pair_loop_func pair_loop_best([[maybe_unused]] kernel_level best) {
     pair_loop_func chosen = pair_loop_at<Codec, KERNEL_SCALAR>();
     ((kernel_level_built(Levels) && kernel_level_within(Levels, best)
           ? (void)(chosen = pair_loop_at<Codec, Levels>())

@@ -477,6 +477,8 @@ const encoding_desc kSlotGb2312 = gb2312_desc;
 // through the slots.
 const encoding_desc kGb18030Itself = gb18030_desc;
 const encoding_desc kGb2312Itself = gb2312_desc;
+const encoding_desc kUtf8Itself = utf8_desc;
+const encoding_desc kUtf32Itself = utf32_desc;
 
 // A pair with a specialised loop: its descriptors, the same pair through the
 // slots, the text its source reads (n picks among its kinds) and long text
@@ -612,6 +614,15 @@ const Pair kPairs[] = {
     UNIT_PAIR("UTF-16", "GB2312", gb2312_desc, utf16_desc, kSlotUtf16, kUtf16Text),
     UNIT_PAIR("UTF-32BE", "GB2312", gb2312_desc, utf32be_desc, kSlotUtf32be, kUtf32beText),
     UNIT_PAIR("UCS-4BE", "GBK", gbk_desc, ucs4be_desc, kSlotUcs4be, kUcs4beText),
+    // The Unicode forms into each other: a reader and a writer, with the
+    // marks of both sides and a form into itself.
+    {"UTF-8 -> UTF-16", &utf8_desc, &kSlotUtf8, &utf16_desc, utf8_input, utf8_long},
+    {"UTF-8 -> UTF-8", &utf8_desc, &kSlotUtf8, &kUtf8Itself, utf8_input, utf8_long},
+    UNIT_PAIR("UTF-16", "UTF-8", utf8_desc, utf16_desc, kSlotUtf16, kUtf16Text),
+    UNIT_PAIR("UTF-16BE", "UCS-4BE", ucs4be_desc, utf16be_desc, kSlotUtf16be, kUtf16beText),
+    UNIT_PAIR("UTF-32", "UTF-32", kUtf32Itself, utf32_desc, kSlotUtf32, kUtf32Text),
+    UNIT_PAIR("UTF-32LE", "UTF-16LE", utf16le_desc, utf32le_desc, kSlotUtf32le, kUtf32leText),
+    UNIT_PAIR("UCS-4BE", "UTF-8", utf8_desc, ucs4be_desc, kSlotUcs4be, kUcs4beText),
 };
 
 // What one call did, and what the state holds after it.
