@@ -9,6 +9,7 @@
 #include "pairs/gb18030_to_utf16_utf32.h"
 #include "pairs/gb18030_to_utf8.h"
 #include "pairs/gb_code_set_loops.h"
+#include "pairs/gbk_gb2312_to_unicode.h"
 #include "pairs/unicode_to_unicode.h"
 #include "pairs/unicode_to_gb18030.h"
 

@@ -10,6 +10,7 @@
 #include "pairs/gb18030_to_utf16_utf32.h"
 #include "pairs/gb18030_to_utf8.h"
 #include "pairs/gb_code_set_loops.h"
+#include "pairs/gbk_gb2312_to_unicode.h"
 #include "pairs/unicode_to_unicode.h"
 #include "pairs/ucs4be_to_gb18030.h"
 #include "pairs/unicode_to_gb18030.h"
@@ -39,6 +40,7 @@ inline const pair_loop *const kAllPairLoops[] = {&gb18030_to_ucs4be_loop,
                                                  ICV_UNICODE_TO_GB18030_LOOPS(ICV_LOOP_ADDRESS)
                                                      ICV_GB_CODE_SET_LOOPS(ICV_LOOP_ADDRESS)
     ICV_UNICODE_TO_UNICODE_LOOPS(ICV_LOOP_ADDRESS)
+    ICV_GBK_GB2312_TO_UNICODE_LOOPS(ICV_LOOP_ADDRESS)
 #undef ICV_LOOP_ADDRESS
 };
 inline constexpr size_t kAllPairLoopCount = sizeof kAllPairLoops / sizeof kAllPairLoops[0];

@@ -587,6 +587,9 @@ const Pair kPairs[] = {
     {"GB2312 -> GB18030", &gb2312_desc, &kSlotGb2312, &gb18030_desc, gb18030_input, gb18030_long},
     {"GB2312 -> GB18030-2022", &gb2312_desc, &kSlotGb2312, &gb18030_2022_desc, gb18030_input,
      gb18030_long},
+    {"GBK -> UTF-16", &gbk_desc, &kSlotGbk, &utf16_desc, gb18030_input, gb18030_long},
+    {"GBK -> UTF-32LE", &gbk_desc, &kSlotGbk, &utf32le_desc, gb18030_input, gb18030_long},
+    {"GB2312 -> UCS-4BE", &gb2312_desc, &kSlotGb2312, &ucs4be_desc, gb18030_input, gb18030_long},
     // The same loop between the other code sets of GB18030's form: each kind
     // of source table (complete, with holes) to each kind of target (an
     // edition, a code set with fewer codes).
