@@ -18,9 +18,9 @@
  * and only checks that every path gives the C library's output (ctest runs
  * it).  Every output is compared before anything is timed.
  *
- * The section composed (every pair without a loop of its own against its two
+ * The section composed (every ordered pair of the registry against its two
  * halves through UTF-32LE, 5 rounds unless --rounds says otherwise) takes
- * about two minutes on the corpus, so it runs only when --sections names it;
+ * a few minutes on the corpus, so it runs only when --sections names it;
  * --verify_only checks its outputs unless --sections leaves it out.
  */
 #include <gnu/libc-version.h>
@@ -777,7 +777,7 @@ void section_bad(Text &t) {
                            met == total});
 }
 
-// ---- pairs without a loop of their own against their halves ---------------
+// ---- every pair against its halves ------------------------------------------
 
 /* The code set both halves go through: the UCS-4 values that a pair without
  * a loop of its own maps through, in the byte order of the machines the
@@ -797,6 +797,7 @@ std::string file_for_pair(const std::string &from, const std::string &to) {
 struct HalvesRow {
     std::string pair, file;
     bool is_a_half;  // into or out of UTF-32LE: the pair is one of its halves
+    bool loop;       // the pair converts through a pair loop of its own
     std::vector<double> pair_mbs, first_mbs, second_mbs, ratio;  // ratio: time / slower half's
 };
 
@@ -807,7 +808,6 @@ void section_composed(Text &t) {
     std::vector<std::string> absent;
     for (const std::string &from : registry_codesets())
         for (const std::string &to : registry_codesets()) {
-            if (has_pair_loop(from, to)) continue;
             const std::optional<Module> pair = find_module(opt.module_dir, from, to);
             const std::optional<Module> first = find_module(opt.module_dir, from, kHalfway);
             const std::optional<Module> second = find_module(opt.module_dir, kHalfway, to);
@@ -853,7 +853,9 @@ void section_composed(Text &t) {
             const size_t h1 = path_of(*first, first_conv, in);
             const size_t h2 = path_of(*second, second_conv, halfway);
             const auto f = run_paired(paths, timing);
-            HalvesRow r{arrow(from, to), file, paths.size() < 3, f[p], f[h1], f[h2], {}};
+            HalvesRow r{
+                arrow(from, to), file, paths.size() < 3, has_pair_loop(from, to), f[p], f[h1],
+                f[h2],           {}};
             // MB/s of the same input bytes: the slower half's time over the
             // pair's is the pair's MB/s over the slower half's.
             for (size_t i = 0; i < f[p].size(); ++i)
@@ -866,10 +868,9 @@ void section_composed(Text &t) {
     if (opt.verify_only) return;
 
     std::printf(
-        "\n### %s: pairs without a loop of their own against their halves through %s\n\n"
-        "Each ordered pair of the registry's code sets that has no pair loop (neither in "
-        "the registry's column nor in a self-contained module) converts through the "
-        "engine's loop over the descriptor slots.  It is timed, paired, with its two "
+        "\n### %s: every pair against its halves through %s\n\n"
+        "Each ordered pair of the registry's code sets (column \"loop\": its own pair "
+        "loop, or the engine's loop over the descriptor slots) is timed, paired, with its two "
         "halves through %s on the same text: A → %s on the text in A, and %s → B on that "
         "half's output.  The text is the corpus file of the narrower Chinese code set of "
         "the pair (column \"text\"), or the 2022 edition's for a pair of Unicode forms, "
@@ -879,8 +880,8 @@ void section_composed(Text &t) {
         "ratio per round: the pair's time over the slower half's, met when its median is "
         "at most 1.  A pair into or out of %s is one of its own halves (\"= half\"): "
         "timed once, met by construction.\n\n"
-        "| pair | text | pair MB/s | A → %s MB/s | %s → B MB/s | time / slower half's | |\n"
-        "|---|---|---:|---:|---:|---:|---|\n",
+        "| pair | loop | text | pair MB/s | A → %s MB/s | %s → B MB/s | time / slower half's | |\n"
+        "|---|---|---|---:|---:|---:|---:|---|\n",
         t.name.c_str(), kHalfway, kHalfway, kHalfway, kHalfway, timing.rounds, kHalfway, kHalfway,
         kHalfway);
     size_t met = 0, measured = 0, halves = 0;
@@ -896,10 +897,10 @@ void section_composed(Text &t) {
             met += ok;
             if (m > worst) worst = m, worst_what = r.pair;
         }
-        std::printf("| %s | %s | %s | %s | %s | %s | %s |\n", r.pair.c_str(), r.file.c_str(),
-                    spread(r.pair_mbs, 0).c_str(), spread(r.first_mbs, 0).c_str(),
-                    spread(r.second_mbs, 0).c_str(), spread(r.ratio, 2).c_str(),
-                    r.is_a_half ? "= half" : mark(ok).c_str());
+        std::printf("| %s | %s | %s | %s | %s | %s | %s | %s |\n", r.pair.c_str(),
+                    r.loop ? "own" : "slots", r.file.c_str(), spread(r.pair_mbs, 0).c_str(),
+                    spread(r.first_mbs, 0).c_str(), spread(r.second_mbs, 0).c_str(),
+                    spread(r.ratio, 2).c_str(), r.is_a_half ? "= half" : mark(ok).c_str());
     }
     if (!absent.empty()) {
         std::printf("\nNot measured, a module file absent in %s:", opt.module_dir.c_str());
@@ -907,8 +908,8 @@ void section_composed(Text &t) {
         std::printf("\n");
     }
     summary.push_back(
-        {"each of the " + std::to_string(measured) +
-             " pairs without a loop of their own whose halves are two other modules, " + t.name,
+        {"each of the " + std::to_string(measured) + " pairs whose halves are two other modules, " +
+             t.name,
          "time ≤ the slower half's through " + std::string(kHalfway),
          std::to_string(met) + " of " + std::to_string(measured) + " met" +
              (measured ? "; furthest " + fixed(worst, 2) + " × (" + worst_what + ")" : "") + "; " +
