@@ -127,9 +127,12 @@ std::string state_of(const generic_iconv_state *st) {
                     std::to_string(st->non_id_count) + " hex_restored " +
                     std::to_string(st->hex_restored) + " saved_bytes_len " +
                     std::to_string(st->saved_bytes_len) + " held [";
-    for (size_t i = 0; i < st->hex_buf_len && i < 6; ++i)
-        s += (i ? " " : "") + std::to_string(st->hex_buf[i]);
-    return s + "]";
+    for (size_t i = 0; i < st->hex_buf_len && i < 6; ++i) {
+        if (i != 0) s += ' ';
+        s += std::to_string(st->hex_buf[i]);
+    }
+    s += ']';
+    return s;
 }
 
 void expect_same(const Context &c, const Outcome &loop, const Outcome &slots,
