@@ -635,7 +635,12 @@ void section_strings(Text &t) {
             "target | |\n"
             "|---|---:|---:|---:|---:|---:|---:|---|\n",
             t.name.c_str());
-    for (const auto &[from, to] : pairs) {
+    for (const auto &pair : pairs) {
+        /* Named copies: the lambdas below capture them (a structured
+         * binding cannot be captured before C++20's rules reached every
+         * compiler). */
+        const char *const from = pair.first;
+        const char *const to = pair.second;
         const std::optional<Module> m = find_module(opt.module_dir, from, to);
         if (!m) die(std::string("no module ") + from + "@" + to + ".so");
         for (size_t n : {16, 256}) {
