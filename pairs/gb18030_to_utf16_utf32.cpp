@@ -34,21 +34,14 @@ namespace {
  * level. */
 template <class Target, kernel_level Level, class Source = Gb18030Source2000>
 struct Gb18030ToUnicodeFormCodec
-    : DirectCodec<read_gb18030_char, Target::output_char, Source::inc_to_ucs4, Target::ucs4_to_inc,
-                  ascii_hex_to_int> {
+    : WithTargetMark<Target,
+                     DirectCodec<read_gb18030_char, Target::output_char, Source::inc_to_ucs4,
+                                 Target::ucs4_to_inc, ascii_hex_to_int>> {
     static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
                                     unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
         return Gb18030FixedWidthRun<Target, Level, Source>::convert(st, in, left, out, outleft,
                                                                     stops);
-    }
-    /* The mark's state, where the form has one (the step takes back a mark
-     * written with a group of characters that did not fit). */
-    static void target_save(generic_iconv_state *st) {
-        if constexpr (Target::marked) save_byte_order_udata(st->to_enc_udata);
-    }
-    static void target_restore(generic_iconv_state *st) {
-        if constexpr (Target::marked) restore_byte_order_udata(st->to_enc_udata);
     }
 };
 

@@ -27,8 +27,9 @@ namespace {
 
 template <class Source, class Target, kernel_level Level>
 struct TwoByteCodeSetToUnicodeCodec
-    : DirectCodec<Source::read_char, Target::output_char, Source::inc_to_ucs4, Target::ucs4_to_inc,
-                  ascii_hex_to_int> {
+    : WithTargetMark<Target,
+                     DirectCodec<Source::read_char, Target::output_char, Source::inc_to_ucs4,
+                                 Target::ucs4_to_inc, ascii_hex_to_int>> {
     using Dense = typename Source::Tables;
 
     static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
@@ -59,14 +60,6 @@ struct TwoByteCodeSetToUnicodeCodec
         }
         *outleft -= (size_t)(o - out);
         return (size_t)(p - in);
-    }
-    /* The mark's state, where the target has one (the step takes back a mark
-     * written with a group of characters that did not fit). */
-    static void target_save(generic_iconv_state *st) {
-        if constexpr (Target::marked) save_byte_order_udata(st->to_enc_udata);
-    }
-    static void target_restore(generic_iconv_state *st) {
-        if constexpr (Target::marked) restore_byte_order_udata(st->to_enc_udata);
     }
 };
 

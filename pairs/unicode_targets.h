@@ -100,4 +100,17 @@ struct Utf8Target {
     }
 };
 
+/* A pair's codec Base whose target is T, with the checkpoint of T's mark
+ * where it has one: the step takes back a mark written with a group of
+ * characters that did not fit, as the loop through the slots does. */
+template <class T, class Base>
+struct WithTargetMark : Base {
+    static void target_save(generic_iconv_state *st) {
+        if constexpr (T::marked) save_byte_order_udata(st->to_enc_udata);
+    }
+    static void target_restore(generic_iconv_state *st) {
+        if constexpr (T::marked) restore_byte_order_udata(st->to_enc_udata);
+    }
+};
+
 #endif

@@ -32,8 +32,8 @@ namespace {
 
 template <class Source, class Target, kernel_level Level>
 struct UnicodeToUnicodeCodec
-    : DirectCodec<Source::read_char, Target::output_char, dummy_inc_to_ucs4, Target::ucs4_to_inc,
-                  ascii_hex_to_int> {
+    : WithTargetMark<Target, DirectCodec<Source::read_char, Target::output_char, dummy_inc_to_ucs4,
+                                         Target::ucs4_to_inc, ascii_hex_to_int>> {
     static size_t convert_plain_run(generic_iconv_state *st, const unsigned char *in, size_t left,
                                     unsigned char *out, size_t *outleft,
                                     const PlainRunStops &stops) {
@@ -47,14 +47,6 @@ struct UnicodeToUnicodeCodec
     }
     static void source_save(generic_iconv_state *st) { Source::save(st); }
     static void source_restore(generic_iconv_state *st) { Source::restore(st); }
-    /* The mark's state, where the target has one (the step takes back a mark
-     * written with a group of characters that did not fit). */
-    static void target_save(generic_iconv_state *st) {
-        if constexpr (Target::marked) save_byte_order_udata(st->to_enc_udata);
-    }
-    static void target_restore(generic_iconv_state *st) {
-        if constexpr (Target::marked) restore_byte_order_udata(st->to_enc_udata);
-    }
 
 private:
     template <class Reader>
